@@ -1,0 +1,32 @@
+#include "cli/cli_messages.h"
+
+#include <cstdio>
+
+namespace kavelo::cli {
+
+void reportError(const std::string& file, const std::string& text) {
+  if (file.empty())
+    std::fprintf(stderr, "kavelo-cli: %s\n", text.c_str());
+  else
+    std::fprintf(stderr, "kavelo-cli: %s: %s\n", file.c_str(), text.c_str());
+}
+
+void CliMessages::inform(const std::string& text) { reportError(subject_, text); }
+
+bool CliMessages::ask(const std::string& text) {
+  if (force_) return true;
+  declined_ = text;
+  reportError(subject_, text + " No (give --force to answer Yes)");
+  return false;
+}
+
+CliMessages& cliMessages() {
+  static CliMessages* instance = [] {
+    static CliMessages m;
+    setMessageService(&m);
+    return &m;
+  }();
+  return *instance;
+}
+
+}  // namespace kavelo::cli

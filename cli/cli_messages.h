@@ -1,0 +1,32 @@
+// The command line's message service: messages go to standard error, prefixed with the file
+// being worked on; questions are answered Yes only with --force.
+#pragma once
+
+#include <string>
+
+#include "core/messages.h"
+
+namespace kavelo::cli {
+
+class CliMessages final : public MessageService {
+ public:
+  void inform(const std::string& text) override;
+  bool ask(const std::string& text) override;
+  void setForce(bool force) { force_ = force; }
+  // The file that messages are about, named in front of them.
+  void setSubject(const std::string& file) { subject_ = file; }
+  // The last question asked and declined, for the command's own error line.
+  const std::string& declined() const { return declined_; }
+
+ private:
+  bool force_ = false;
+  std::string subject_, declined_;
+};
+
+// The one instance, installed as the message service on first use.
+CliMessages& cliMessages();
+
+// Writes "kavelo-cli: FILE: text" to standard error.
+void reportError(const std::string& file, const std::string& text);
+
+}  // namespace kavelo::cli

@@ -1,0 +1,25 @@
+// kavelo-cli: inspect, assemble, convert and render recorded OpenGL scenes without a window.
+#include <CLI/CLI.hpp>
+
+#include "cli/cli_messages.h"
+#include "cli/commands.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"kavelo-cli: inspect, assemble, convert and render recorded OpenGL scenes"};
+  app.require_subcommand(1);
+  bool force = false;
+  app.add_flag("--force", force, "Answer Yes to questions about unknown flags or versions");
+  int exitCode = kavelo::cli::kExitOk;
+  kavelo::cli::addInfoCommand(app, exitCode);
+  kavelo::cli::addDumpCommand(app, exitCode);
+  kavelo::cli::addAsmCommand(app, exitCode);
+  kavelo::cli::addConvertCommand(app, exitCode);
+  app.parse_complete_callback([&] { kavelo::cli::cliMessages().setForce(force); });
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    int code = app.exit(e);
+    return code == 0 ? 0 : kavelo::cli::kExitNoInput;
+  }
+  return exitCode;
+}

@@ -1,0 +1,115 @@
+#include "core/gra_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "core/messages.h"
+
+namespace {
+
+// Reads exactly n bytes at offset; false on error or early end.
+bool readAt(int fd, void* into, std::size_t n, off_t offset) {
+  auto* p = static_cast<char*>(into);
+  while (n > 0) {
+    ssize_t got = ::pread(fd, p, n, offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    p += got;
+    n -= std::size_t(got);
+    offset += got;
+  }
+  return true;
+}
+
+nat littleEndian(const unsigned char* b) {
+  return nat(b[0]) | nat(b[1]) << 8 | nat(b[2]) << 16 | nat(b[3]) << 24;
+}
+
+struct Fd {
+  int fd;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
+
+GraFile::GraFile(const std::string& path) {
+  Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  struct stat st {};
+  if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error_ = GraLoadError::Open;
+    kavelo::messages().inform("Can't to open file");
+    return;
+  }
+  const std::uint64_t length = std::uint64_t(st.st_size);
+  unsigned char head[8];
+  if (length < 12 || !readAt(file.fd, head, 8, 0)) {
+    error_ = GraLoadError::TooShort;
+    return;
+  }
+  flags_ = littleEndian(head);
+  textLength_ = littleEndian(head + 4);
+  if (flags_ >= 2 && !kavelo::messages().ask("Unknown flags. Continue?")) {
+    error_ = GraLoadError::Flags;
+    return;
+  }
+  // Computed in 64 bits: a text length near 2^32 must not wrap onto the header.
+  const std::uint64_t versionAt = 8 + std::uint64_t(textLength_);
+  if (versionAt + 4 > length) {
+    error_ = GraLoadError::TextPastEnd;
+    return;
+  }
+  unsigned char v[4];
+  if (!readAt(file.fd, v, 4, off_t(versionAt))) {
+    error_ = GraLoadError::Open;
+    kavelo::messages().inform("Can't to open file");
+    return;
+  }
+  version_ = littleEndian(v);
+  if (version_ >= 5 && !kavelo::messages().ask("Unknown version. Continue?")) {
+    error_ = GraLoadError::Version;
+    return;
+  }
+  const std::uint64_t bodyAt = versionAt + 4;
+  const std::uint64_t count = (length - bodyAt) / 4;
+  if (count > 0x7FFFFFFFu) {
+    error_ = GraLoadError::TooLarge;
+    return;
+  }
+  if (count == 0) return;
+  std::unique_ptr<nat[]> words(new (std::nothrow) nat[count]);
+  if (!words) {
+    error_ = GraLoadError::NoMemory;
+    return;
+  }
+  if (!readAt(file.fd, words.get(), count * 4, off_t(bodyAt))) {
+    error_ = GraLoadError::Open;
+    kavelo::messages().inform("Can't to open file");
+    return;
+  }
+  words_ = std::move(words);
+  count_ = std::int32_t(count);
+}
+
+GraFile::~GraFile() = default;
+
+std::string GraFile::errorText() const {
+  switch (error_) {
+    case GraLoadError::None: return count_ > 0 ? "" : "the file holds no instructions";
+    case GraLoadError::Open: return "Can't to open file";
+    case GraLoadError::Flags: return "Unknown flags (declined)";
+    case GraLoadError::Version: return "Unknown version (declined)";
+    case GraLoadError::TooShort: return "the file is too short for its header";
+    case GraLoadError::TextPastEnd: return "the header text runs past the end of the file";
+    case GraLoadError::TooLarge: return "the file is too large";
+    case GraLoadError::NoMemory: return "not enough memory to load the file";
+  }
+  return "";
+}

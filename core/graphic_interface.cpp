@@ -1,0 +1,42 @@
+#include "core/graphic_interface.h"
+
+#include "core/messages.h"
+
+namespace {
+void notRealized() { kavelo::messages().inform("This GraphicInterface function is not realized!"); }
+}  // namespace
+
+Position GraphicInterface::programStart() { return nullptr; }
+Position GraphicInterface::programEnd() { return nullptr; }
+Position GraphicInterface::resumePosition() { return nullptr; }
+GraphicInterface::~GraphicInterface() = default;
+
+Position GraphicInterface::segmentLimit(Position) { return programEnd(); }
+bool GraphicInterface::resolveBlock(nat, Position&, Position&) { return false; }
+const void* GraphicInterface::resolvePayload(nat) { return nullptr; }
+
+#define KV_BASE_RETURN_V
+#define KV_BASE_RETURN_T return false;
+#define KV_BASE_RETURN_L return false;
+#define X(name, opcode, form, result, ...)                                                \
+  KV_RESULT_##result GraphicInterface::name(KV_LIST(KV_UNNAMED_PARAM, __VA_ARGS__)) { \
+    notRealized();                                                                        \
+    KV_BASE_RETURN_##result                                                               \
+  }
+KAVELO_OPERATIONS(X)
+#undef X
+
+const char* passStopText(PassStop stop) {
+  switch (stop) {
+    case PassStop::End: return "reached the end";
+    case PassStop::Yield: return "yielded";
+    case PassStop::UnassignedOpcode: return "unassigned opcode";
+    case PassStop::Truncated: return "instruction runs past the end of the program";
+    case PassStop::BadSize: return "negative or overflowing size or count";
+    case PassStop::Reference: return "in-memory reference form that this program cannot resolve";
+    case PassStop::LoopTooDeep: return "more than 8 nested loops";
+    case PassStop::LoopWithoutDo: return "while loops back without an open doLoop";
+    case PassStop::Budget: return "instruction budget of the pass exhausted";
+  }
+  return "unknown";
+}

@@ -1,0 +1,76 @@
+// The operation set that every producer, store, executor and translator of scenes implements.
+#pragma once
+
+#include <cstdint>
+
+#include "core/arrays.h"
+#include "core/operation_macros.h"
+#include "core/operation_table.h"
+
+// One word of a program; null means none.
+using Position = const nat*;
+
+// Why a pass of play ended.
+enum class PassStop : std::uint8_t {
+  End,               // reached the program's end
+  Yield,             // a yieldAt of the target answered true
+  UnassignedOpcode,  // an opcode without an operation
+  Truncated,         // operands or payload would run past the end of the program
+  BadSize,           // a negative or overflowing size or count
+  Reference,         // an in-memory form whose reference the program cannot resolve
+  LoopTooDeep,       // a ninth nested doLoop
+  LoopWithoutDo,     // a while that loops back with no open doLoop
+  Budget,            // the pass executed more instructions than its budget
+};
+
+const char* passStopText(PassStop stop);
+
+struct PassOutcome {
+  PassStop stop = PassStop::End;
+  Position at = nullptr;      // the instruction where the pass stopped (null at the end)
+  std::uint64_t executed = 0; // instructions executed
+  bool ok() const { return stop == PassStop::End || stop == PassStop::Yield; }
+};
+
+// Instructions a pass may execute before a loop may jump back once more: a program whose loops
+// never end cannot hang its player.
+inline constexpr std::uint64_t kDefaultInstructionBudget = 200'000'000;
+
+class GraphicInterface {
+ public:
+  GraphicInterface() = default;
+  GraphicInterface(const GraphicInterface&) = delete;
+  GraphicInterface& operator=(const GraphicInterface&) = delete;
+
+  virtual Position programStart();
+  virtual Position programEnd();
+  virtual Position resumePosition();
+
+#define X(name, opcode, form, result, ...) virtual KV_RESULT_##result name(KV_LIST(KV_PARAM, __VA_ARGS__));
+  KAVELO_OPERATIONS(X)
+#undef X
+
+  virtual ~GraphicInterface();
+
+  // One pass of this program into target; true when it reached the end or a yield.
+  bool play(GraphicInterface& target) { return playPass(target).ok(); }
+  PassOutcome playPass(GraphicInterface& target,
+                       std::uint64_t instructionBudget = kDefaultInstructionBudget);
+
+  // Where execution continues after a skipped part of a conditional block, starting the scan at
+  // position: just after the matching else or endIf, or the program's end. Null when the scan
+  // met an instruction that it cannot step over.
+  Position skipToBranchEnd(Position position);
+
+ protected:
+  // The end of the contiguous run of words that holds position; play never reads past it.
+  virtual Position segmentLimit(Position position);
+  // A block jump's target and the end of its run of words; false when this program made no
+  // such reference (a file never does).
+  virtual bool resolveBlock(nat reference, Position& begin, Position& limit);
+  // The bytes of a payload reference; null when this program made no such reference.
+  virtual const void* resolvePayload(nat reference);
+
+ private:
+  friend struct PassRunner;
+};

@@ -1,0 +1,45 @@
+// Turning operand words into the arguments of an operation, driven by the operation's own
+// parameter types.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "core/graphic_interface.h"
+
+static_assert(std::endian::native == std::endian::little, "program words are little-endian");
+
+namespace kavelo {
+
+template <class T>
+T decodeOperand(nat word);
+template <>
+inline std::int32_t decodeOperand<std::int32_t>(nat word) { return std::int32_t(word); }
+template <>
+inline float decodeOperand<float>(nat word) { return std::bit_cast<float>(word); }
+template <>
+inline bool decodeOperand<bool>(nat word) { return (word & 0xFFu) != 0; }  // bits 8-31 ignored
+
+template <class>
+struct OperationArity;
+template <class R, class... A>
+struct OperationArity<R (GraphicInterface::*)(A...)> {
+  static constexpr std::size_t value = sizeof...(A);
+};
+
+template <auto F, class R, class... A, std::size_t... I>
+inline R callWithWords(GraphicInterface& target, const nat* operands, R (GraphicInterface::*)(A...),
+                       std::index_sequence<I...>) {
+  return (target.*F)(decodeOperand<A>(operands[I])...);
+}
+
+// Calls operation F on target with the operand words at operands.
+template <auto F>
+inline auto callDecoded(GraphicInterface& target, const nat* operands) {
+  return callWithWords<F>(target, operands, F,
+                          std::make_index_sequence<OperationArity<decltype(F)>::value>{});
+}
+
+}  // namespace kavelo
