@@ -1,0 +1,15 @@
+// The btpc image decoder (binary tree predictive coding, stream version 4).
+#pragma once
+
+#include "import/streams.h"
+
+// Streams whose padded planes would exceed this many rows or columns are rejected, so a
+// hostile header cannot ask for an unbounded allocation.
+inline constexpr int kBtpcMaxSide = 16384;
+
+// Decodes the btpc stream whose magic sits at position 0 of stream. On success sets nx to the
+// column count, ny to the row count, bpp to the plane count (1 or 3) and data to a new array of
+// nx * ny * bpp bytes (rows top first, planes interleaved), which the caller releases with
+// delete[]. On rejection returns false and leaves every output untouched.
+// Re-entrant: every table belongs to the call.
+bool dbtpc(IReadSeekFile& stream, int& nx, int& ny, unsigned char*& data, int& bpp);

@@ -1,0 +1,167 @@
+#include "btpc/png_image.h"
+
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace kavelo {
+namespace {
+
+void setError(std::string* error, const std::string& text) {
+  if (error) *error = text;
+}
+
+// Finishes a read begun by one of libpng's begin_read calls.
+bool finishRead(png_image& png, Image& image, std::string* error) {
+  if (png.width < 1 || png.height < 1 || png.width > unsigned(kMaxPngSide) ||
+      png.height > unsigned(kMaxPngSide)) {
+    png_image_free(&png);
+    setError(error, "image size " + std::to_string(png.width) + " x " + std::to_string(png.height) +
+                        " is outside 1 to " + std::to_string(kMaxPngSide));
+    return false;
+  }
+  bool colour = (png.format & PNG_FORMAT_FLAG_COLOR) != 0;
+  png.format = colour ? PNG_FORMAT_RGB : PNG_FORMAT_GRAY;
+  Image result;
+  result.width = int(png.width);
+  result.height = int(png.height);
+  result.channels = colour ? 3 : 1;
+  try {
+    result.pixels.assign(PNG_IMAGE_SIZE(png), 0);
+  } catch (const std::bad_alloc&) {
+    png_image_free(&png);
+    setError(error, "out of memory");
+    return false;
+  }
+  png_color black{0, 0, 0};
+  if (!png_image_finish_read(&png, &black, result.pixels.data(), 0, nullptr)) {
+    setError(error, png.message);
+    png_image_free(&png);
+    return false;
+  }
+  image = std::move(result);
+  return true;
+}
+
+bool prepareWrite(const Image& image, png_image& png, std::string* error) {
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  if (image.width < 1 || image.height < 1) {
+    setError(error, "empty image");
+    return false;
+  }
+  switch (image.channels) {
+    case 1: png.format = PNG_FORMAT_GRAY; break;
+    case 3: png.format = PNG_FORMAT_RGB; break;
+    case 4: png.format = PNG_FORMAT_RGBA; break;
+    default: setError(error, "unsupported channel count " + std::to_string(image.channels)); return false;
+  }
+  if (image.pixels.size() != std::size_t(image.width) * std::size_t(image.height) * std::size_t(image.channels)) {
+    setError(error, "pixel count does not match the image size");
+    return false;
+  }
+  png.width = png_uint_32(image.width);
+  png.height = png_uint_32(image.height);
+  return true;
+}
+
+}  // namespace
+
+bool readPng(const std::string& path, Image& image, std::string* error) {
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, path.c_str())) {
+    setError(error, png.message);
+    png_image_free(&png);
+    return false;
+  }
+  return finishRead(png, image, error);
+}
+
+bool readPngMemory(const unsigned char* bytes, std::size_t size, Image& image, std::string* error) {
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&png, bytes, size)) {
+    setError(error, png.message);
+    png_image_free(&png);
+    return false;
+  }
+  return finishRead(png, image, error);
+}
+
+bool encodePng(const Image& image, std::vector<unsigned char>& out, std::string* error) {
+  png_image png;
+  if (!prepareWrite(image, png, error)) return false;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_get_memory_size(png, size, 0, image.pixels.data(), 0, nullptr)) {
+    setError(error, png.message);
+    png_image_free(&png);
+    return false;
+  }
+  try {
+    out.assign(size, 0);
+  } catch (const std::bad_alloc&) {
+    png_image_free(&png);
+    setError(error, "out of memory");
+    return false;
+  }
+  if (!png_image_write_to_memory(&png, out.data(), &size, 0, image.pixels.data(), 0, nullptr)) {
+    setError(error, png.message);
+    png_image_free(&png);
+    out.clear();
+    return false;
+  }
+  out.resize(size);
+  return true;
+}
+
+bool writePng(const std::string& path, const Image& image, std::string* error) {
+  png_image png;
+  if (!prepareWrite(image, png, error)) return false;
+  std::string temp = path + ".XXXXXX";
+  int fd = mkstemp(temp.data());
+  if (fd < 0) {
+    setError(error, std::string("cannot create ") + temp + ": " + std::strerror(errno));
+    return false;
+  }
+  // mkstemp makes the file private; give it the mode an ordinary new file gets.
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  FILE* file = fdopen(fd, "wb");
+  if (!file) {
+    setError(error, std::string("cannot open ") + temp + ": " + std::strerror(errno));
+    close(fd);
+    unlink(temp.c_str());
+    return false;
+  }
+  bool ok = png_image_write_to_stdio(&png, file, 0, image.pixels.data(), 0, nullptr) != 0;
+  if (!ok) {
+    setError(error, png.message);
+    png_image_free(&png);
+  }
+  if (std::fflush(file) != 0 && ok) {
+    setError(error, std::string("cannot write ") + path + ": " + std::strerror(errno));
+    ok = false;
+  }
+  if (std::fclose(file) != 0 && ok) {
+    setError(error, std::string("cannot write ") + path + ": " + std::strerror(errno));
+    ok = false;
+  }
+  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+    setError(error, std::string("cannot rename to ") + path + ": " + std::strerror(errno));
+    ok = false;
+  }
+  if (!ok) unlink(temp.c_str());
+  return ok;
+}
+
+}  // namespace kavelo

@@ -1,0 +1,31 @@
+// A small PNG reader and writer over libpng for 8-bit images: grey (1 channel), RGB (3) or
+// RGBA (4), rows top first, tightly packed. Failures come back as false with a reason;
+// nothing is thrown.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace kavelo {
+
+struct Image {
+  int width = 0, height = 0, channels = 0;
+  std::vector<unsigned char> pixels;  // height rows of width * channels bytes
+};
+
+// The largest width or height that readPng accepts, so a hostile header cannot ask for an
+// unbounded allocation.
+inline constexpr int kMaxPngSide = 16384;
+
+// Reads a PNG file into 8-bit RGB (colour sources) or grey (grey sources); alpha is composed
+// onto black, 16-bit samples are reduced to 8 bits.
+bool readPng(const std::string& path, Image& image, std::string* error);
+bool readPngMemory(const unsigned char* bytes, std::size_t size, Image& image, std::string* error);
+
+// Writes an 8-bit grey, RGB or RGBA image. The file appears complete or not at all: it is
+// written under a temporary name in the same folder and renamed over path.
+bool writePng(const std::string& path, const Image& image, std::string* error);
+bool encodePng(const Image& image, std::vector<unsigned char>& out, std::string* error);
+
+}  // namespace kavelo
