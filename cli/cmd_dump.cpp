@@ -1,10 +1,40 @@
+// kavelo-cli dump FILE.gra: the text listing of a program on standard output.
+#include <cstdio>
+
+#include "cli/cli_messages.h"
 #include "cli/commands.h"
+#include "core/gra_file.h"
+#include "core/listing.h"
 
 namespace kavelo::cli {
 
 void addDumpCommand(CLI::App& app, int& exitCode) {
-  auto* cmd = app.add_subcommand("dump", "(not yet)");
-  cmd->callback([&exitCode] { exitCode = kExitFailed; });
+  auto* cmd = app.add_subcommand("dump", "Print the text listing of a .gra program");
+  static std::string path;
+  cmd->add_option("FILE", path, "The .gra file")->required();
+  cmd->callback([&exitCode] {
+    cliMessages().setSubject(path);
+    GraFile program(path);
+    if (program.wordCount() <= 0) {
+      if (program.error() != GraLoadError::Open && program.error() != GraLoadError::None)
+        reportError(path, program.errorText());
+      else if (program.error() == GraLoadError::None)
+        reportError(path, program.errorText());
+      exitCode = kExitNoInput;
+      return;
+    }
+    ListingWriter listing(stdout);
+    PassOutcome outcome = program.playPass(listing);
+    listing.flush();
+    std::fflush(stdout);
+    if (!outcome.ok()) {
+      reportError(path, "stopped at word " + std::to_string(outcome.at - program.programStart()) + ": " +
+                            passStopText(outcome.stop));
+      exitCode = kExitFailed;
+      return;
+    }
+    exitCode = kExitOk;
+  });
 }
 
 }  // namespace kavelo::cli

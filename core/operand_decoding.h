@@ -43,3 +43,13 @@ inline auto callDecoded(GraphicInterface& target, const nat* operands) {
 }
 
 }  // namespace kavelo
+
+namespace kavelo {
+// A position is never held in a word: label and yieldAt called from words get none.
+template <>
+inline Position decodeOperand<Position>(nat) { return nullptr; }
+
+// Calls the operation of opcode (a plain or flow form) with its operand words; false when the
+// opcode has no such form.
+bool callOperation(GraphicInterface& target, nat opcode, const nat* operands);
+}  // namespace kavelo
