@@ -5,7 +5,7 @@ set -eu
 
 packages="g++ cmake ninja-build pkg-config git \
   libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev \
-  qt6-base-dev libqt6opengl6-dev qt6-qpa-plugins libgl-dev libglu1-mesa-dev libegl-dev \
+  qt6-base-dev libqt6opengl6-dev qt6-qpa-plugins qt6-svg-dev libgl-dev libglu1-mesa-dev libegl-dev \
   libegl-mesa0 libgl1-mesa-dri libglx-mesa0 libpng-dev \
   xvfb xauth xfonts-base"
 
