@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "core/gra_file.h"
+#include "core/gra_recorder.h"
+#include "core/gra_writer.h"
+#include "core/listing.h"
+#include "core/operand_decoding.h"
+#include "core/operation_info.h"
+#include "support/test_support.h"
+
+using namespace kavelo;
+using namespace kavelo::test;
+
+TEST(Listing, FloatsAreShortestAndRoundTripBitForBit) {
+  const std::vector<std::pair<float, const char*>> cases = {
+      {0.5f, "0.5"}, {-1.0f, "-1"}, {100.0f, "100"}, {1e-45f, "1e-45"}, {3.4028235e38f, "3.4028235e+38"},
+      {1e-4f, "1e-04"}, {-0.0f, "-0"}, {std::numeric_limits<float>::infinity(), "inf"},
+      {-std::numeric_limits<float>::infinity(), "-inf"}, {std::bit_cast<float>(0x7fc00000u), "nan:0x7fc00000"},
+      {std::bit_cast<float>(0xffa00001u), "nan:0xffa00001"}};
+  for (auto [value, text] : cases) {
+    std::string s;
+    appendFloat(s, value);
+    EXPECT_EQ(s, text);
+  }
+}
+
+namespace {
+
+// Random valid programs over every operation, built through the operation table.
+void recordRandomProgram(GraphicInterface& target, std::mt19937& random, int instructions) {
+  std::vector<bit8> bytes(4096);
+  std::vector<nat> words(64);
+  auto anyWord = [&] {
+    switch (random() % 4) {
+      case 0: return nat(random() % 5);
+      case 1: return nat(-std::int32_t(random() % 1000));
+      case 2: return std::bit_cast<nat>(float(std::int32_t(random())) / 65536.0f);
+      default: return nat(random());  // any bits, NaNs included
+    }
+  };
+  for (int n = 0; n < instructions; ++n) {
+    const OperationInfo& op = kOperations[random() % kOperationCount];
+    nat operands[8];
+    for (int k = 0; k < op.operandCount; ++k) operands[k] = op.kinds[k] == OperandKind::b ? nat(random() % 2) : anyWord();
+    for (auto& b : bytes) b = bit8(random());
+    for (auto& w : words) w = anyWord();
+    const std::int32_t small = std::int32_t(random() % 5);
+    switch (op.opcode) {
+      case 69: target.polygonStipple(bytes.data()); break;
+      case 114: target.buildMipmaps(small, small + 1, bytes.data()); break;
+      case 197: target.buildMipmapsBtpc(small * 7, bytes.data()); break;
+      case 189: target.loadIntArray(small, small * 3, reinterpret_cast<const std::int32_t*>(words.data())); break;
+      case 190: target.loadFloatArray(small, small * 3, reinterpret_cast<const float*>(words.data())); break;
+      default: callOperation(target, op.opcode, operands); break;
+    }
+  }
+}
+
+}  // namespace
+
+// random program -> GraWriter -> GraFile -> listing -> parse -> GraWriter gives the same bytes.
+TEST(Listing, RandomProgramsRoundTripThroughText) {
+  TempDir dir;
+  std::mt19937 random(2024);
+  for (int round = 0; round < 20; ++round) {
+    const std::string first = dir.file("first.gra"), second = dir.file("second.gra");
+    {
+      GraWriter w(first, "Kavelo");
+      recordRandomProgram(w, random, 300);
+      ASSERT_TRUE(w.close());
+    }
+    GraFile file(first);
+    ListingWriter listing(nullptr);
+    ASSERT_TRUE(file.play(listing));
+    const std::string text = listing.text();
+
+    GraRecorder parsed;
+    ListingError error;
+    ASSERT_TRUE(parseListing(text, parsed, error)) << error.line << ": " << error.message;
+    {
+      GraWriter w(second, "Kavelo");
+      ASSERT_TRUE(parsed.play(w));
+      ASSERT_TRUE(w.close());
+    }
+    ASSERT_EQ(readBytes(first), readBytes(second)) << "round " << round;
+    ListingWriter again(nullptr);
+    GraFile reread(second);
+    reread.play(again);
+    EXPECT_EQ(again.text(), text);
+  }
+}
+
+TEST(Listing, ParserAcceptsItsLiberalForms) {
+  const char* text =
+      "# a comment line\n"
+      "\n"
+      "  clearColor\t0x0 -0x1 1.5e0 inf   # trailing comment\r\n"
+      "buildMipmaps 1 1 AaBbCc\n"
+      "loadIntArray 2 3 1 0x10 -3\n"
+      "setTimer +40\n"
+      "ifFloat 0 1 nan:0x7fc00000\n";
+  GraRecorder r;
+  ListingError error;
+  ASSERT_TRUE(parseListing(text, r, error)) << error.message;
+  ListingWriter out(nullptr);
+  r.play(out);
+  EXPECT_EQ(out.text(),
+            "clearColor 0 -1 1.5 inf\n"  // floats take strtof forms, hex included
+            "buildMipmaps 1 1 aabbcc\n"
+            "loadIntArray 2 3 1 16 -3\n"
+            "setTimer 40\n"
+            "ifFloat 0 1 nan:0x7fc00000\n");
+}
+
+TEST(Listing, ParserRejectsMalformedLinesWithTheirNumber) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"clearColorBuffer\nnoSuchOp\n", "unknown operation"},
+      {"clearColor 1 2 3\n", "missing operand"},
+      {"clearColorBuffer 1\n", "too many operands"},
+      {"enableLight 1.5\n", "is not a integer"},
+      {"enableLight 2147483648\n", "is not a integer"},
+      {"clearColor 1 2 3 x\n", "is not a float"},
+      {"quadricTexture 2\n", "flag"},
+      {"ifFloat 0 1 nan:0x3f800000\n", "is not a float"},
+      {"buildMipmaps 1 1 aabb\n", "must be 3 bytes"},
+      {"buildMipmaps 1 1 aabbzz\n", "must be 3 bytes"},
+      {"buildMipmaps -1 1 -\n", "negative texture size"},
+      {"buildMipmapsBtpc 0 00\n", "must be 0 bytes"},
+      {"polygonStipple -\n", "must be 128 bytes"},
+      {"loadFloatArray 0 2 1\n", "count 2 but 1 values"},
+      {"loadIntArray 0 -1\n", "negative count"},
+      {"label 5\n", "too many operands"},
+  };
+  for (const auto& [text, reason] : cases) {
+    GraRecorder r;
+    ListingError error;
+    EXPECT_FALSE(parseListing(text, r, error)) << text;
+    EXPECT_EQ(error.line, text.rfind("noSuchOp") != std::string::npos ? 2 : 1) << text;
+    EXPECT_NE(error.message.find(reason), std::string::npos) << text << " -> " << error.message;
+  }
+}
