@@ -1,0 +1,83 @@
+// Writes every operation called on it as C++ source: one function, gra_function, that replays
+// the program's OpenGL and GLU calls and its virtual machine when compiled into a host program.
+//
+// The statements go to the file as they come; the data arrays (textures and register arrays)
+// are collected in memory and appended after the function when the writer closes. The file is
+// written under a temporary name beside the target and renamed over it only when everything was
+// written, so a failed export leaves no half-written file and never destroys an existing one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/graphic_interface.h"
+#include "core/operation_info.h"
+#include "import/suite_write_file.h"
+
+class CppWriter final : public GraphicInterface {
+ public:
+  explicit CppWriter(const std::string& path);  // creates the file and writes the prologue
+  ~CppWriter() override;                        // closes as close() does if it was not called
+
+  // Writes the epilogue and the data section and completes the file; false (and nothing at the
+  // target changed) when any step failed.
+  bool close();
+  bool failed() const { return failed_; }
+  const std::string& errorText() const { return error_; }
+
+#define X(name, opcode, form, result, ...) KV_RESULT_##result name(KV_LIST(KV_PARAM, __VA_ARGS__)) override;
+  KAVELO_OPERATIONS(X)
+#undef X
+
+  // Append one data array to the data section: "int intArrN[count] = {...};" with a line break
+  // after every twentieth value, "float floatArrN[count] = {...};" with one after every tenth.
+  // A count of 0 gives an array of one zero, so the text still compiles.
+  void writeIntArray(std::int32_t number, nat count, const std::int32_t* words);
+  void writeFloatArray(std::int32_t number, nat count, const float* values);
+
+  // One placeholder value of a statement text: "%d", "%+.9e" or "%s".
+  struct TextArg {
+    enum Kind : std::uint8_t { Int, Float, Name } kind;
+    std::int32_t i = 0;
+    double f = 0;
+    const char* s = nullptr;
+  };
+
+ private:
+  template <int K, kavelo::OperandKind... Kinds, class... A>
+  void write(A... operands);
+  template <int K, class... A>
+  void special(A... operands);
+
+  // Writes format with its placeholders filled from args in order.
+  void emit(const char* format, const TextArg* args, std::size_t count);
+  void emit(const char* format, std::initializer_list<TextArg> args = {}) {
+    emit(format, args.begin(), args.size());
+  }
+  void put(const char* text, std::size_t n);
+  void room(std::size_t n);
+  void flushBuffer();
+  void writeAll(const void* bytes, std::size_t n);
+  void fail(const std::string& what, int error);
+  static void raise(nat& count, std::uint64_t needed);
+  void textureArray(const bit8* bytes, std::size_t size);
+  template <class Word>
+  void intArray(std::int32_t number, nat count, Word word);
+
+  nat labelCount = 0;
+  nat intRegisterCount = 0;
+  nat floatRegisterCount = 0;
+  std::int32_t intArrayCount = 0;
+  std::int32_t floatArrayCount = 0;
+  Suite<bit8> dataText{16};
+  std::unique_ptr<SuiteWriteFile> dataWriter;
+
+  std::string path_, temporary_;
+  int fd_ = -1;
+  bool failed_ = false, closed_ = false;
+  std::string error_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
+};
