@@ -24,8 +24,9 @@ void addConvertCommand(CLI::App& app, int& exitCode) {
     if (!outcome.ok()) {
       reportError(input, "stopped at word " + std::to_string(outcome.at - program.programStart()) + ": " +
                              passStopText(outcome.stop) + "; nothing written");
+      writer.discard();  // no half program reaches the output
       exitCode = kExitFailed;
-      return;  // the writer's destructor would keep a partial file: discard it
+      return;
     }
     if (!writer.close()) {
       reportError(output, writer.errorText());

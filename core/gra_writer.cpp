@@ -93,3 +93,13 @@ bool GraWriter::close() {
   }
   return !failed_;
 }
+
+void GraWriter::discard() {
+  if (closed_) return;
+  closed_ = true;
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+    ::unlink(temporary_.c_str());
+  }
+}

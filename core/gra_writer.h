@@ -16,6 +16,8 @@ class GraWriter final : public kavelo::InstructionEncoder {
 
   // Completes the file; false (and nothing at the target changed) when any step failed.
   bool close();
+  // Abandons the save: the target stays as it was.
+  void discard();
   bool failed() const { return failed_; }
   const std::string& errorText() const { return error_; }
 

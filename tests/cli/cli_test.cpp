@@ -1,0 +1,106 @@
+// kavelo-cli as a user runs it: exit codes, standard output and error lines.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/test_support.h"
+
+using namespace kavelo::test;
+
+namespace {
+
+struct Run {
+  int code;
+  std::string out, err;
+};
+
+Run cli(const std::string& args, const TempDir& dir) {
+  const std::string err = dir.file("stderr.txt");
+  const std::string command = std::string(KAVELO_CLI) + " " + args + " 2>" + err;
+  Run r{};
+  FILE* pipe = ::popen(command.c_str(), "r");
+  std::array<char, 4096> buffer;
+  std::size_t n;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) r.out.append(buffer.data(), n);
+  int status = ::pclose(pipe);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream in(err);
+  r.err.assign(std::istreambuf_iterator<char>(in), {});
+  return r;
+}
+
+void writeText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+}  // namespace
+
+TEST(Cli, DumpExitCodes) {
+  TempDir dir;
+  const std::string good = dir.file("good.gra"), cut = dir.file("cut.gra"), flags = dir.file("flags.gra");
+  writeBytes(good, graImage({1, 0, 0, 0, 0, 0x3f800000}));
+  writeBytes(cut, graImage({1, 2, 86, 0}));  // normal3f without its operands
+  writeBytes(flags, graImage({1}, 2));
+
+  Run r = cli("dump " + good, dir);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "clearColorBuffer\nclearColor 0 0 0 1\n");
+
+  r = cli("dump " + cut, dir);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "clearColorBuffer\nclearDepthBuffer\n");
+  EXPECT_NE(r.err.find("cut.gra: stopped at word 2"), std::string::npos) << r.err;
+
+  r = cli("dump " + dir.file("missing.gra"), dir);
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("missing.gra: Can't to open file"), std::string::npos) << r.err;
+
+  r = cli("dump " + flags, dir);
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("Unknown flags. Continue?"), std::string::npos) << r.err;
+  EXPECT_EQ(cli("--force dump " + flags, dir).code, 0);
+
+  EXPECT_EQ(cli("dump", dir).code, 2);  // usage error
+  EXPECT_EQ(cli("dump --help", dir).code, 0);
+}
+
+TEST(Cli, AsmRejectsBadListingsAndWritesNothing) {
+  TempDir dir;
+  const std::string listing = dir.file("scene.lst"), out = dir.file("scene.gra");
+  writeText(listing, "clearColorBuffer\nvertex3f 1 2\n");
+  Run r = cli("asm " + listing + " -o " + out, dir);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("scene.lst:2: missing operand 'z' of vertex3f"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(out));
+
+  writeText(listing, "clearColorBuffer\nvertex3f 1 2 3\n");
+  r = cli("asm " + listing + " -o " + dir.file("no/such/dir/x.gra"), dir);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("x.gra"), std::string::npos) << r.err;
+
+  ASSERT_EQ(cli("asm " + listing + " -o " + out, dir).code, 0);
+  EXPECT_EQ(readBytes(out), graImage({1, 89, 0x3f800000, 0x40000000, 0x40400000}));
+  r = cli("dump " + out, dir);
+  EXPECT_EQ(r.out, "clearColorBuffer\nvertex3f 1 2 3\n");
+}
+
+TEST(Cli, ConvertAndInfo) {
+  TempDir dir;
+  const std::string in = dir.file("in.gra"), out = dir.file("out.gra");
+  writeBytes(in, graImage({1, 1, 7, 3}, 1, "Other"));
+  ASSERT_EQ(cli("convert " + in + " " + out, dir).code, 0);
+  EXPECT_EQ(readBytes(out), graImage({1, 1, 7, 3}));
+  Run r = cli("info " + in, dir);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("flags: 1\ntext length: 5\nversion: 4\nwords: 4\ninstructions: 3\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("clearColorBuffer"), std::string::npos);
+  EXPECT_NE(r.out.find("enableLight"), std::string::npos);
+  // A file whose pass cannot finish is not converted: no half program reaches the output.
+  writeBytes(in, graImage({1, 188, 0}));
+  r = cli("convert " + in + " " + dir.file("half.gra"), dir);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("half.gra")));
+}
