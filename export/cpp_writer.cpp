@@ -676,6 +676,16 @@ bool CppWriter::close() {
   return !failed_;
 }
 
+void CppWriter::abandon() {
+  if (closed_) return;
+  closed_ = true;
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+    ::unlink(temporary_.c_str());
+  }
+}
+
 // ---- Every operation, from the table ----
 
 #define KV_KIND(kind, name) OperandKind::kind

@@ -24,6 +24,8 @@ class CppWriter final : public GraphicInterface {
   // Writes the epilogue and the data section and completes the file; false (and nothing at the
   // target changed) when any step failed.
   bool close();
+  // Drops the export: the temporary file goes and the target is left as it was.
+  void abandon();
   bool failed() const { return failed_; }
   const std::string& errorText() const { return error_; }
 
