@@ -1,0 +1,26 @@
+// A .gra file of any content: load it, list it, and save it again.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "core/gra_file.h"
+#include "core/gra_writer.h"
+#include "core/listing.h"
+#include "core/null_target.h"
+#include "fuzz/fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  kavelo::fuzz::QuietMessages quiet;
+  kavelo::fuzz::InputFile input(data, size);
+  GraFile program(input.path());
+  kavelo::ListingWriter listing(nullptr);
+  program.playPass(listing);
+  kavelo::NullTarget none;
+  program.playPass(none, 100000);
+  GraWriter writer(input.path() + ".out", "Kavelo");
+  program.playPass(writer);
+  writer.discard();
+  return 0;
+}
