@@ -14,15 +14,15 @@ using namespace kavelo::test;
 
 namespace {
 
-struct Run {
+struct CliRun {
   int code;
   std::string out, err;
 };
 
-Run cli(const std::string& args, const TempDir& dir) {
+CliRun cli(const std::string& args, const TempDir& dir) {
   const std::string err = dir.file("stderr.txt");
   const std::string command = std::string(KAVELO_CLI) + " " + args + " 2>" + err;
-  Run r{};
+  CliRun r{};
   FILE* pipe = ::popen(command.c_str(), "r");
   std::array<char, 4096> buffer;
   std::size_t n;
@@ -45,7 +45,7 @@ TEST(Cli, DumpExitCodes) {
   writeBytes(cut, graImage({1, 2, 86, 0}));  // normal3f without its operands
   writeBytes(flags, graImage({1}, 2));
 
-  Run r = cli("dump " + good, dir);
+  CliRun r = cli("dump " + good, dir);
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "clearColorBuffer\nclearColor 0 0 0 1\n");
 
@@ -71,7 +71,7 @@ TEST(Cli, AsmRejectsBadListingsAndWritesNothing) {
   TempDir dir;
   const std::string listing = dir.file("scene.lst"), out = dir.file("scene.gra");
   writeText(listing, "clearColorBuffer\nvertex3f 1 2\n");
-  Run r = cli("asm " + listing + " -o " + out, dir);
+  CliRun r = cli("asm " + listing + " -o " + out, dir);
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("scene.lst:2: missing operand 'z' of vertex3f"), std::string::npos) << r.err;
   EXPECT_FALSE(std::filesystem::exists(out));
@@ -93,7 +93,7 @@ TEST(Cli, ConvertAndInfo) {
   writeBytes(in, graImage({1, 1, 7, 3}, 1, "Other"));
   ASSERT_EQ(cli("convert " + in + " " + out, dir).code, 0);
   EXPECT_EQ(readBytes(out), graImage({1, 1, 7, 3}));
-  Run r = cli("info " + in, dir);
+  CliRun r = cli("info " + in, dir);
   EXPECT_EQ(r.code, 0);
   EXPECT_NE(r.out.find("flags: 1\ntext length: 5\nversion: 4\nwords: 4\ninstructions: 3\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("clearColorBuffer"), std::string::npos);
