@@ -1,16 +1,16 @@
 // kavelo-cli convert IN OUT: load any program Kavelo reads and save it in the format of OUT.
 #include "cli/cli_messages.h"
 #include "cli/commands.h"
+#include "cli/program_saver.h"
 #include "core/gra_file.h"
-#include "core/gra_writer.h"
 
 namespace kavelo::cli {
 
 void addConvertCommand(CLI::App& app, int& exitCode) {
-  auto* cmd = app.add_subcommand("convert", "Load a program and save it again (.gra)");
+  auto* cmd = app.add_subcommand("convert", "Load a program and save it again (.gra) or export it as C++ source (.cpp)");
   static std::string input, output;
   cmd->add_option("IN", input, "The program to read (.gra)")->required();
-  cmd->add_option("OUT", output, "The file to write (.gra)")->required();
+  cmd->add_option("OUT", output, "The file to write (.gra or .cpp)")->required();
   cmd->callback([&exitCode] {
     cliMessages().setSubject(input);
     GraFile program(input);
@@ -19,17 +19,9 @@ void addConvertCommand(CLI::App& app, int& exitCode) {
       exitCode = kExitNoInput;
       return;
     }
-    GraWriter writer(output, "Kavelo");
-    PassOutcome outcome = program.playPass(writer);
-    if (!outcome.ok()) {
-      reportError(input, "stopped at word " + std::to_string(outcome.at - program.programStart()) + ": " +
-                             passStopText(outcome.stop) + "; nothing written");
-      writer.discard();  // no half program reaches the output
-      exitCode = kExitFailed;
-      return;
-    }
-    if (!writer.close()) {
-      reportError(output, writer.errorText());
+    const SaveOutcome saved = saveProgram(program, output, input);
+    if (!saved.ok) {
+      reportError(saved.file, saved.error);
       exitCode = kExitFailed;
       return;
     }

@@ -1,0 +1,90 @@
+#include "cli/program_saver.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "core/gra_writer.h"
+#include "export/cpp_writer.h"
+
+namespace kavelo {
+namespace {
+
+enum class Format { Unknown, Gra, Cpp };
+
+Format formatOf(const std::string& path) {
+  const std::size_t dot = path.rfind('.');
+  const std::size_t slash = path.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return Format::Unknown;
+  std::string extension = path.substr(dot + 1);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
+  if (extension == "gra") return Format::Gra;
+  if (extension == "cpp") return Format::Cpp;
+  return Format::Unknown;
+}
+
+std::string stopText(GraphicInterface& program, const PassOutcome& outcome) {
+  std::string at;
+  if (outcome.at && program.programStart())
+    at = " at word " + std::to_string(outcome.at - program.programStart());
+  return std::string("stopped") + at + ": " + passStopText(outcome.stop) + "; nothing written";
+}
+
+SaveOutcome failure(const std::string& file, const std::string& error) { return {false, file, error}; }
+
+SaveOutcome saveCpp(GraphicInterface& program, const std::string& path, const std::string& sourceName) {
+  CppWriter writer(path);
+  const PassOutcome outcome = program.playPass(writer);
+  if (!outcome.ok()) {
+    writer.abandon();
+    return failure(sourceName, stopText(program, outcome));
+  }
+  if (!writer.close()) return failure(path, writer.errorText());
+  return {true, path, {}};
+}
+
+// The file writer renames its file over the target whenever it closes, so it writes to a
+// temporary name beside the target; only a complete file is then moved to the target.
+SaveOutcome saveGra(GraphicInterface& program, const std::string& path, const std::string& sourceName) {
+  const std::string staging = path + ".kavelo-save-" + std::to_string(::getpid());
+  PassOutcome outcome;
+  {
+    GraWriter writer(staging, "Kavelo");
+    outcome = program.playPass(writer);
+    const bool closed = writer.close();
+    if (!closed) {
+      std::remove(staging.c_str());
+      return failure(path, writer.errorText());
+    }
+  }
+  if (!outcome.ok()) {
+    std::remove(staging.c_str());
+    return failure(sourceName, stopText(program, outcome));
+  }
+  if (std::rename(staging.c_str(), path.c_str()) != 0) {
+    const std::string why = std::strerror(errno);
+    std::remove(staging.c_str());
+    return failure(path, "cannot replace the file: " + why);
+  }
+  return {true, path, {}};
+}
+
+}  // namespace
+
+bool isSaveFormat(const std::string& path) { return formatOf(path) != Format::Unknown; }
+
+SaveOutcome saveProgram(GraphicInterface& program, const std::string& path, const std::string& sourceName) {
+  switch (formatOf(path)) {
+    case Format::Gra: return saveGra(program, path, sourceName);
+    case Format::Cpp: return saveCpp(program, path, sourceName);
+    case Format::Unknown: break;
+  }
+  return failure(path, "unknown output format (the name must end in .gra or .cpp)");
+}
+
+}  // namespace kavelo
