@@ -1,4 +1,4 @@
-// A .gra file of any content: load it, list it, and save it again.
+// A .gra file of any content: load it, list it, record it and play the recording.
 #include <unistd.h>
 
 #include <cstdint>
@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/gra_file.h"
-#include "core/gra_writer.h"
+#include "core/gra_recorder.h"
 #include "core/listing.h"
 #include "core/null_target.h"
 #include "fuzz/fuzz_support.h"
@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   program.playPass(listing);
   kavelo::NullTarget none;
   program.playPass(none, 100000);
-  GraWriter writer(input.path() + ".out", "Kavelo");
-  program.playPass(writer);
-  writer.discard();
+  // Saving goes through the same encoder as recording; replay what was recorded.
+  GraRecorder copy;
+  if (program.playPass(copy).ok()) copy.playPass(listing);
   return 0;
 }
