@@ -1,0 +1,25 @@
+// The text header of a btpc stream: the magic, the descriptor token, the size, the quantizers
+// and the maximum sample value.
+#pragma once
+
+#include <string>
+
+#include "import/streams.h"
+
+namespace kavelo::btpc {
+
+struct StreamHeader {
+  int planes = 1;
+  int levels = 4;
+  bool colourY = false;       // the first plane is luminance, the others colour differences
+  bool reducedChroma = false; // planes after the first lack their finest level
+  int rows = 0, cols = 0;
+  int quantizers[18] = {};    // q[1] .. q[2L], coarsest level first
+  int maxValue = 255;
+};
+
+// Reads the header and leaves the stream right after the maximum sample value. False for a
+// stream that is not btpc version 4 or lies outside the limits of valid streams.
+bool readHeader(IReadSeekFile& stream, StreamHeader& header);
+
+}  // namespace kavelo::btpc
