@@ -1,0 +1,59 @@
+// The main window: the menu, the dockable toolbar, the three navigation step sizes, and the
+// navigation, playback and Scene commands. The view sits in the middle.
+#pragma once
+
+#include <QMainWindow>
+#include <functional>
+
+#include "app/platform/commands.h"
+
+class CKaveloView;
+class QToolBar;
+class QMenu;
+
+class CMainFrame final : public QMainWindow {
+ public:
+  CMainFrame(kavelo::platform::CommandRouter& router, CKaveloView& view);
+  ~CMainFrame() override;
+
+  // Creates the view's window, the menu and the toolbar; false when the view could not be made.
+  bool OnCreate();
+
+  // "TITLE - Kavelo", or "Kavelo" for an empty title.
+  void UpdateFrameTitle(const QString& documentTitle);
+  // The recent-file entries of the File menu.
+  void UpdateRecentFiles(const QStringList& paths);
+
+  const kavelo::platform::CommandMap& commands() const { return commands_; }
+  QToolBar* toolBar() const { return toolBar_; }
+  QMenu* fileMenu() const { return fileMenu_; }
+
+  // Files dropped on the window go here (opened like File Open).
+  std::function<void(const QStringList&)> filesDropped;
+
+  double rotationStep = 45.0;
+  double zoomStep = 1.2;
+  double movementStep = 0.5;
+
+  void OnScene();
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
+
+ private:
+  QAction* makeAction(int id, const QString& text, const QKeySequence& keys = {});
+  void buildMenu();
+  void buildToolBar();
+  void buildAccelerators();
+  void mapCommands();
+
+  kavelo::platform::CommandRouter& router_;
+  CKaveloView& view_;
+  kavelo::platform::CommandMap commands_;
+  QToolBar* toolBar_ = nullptr;
+  QMenu* fileMenu_ = nullptr;
+  QAction* recentPlaceholder_ = nullptr;
+  QList<QAction*> recentActions_;
+  std::map<int, QAction*> actions_;
+};

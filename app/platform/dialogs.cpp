@@ -1,0 +1,133 @@
+#include "app/platform/dialogs.h"
+
+#include <QApplication>
+#include <algorithm>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMessageBox>
+
+namespace kavelo::platform {
+namespace {
+
+ModalHook& modalHook() {
+  static ModalHook hook;
+  return hook;
+}
+
+MessageBoxHook& boxHook() {
+  static MessageBoxHook hook;
+  return hook;
+}
+
+QString applicationTitle() {
+  return QApplication::applicationDisplayName().isEmpty() ? QApplication::applicationName()
+                                                          : QApplication::applicationDisplayName();
+}
+
+// A save dialog that asks through the platform's message box before replacing a file, so that
+// the question can be answered by a hook like every other one.
+class FileDialog final : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+
+  void accept() override {
+    if (acceptMode() == QFileDialog::AcceptSave) {
+      const QStringList files = selectedFiles();
+      if (!files.isEmpty()) {
+        QFileInfo info(files.front());
+        if (info.exists() && !info.isDir() &&
+            !messageBox(BoxKind::YesNo,
+                        QStringLiteral("%1 already exists.\nDo you want to replace it?")
+                            .arg(info.fileName()),
+                        this))
+          return;
+      }
+    }
+    QFileDialog::accept();
+  }
+};
+
+}  // namespace
+
+void setModalHook(ModalHook hook) { modalHook() = std::move(hook); }
+void setMessageBoxHook(MessageBoxHook hook) { boxHook() = std::move(hook); }
+
+int runModal(QDialog& dialog) {
+  if (modalHook()) {
+    dialog.setResult(QDialog::Rejected);
+    modalHook()(dialog);
+    return dialog.result();
+  }
+  return dialog.exec();
+}
+
+bool messageBox(BoxKind kind, const QString& text, QWidget* parent) {
+  if (boxHook()) return boxHook()(kind, text);
+  if (!parent) parent = QApplication::activeWindow();
+  QMessageBox box(kind == BoxKind::Ok ? QMessageBox::Information : QMessageBox::Question,
+                  applicationTitle(), text,
+                  kind == BoxKind::Ok ? QMessageBox::Ok : (QMessageBox::Yes | QMessageBox::No),
+                  parent);
+  box.setDefaultButton(kind == BoxKind::Ok ? QMessageBox::Ok : QMessageBox::Yes);
+  return box.exec() == (kind == BoxKind::Ok ? QMessageBox::Ok : QMessageBox::Yes);
+}
+
+QStringList parseFilter(const QString& filter) {
+  const QStringList parts = filter.split(QLatin1Char('|'));
+  QStringList entries;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    const QString& name = parts[i];
+    const QString& pattern = parts[i + 1];
+    if (name.isEmpty()) break;
+    // The dialog reads the patterns from the parentheses at the end of each entry.
+    const QString shown = pattern.split(QLatin1Char(';')).join(QLatin1Char(' '));
+    entries << (name.endsWith(QStringLiteral("(%1)").arg(pattern))
+                    ? name
+                    : QStringLiteral("%1 (%2)").arg(name, shown));
+  }
+  return entries;
+}
+
+FileDialogResult runFileDialog(const FileDialogRequest& request, QWidget* parent) {
+  if (!parent) parent = QApplication::activeWindow();
+  FileDialog dialog(parent);
+  // The extra box needs the dialog's own widgets.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);  // FileDialog asks itself
+  dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  const QStringList filters = parseFilter(request.filter);
+  dialog.setNameFilters(filters);
+  if (!request.defaultExtension.isEmpty()) dialog.setDefaultSuffix(request.defaultExtension);
+
+  QComboBox* extra = nullptr;
+  if (!request.extraItems.isEmpty()) {
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+      const int row = grid->rowCount();
+      auto* label = new QLabel(request.extraLabel, &dialog);
+      extra = new QComboBox(&dialog);
+      extra->setObjectName(QString::fromLatin1(kExtraBoxName));
+      extra->addItems(request.extraItems);
+      extra->setCurrentIndex(request.extraIndex);
+      label->setBuddy(extra);
+      grid->addWidget(label, row, 0);
+      grid->addWidget(extra, row, 1);
+    }
+  }
+
+  FileDialogResult result;
+  result.extraIndex = request.extraIndex;
+  if (runModal(dialog) != QDialog::Accepted) return result;
+  const QStringList files = dialog.selectedFiles();
+  if (files.isEmpty()) return result;
+  result.accepted = true;
+  result.path = files.front();
+  result.filterIndex = int(std::max<qsizetype>(0, filters.indexOf(dialog.selectedNameFilter())));
+  if (extra) result.extraIndex = extra->currentIndex();
+  return result;
+}
+
+}  // namespace kavelo::platform

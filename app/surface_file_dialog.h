@@ -1,0 +1,22 @@
+// The open dialog of the STL import, with its extra "Surface:" box: "Smooth" (averaged vertex
+// normals, index 0, selected at start) or "Flat" (the file's facet normals, index 1).
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+class CSurfaceFileDialog {
+ public:
+  explicit CSurfaceFileDialog(QWidget* parent = nullptr) : parent_(parent) {}
+
+  // True when the user chose a file.
+  bool DoModal();
+  const QString& GetPathName() const { return path_; }
+
+  int surface = 0;  // the selected entry of the "Surface:" box
+
+ private:
+  QWidget* parent_;
+  QString path_;
+};

@@ -1,0 +1,341 @@
+// The viewer as a whole: start-up, titles, recent files, opening, saving, resizing, the repaint
+// timer and the paints it causes, the accelerators and dropped files.
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QMimeData>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QUrl>
+#include <cmath>
+
+#include "app/command_ids.h"
+#include "app_fixture.h"
+#include "player/gl_player.h"
+
+using namespace kavelo::test;
+using namespace kavelo::app;
+
+namespace {
+
+void animated(GraphicInterface& g, int interval) {
+  g.label(nullptr);
+  clearTo(g, 0, 0, 1);
+  g.setTimer(interval);
+}
+
+QByteArray contents(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool isIdentity(const std::array<double, 16>& m) {
+  for (int i = 0; i < 16; ++i)
+    if (std::abs(m[i] - (i % 5 == 0 ? 1.0 : 0.0)) > 1e-12) return false;
+  return true;
+}
+
+}  // namespace
+
+class ViewerTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void startsWithAnEmptyBlackDocument() {
+    AppFixture f;
+    QVERIFY(f.start());
+    QCOMPARE(f.frame().windowTitle(), QStringLiteral("Untitled - Kavelo"));
+    QVERIFY(f.doc().program() == nullptr);
+    QVERIFY(!f.app->router().isEnabled(kFileSave));
+    QVERIFY(!f.app->router().isEnabled(kFileSaveAs));
+    const QImage frame = f.frameImage();
+    QCOMPARE(frame.size(), QSize(f.view().clientWidth(), f.view().clientHeight()));
+    QVERIFY(isBlack(frame.pixelColor(0, 0)));
+    QVERIFY(isBlack(frame.pixelColor(frame.width() / 2, frame.height() / 2)));
+    QVERIFY(f.boxes.shown.empty());
+  }
+
+  void startsWithAFileAndKeepsFourRecentFiles() {
+    AppFixture f;
+    QStringList files;
+    for (int i = 0; i < 5; ++i)
+      files << f.writeScene(QStringLiteral("scene%1.gra").arg(i),
+                            [](GraphicInterface& g) { clearTo(g, 0, 1, 0); });
+    // The last started file is the newest entry; only four stay.
+    for (const QString& file : files) {
+      f.app.reset();
+      QVERIFY(f.start({file}));
+    }
+    QCOMPARE(f.frame().windowTitle(), QStringLiteral("scene4.gra - Kavelo"));
+    QVERIFY(f.doc().program() != nullptr);
+    QVERIFY(f.app->router().isEnabled(kFileSave));
+    const QColor centre = f.frameImage().pixelColor(10, 10);
+    QVERIFY(centre.green() > 200 && centre.red() < 50);
+
+    const QStringList recent = f.app->recentFiles().entries();
+    QCOMPARE(recent, (QStringList{files[4], files[3], files[2], files[1]}));
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope,
+                       QStringLiteral("Local AppWizard-Generated Applications"),
+                       QStringLiteral("Kavelo"));
+    QCOMPARE(settings.value(QStringLiteral("Recent File List/File1")).toString(), files[4]);
+    QVERIFY(!settings.contains(QStringLiteral("Recent File List/File5")));
+    // The menu shows them.
+    QCOMPARE(f.app->router().action(kFileMru1)->text(), QStringLiteral("&1 ") + files[4]);
+    QVERIFY(f.app->router().isEnabled(kFileMru1 + 3));
+  }
+
+  void aMissingFileOnTheCommandLineEndsTheApplication() {
+    AppFixture f;
+    QVERIFY(!f.start({f.path(QStringLiteral("missing.gra"))}));
+    QCOMPARE(f.boxes.shown.size(), size_t(1));
+    QCOMPARE(f.boxes.last(), QStringLiteral("Can't to open file"));
+  }
+
+  void openingAFileWithoutWordsEmptiesTheDocument() {
+    AppFixture f;
+    const QString scene = f.writeScene(QStringLiteral("red.gra"),
+                                       [](GraphicInterface& g) { redSquareAt(g, 0, 0); });
+    const QString empty = f.writeScene(QStringLiteral("empty.gra"), [](GraphicInterface&) {});
+    QFile file(empty);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.resize(12));  // header of 12 bytes with an empty text, no words
+    file.close();
+    QVERIFY(f.start({scene}));
+    QVERIFY(isRed(colourAt(f.frameImage(), 0, 0)));
+
+    f.dialogs.chooseFile(empty);
+    QVERIFY(f.dispatch(kFileOpen));
+    QCOMPARE(f.dialogs.shown, 1);
+    QVERIFY(f.doc().program() == nullptr);
+    QCOMPARE(f.doc().GetTitle(), QString());
+    QCOMPARE(f.frame().windowTitle(), QStringLiteral("Kavelo"));
+    QVERIFY(isBlack(colourAt(f.frameImage(), 0, 0)));
+    QVERIFY(!f.app->router().isEnabled(kFileSave));
+
+    // A cancelled dialog changes nothing.
+    f.dialogs.handlers.push_back([](QDialog& d) { d.reject(); });
+    QVERIFY(f.dispatch(kFileOpen));
+    QCOMPARE(f.frame().windowTitle(), QStringLiteral("Kavelo"));
+  }
+
+  void aNewProgramStopsTheTimerAndResetsTheCamera() {
+    AppFixture f;
+    const QString first = f.writeScene(QStringLiteral("animated.gra"),
+                                       [](GraphicInterface& g) { animated(g, 20); });
+    const QString second = f.writeScene(QStringLiteral("still.gra"),
+                                        [](GraphicInterface& g) { clearTo(g, 0, 1, 0); });
+    QVERIFY(f.start({first}));
+    f.paint();
+    QVERIFY(f.view().timerActive(CKaveloView::kRepaintTimer));
+    QCOMPARE(f.view().timerInterval(CKaveloView::kRepaintTimer), 20);
+    f.view().RotateCamera(30, 0, 1, 0);
+    QVERIFY(!isIdentity(f.modelview()));
+    const GlPlayer* before = f.doc().player();
+
+    QVERIFY(f.app->OpenDocumentFile(second));
+    QVERIFY(!f.view().timerActive(CKaveloView::kRepaintTimer));
+    QVERIFY(isIdentity(f.modelview()));
+    QVERIFY(f.doc().player() != nullptr);
+    // The new program is drawn once and does not animate.
+    const std::uint64_t passes = f.doc().passCount();
+    QTest::qWait(100);
+    QCOMPARE(f.doc().passCount(), passes + 1);
+    QVERIFY(!f.view().timerActive(CKaveloView::kRepaintTimer));
+    (void)before;
+  }
+
+  void resizingSetsViewportAndProjection() {
+    AppFixture f;
+    QVERIFY(f.start());
+    f.view().RotateCamera(10, 0, 0, 1);
+    const auto camera = f.modelview();
+    f.view().OnSize(800, 600);
+    QCOMPARE(f.viewport(), (std::array<int, 4>{0, 0, 800, 600}));
+    auto p = f.projection();
+    // glOrtho(-4/3, 4/3, -1, 1, -10, 10)
+    QVERIFY(std::abs(p[0] - 1 / (4.0 / 3)) < 1e-6);
+    QVERIFY(std::abs(p[5] - 1) < 1e-6);
+    QVERIFY(std::abs(p[10] - (-0.1)) < 1e-6);
+    QCOMPARE(f.modelview(), camera);  // the camera stays
+
+    f.view().OnSize(300, 600);  // shows x from -0.5 to 0.5
+    QVERIFY(std::abs(f.projection()[0] - 2) < 1e-6);
+
+    // A zero size (minimised) changes nothing.
+    f.view().OnSize(0, 0);
+    f.view().OnSize(500, 0);
+    QCOMPARE(f.viewport(), (std::array<int, 4>{0, 0, 300, 600}));
+    QCOMPARE(f.view().clientWidth(), 300);
+    QVERIFY(std::abs(f.projection()[0] - 2) < 1e-6);
+
+    // A real resize of the window reaches the view.
+    f.frame().resize(700, 500);
+    QTRY_COMPARE(f.viewport()[2], f.view().pixelWidth());
+    QCOMPARE(f.viewport()[3], f.view().pixelHeight());
+  }
+
+  void timerTicksArePasses() {
+    AppFixture f;
+    const QString scene = f.writeScene(QStringLiteral("animated.gra"),
+                                       [](GraphicInterface& g) { animated(g, 10); });
+    QVERIFY(f.start({scene}));
+    // Invalidations before the paint is handled merge into one pass.
+    QTest::qWait(50);
+    f.view().killTimer(CKaveloView::kRepaintTimer);
+    QTest::qWait(30);
+    std::uint64_t passes = f.doc().passCount();
+    for (int i = 0; i < 5; ++i) f.view().invalidate();
+    QCoreApplication::processEvents();
+    QCOMPARE(f.doc().passCount(), passes + 1);
+
+    // Running, each tick gives one pass: about 25 in 250 ms, never more than the ticks.
+    f.paint();  // the program re-arms its timer
+    passes = f.doc().passCount();
+    QElapsedTimer clock;
+    clock.start();
+    QTest::qWait(250);
+    const std::uint64_t ran = f.doc().passCount() - passes;
+    QVERIFY2(ran >= 5, qPrintable(QString::number(ran)));
+    QVERIFY2(ran <= std::uint64_t(clock.elapsed() / 10 + 2), qPrintable(QString::number(ran)));
+  }
+
+  void saveWritesAnEqualFile() {
+    AppFixture f;
+    const QString scene = f.writeScene(QStringLiteral("scene.gra"), [](GraphicInterface& g) {
+      animated(g, 40);
+      redSquareAt(g, 0.3f, -0.2f);
+    });
+    QVERIFY(f.start({scene}));
+    const QString copy = f.path(QStringLiteral("copy"));  // the dialog appends ".gra"
+    f.dialogs.chooseFile(copy);
+    QVERIFY(f.dispatch(kFileSave));
+    QCOMPARE(contents(copy + QStringLiteral(".gra")), contents(scene));
+    QCOMPARE(f.frame().windowTitle(), QStringLiteral("scene.gra - Kavelo"));
+    QVERIFY(f.boxes.shown.empty());
+
+    // Save asks again each time; replacing a file is confirmed first.
+    f.boxes.answers.push_back(false);
+    f.dialogs.chooseFile(copy + QStringLiteral(".gra"));
+    QVERIFY(f.dispatch(kFileSave));
+    QCOMPARE(f.dialogs.shown, 2);
+    QCOMPARE(f.boxes.shown.size(), size_t(1));
+    QVERIFY(f.boxes.last().contains(QStringLiteral("already exists")));
+  }
+
+  void aFailedSaveIsReportedAndKeepsTheFile() {
+    AppFixture f;
+    const QString scene = f.writeScene(QStringLiteral("scene.gra"),
+                                       [](GraphicInterface& g) { redSquareAt(g, 0, 0); });
+    QVERIFY(f.start({scene}));
+    const QString target = f.path(QStringLiteral("no/such/folder/out.gra"));
+    f.dialogs.chooseFile(target);
+    QVERIFY(f.dispatch(kFileSave));
+    QCOMPARE(f.boxes.shown.size(), size_t(1));
+    QVERIFY(f.boxes.last().contains(target));
+    QVERIFY(f.boxes.last().contains(QStringLiteral("cannot create")));
+
+    // An existing file that cannot be replaced stays as it was: at the longest name a folder
+    // takes, there is no room for the temporary file beside it.
+    const QString existing = f.path(QString(251, QLatin1Char('x')) + QStringLiteral(".gra"));
+    QFile keep(existing);
+    QVERIFY(keep.open(QIODevice::WriteOnly));
+    keep.write("precious");
+    keep.close();
+    f.dialogs.chooseFile(existing);
+    QVERIFY(f.dispatch(kFileSave));
+    QCOMPARE(f.boxes.shown.size(), size_t(3));  // the overwrite question, then the failure
+    QVERIFY(f.boxes.shown[1].text.contains(QStringLiteral("already exists")));
+    QVERIFY(f.boxes.last().contains(existing));
+    QCOMPARE(contents(existing), QByteArray("precious"));
+  }
+
+  void aStoppedPassIsReportedOncePerProgram() {
+    AppFixture f;
+    const QString scene = f.writeScene(QStringLiteral("bad.gra"), [](GraphicInterface& g) {
+      redSquareAt(g, 0, 0);
+      g.setTimer(10);
+    });
+    // An unassigned opcode after the drawing.
+    QFile file(scene);
+    QVERIFY(file.open(QIODevice::Append));
+    const nat bad = 250;
+    file.write(reinterpret_cast<const char*>(&bad), 4);
+    file.close();
+    QVERIFY(f.start({scene}));
+    QTest::qWait(150);
+    QVERIFY(f.doc().passCount() > 3);
+    QCOMPARE(f.boxes.shown.size(), size_t(1));
+    QVERIFY(f.boxes.last().contains(QStringLiteral("unassigned opcode")));
+    QVERIFY(isRed(colourAt(f.frameImage(), 0, 0)));  // the scene stays as drawn
+
+    // The next program is reported again.
+    QVERIFY(f.app->OpenDocumentFile(scene));
+    QTest::qWait(50);
+    QCOMPARE(f.boxes.shown.size(), size_t(2));
+  }
+
+  void ctrlNDoesNothingWhileCtrlOOpens() {
+    AppFixture f;
+    QVERIFY(f.start());
+    f.frame().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.frame()));
+    QSignalSpy newTriggered(f.app->router().action(kFileNew), &QAction::triggered);
+    QTest::keyClick(&f.frame(), Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(newTriggered.count(), 0);
+    QCOMPARE(f.dialogs.shown, 0);
+    QCOMPARE(f.frame().windowTitle(), QStringLiteral("Untitled - Kavelo"));
+    QVERIFY(!f.dispatch(kFileNew));
+
+    QTest::keyClick(&f.frame(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(f.dialogs.shown, 1);  // the Open dialog, cancelled
+    // Keys without a handler are there but disabled.
+    QVERIFY(f.app->router().action(kEditCopy));
+    QVERIFY(!f.app->router().isEnabled(kEditCopy));
+    QVERIFY(!f.app->router().isEnabled(kFilePrint));
+  }
+
+  void aDroppedFileOpens() {
+    AppFixture f;
+    const QString scene = f.writeScene(QStringLiteral("dropped.gra"),
+                                       [](GraphicInterface& g) { redSquareAt(g, 0, 0); });
+    QVERIFY(f.start());
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(scene)});
+    // Where the window system delivers a drop: the frame's window, over the view.
+    QWindow* window = f.frame().windowHandle();
+    const QPointF over = QPointF(f.frame().width() / 2.0, f.frame().height() / 2.0);
+    QDragEnterEvent enter(over.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(over, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &drop);
+    QCOMPARE(f.frame().windowTitle(), QStringLiteral("dropped.gra - Kavelo"));
+    QVERIFY(isRed(colourAt(f.frameImage(), 0, 0)));
+    QCOMPARE(f.app->recentFiles().entries().front(), scene);
+
+    // The view's own window hands drops to the frame as well.
+    f.app->OpenDocumentFile(f.path(QStringLiteral("none.gra")));  // empties the document
+    QDropEvent onView(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&f.view(), &onView);
+    QCOMPARE(f.frame().windowTitle(), QStringLiteral("dropped.gra - Kavelo"));
+  }
+
+  void aboutBoxShowsTheVersion() {
+    AppFixture f;
+    QVERIFY(f.start());
+    QString title, text;
+    f.dialogs.handlers.push_back([&](QDialog& d) {
+      title = d.windowTitle();
+      if (auto* label = d.findChild<QLabel*>(QStringLiteral("version"))) text = label->text();
+      auto* icon = d.findChild<QLabel*>(QStringLiteral("icon"));
+      QVERIFY(icon && !icon->pixmap().isNull());
+      d.accept();
+    });
+    QVERIFY(f.dispatch(kAppAbout));
+    QCOMPARE(title, QStringLiteral("About Kavelo"));
+    QCOMPARE(text, QStringLiteral("Kavelo Version 4.0"));
+  }
+};
+
+KAVELO_GUI_TEST_MAIN(ViewerTest)
+#include "viewer_test.moc"
