@@ -1,0 +1,106 @@
+// Runs kavelo-cli on every kept hostile input, under a time and memory limit, and checks the
+// exit code and the message of each.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+using namespace kavelo::test;
+
+namespace {
+
+struct Case {
+  int line;
+  std::string arguments;
+  int exitCode;
+  std::string message;
+};
+
+std::string trim(const std::string& s) {
+  auto b = s.find_first_not_of(" \t"), e = s.find_last_not_of(" \t");
+  return b == std::string::npos ? "" : s.substr(b, e - b + 1);
+}
+
+std::vector<Case> readCases() {
+  std::ifstream in(std::string(KAVELO_HOSTILE_DIR) + "/cases.txt");
+  std::vector<Case> cases;
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (trim(line).empty() || trim(line)[0] == '#') continue;
+    auto a = line.find('|'), b = line.find('|', a + 1);
+    cases.push_back({number, trim(line.substr(0, a)), std::stoi(trim(line.substr(a + 1, b - a - 1))),
+                     trim(line.substr(b + 1))});
+  }
+  return cases;
+}
+
+struct Outcome {
+  int exitCode = -1;
+  int signal = 0;
+  double seconds = 0;
+  std::string err;
+};
+
+// Runs the command line in a child limited to 1 GB of address space and 10 s of CPU.
+Outcome runLimited(std::vector<std::string> args, const std::string& errPath) {
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    rlimit memory{1ul << 30, 1ul << 30}, cpu{10, 10};
+    ::setrlimit(RLIMIT_AS, &memory);
+    ::setrlimit(RLIMIT_CPU, &cpu);
+    std::freopen(errPath.c_str(), "w", stderr);
+    std::freopen("/dev/null", "w", stdout);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  Outcome o;
+  o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (WIFEXITED(status)) o.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) o.signal = WTERMSIG(status);
+  std::ifstream in(errPath);
+  o.err.assign(std::istreambuf_iterator<char>(in), {});
+  return o;
+}
+
+}  // namespace
+
+TEST(Hostile, EveryKeptInputFailsCleanly) {
+  const auto cases = readCases();
+  ASSERT_FALSE(cases.empty());
+  for (const auto& c : cases) {
+    TempDir dir;
+    std::vector<std::string> args{KAVELO_CLI};
+    std::istringstream words(c.arguments);
+    std::string word;
+    const std::regex in(R"(\{in:([^}]+)\})"), out(R"(\{out:([^}]+)\})");
+    while (words >> word) {
+      word = std::regex_replace(word, in, std::string(KAVELO_HOSTILE_DIR) + "/inputs/$1");
+      word = std::regex_replace(word, out, dir.path() + "/$1");
+      args.push_back(word);
+    }
+    Outcome o = runLimited(args, dir.file("stderr.txt"));
+    SCOPED_TRACE("cases.txt line " + std::to_string(c.line) + ": " + c.arguments);
+    EXPECT_EQ(o.signal, 0);
+    EXPECT_EQ(o.exitCode, c.exitCode) << o.err;
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+    EXPECT_LT(o.seconds, 10.0);
+  }
+}
