@@ -1,0 +1,310 @@
+// The drawing, state-reading and texture operations of GlPlayer: one OpenGL or GLU call each.
+#include "player/gl_player.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include "player/player_limits.h"
+
+namespace {
+
+// A register index operand as an unsigned index: a negative word names a register beyond
+// every file.
+inline std::uint64_t reg(std::int32_t r) { return nat(r); }
+
+// The code tables of blendFunc, stencilOp and polygonMode. A code without an entry goes to
+// OpenGL unchanged, which rejects or accepts it as any raw constant.
+constexpr GLenum kBlendFactors[] = {GL_ZERO,      GL_ONE,       GL_DST_COLOR,
+                                    GL_ONE_MINUS_DST_COLOR,     GL_SRC_ALPHA,
+                                    GL_ONE_MINUS_SRC_ALPHA,     GL_DST_ALPHA,
+                                    GL_ONE_MINUS_DST_ALPHA,     GL_SRC_ALPHA_SATURATE};
+constexpr GLenum kStencilActions[] = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT};
+constexpr GLenum kPolygonModes[] = {GL_POINT, GL_LINE, GL_FILL};
+
+template <std::size_t N>
+constexpr GLenum codeFor(const GLenum (&table)[N], std::int32_t code) {
+  return nat(code) < N ? table[code] : GLenum(code);
+}
+constexpr GLenum polygonFace(std::int32_t code) {
+  switch (code) {
+    case 1: return GL_FRONT;
+    case 2: return GL_BACK;
+    case 3: return GL_FRONT_AND_BACK;
+    default: return GLenum(code);
+  }
+}
+
+inline GLenum light(std::int32_t n) { return GLenum(GL_LIGHT0 + nat(n)); }
+
+}  // namespace
+
+GlPlayer::GlPlayer(PlaybackClock& clock) : quadric_(gluNewQuadric()), clock_(clock) {}
+GlPlayer::GlPlayer(PlaybackClock& clock, NoQuadric) : clock_(clock) {}
+
+GlPlayer::~GlPlayer() {
+  if (quadric_) gluDeleteQuadric(quadric_);
+}
+
+template <nat N>
+const float* GlPlayer::floats(std::uint64_t first, float (&local)[N]) {
+  if (const float* p = floatValue_.existingSpan(first, N)) return p;
+  for (nat k = 0; k < N; ++k) local[k] = f(first + k);
+  return local;
+}
+
+// Clearing and capabilities
+void GlPlayer::clearColor(float red, float green, float blue, float alpha) { glClearColor(red, green, blue, alpha); }
+void GlPlayer::clearColorBuffer() { glClear(GL_COLOR_BUFFER_BIT); }
+void GlPlayer::clearDepthBuffer() { glClear(GL_DEPTH_BUFFER_BIT); }
+void GlPlayer::clearStencilBuffer() { glClear(GL_STENCIL_BUFFER_BIT); }
+
+void GlPlayer::enableBlend() { glEnable(GL_BLEND); }
+void GlPlayer::enableColorMaterial() { glEnable(GL_COLOR_MATERIAL); }
+void GlPlayer::enableCullFace() { glEnable(GL_CULL_FACE); }
+void GlPlayer::enableDepthTest() { glEnable(GL_DEPTH_TEST); }
+void GlPlayer::enableLight(std::int32_t n) { glEnable(light(n)); }
+void GlPlayer::enableLighting() { glEnable(GL_LIGHTING); }
+void GlPlayer::enableLineStipple() { glEnable(GL_LINE_STIPPLE); }
+void GlPlayer::enableNormalize() { glEnable(GL_NORMALIZE); }
+void GlPlayer::enablePolygonStipple() { glEnable(GL_POLYGON_STIPPLE); }
+void GlPlayer::enableStencilTest() { glEnable(GL_STENCIL_TEST); }
+void GlPlayer::enableTexture2D() { glEnable(GL_TEXTURE_2D); }
+void GlPlayer::enableTextureGenS() { glEnable(GL_TEXTURE_GEN_S); }
+void GlPlayer::enableTextureGenT() { glEnable(GL_TEXTURE_GEN_T); }
+void GlPlayer::disableBlend() { glDisable(GL_BLEND); }
+void GlPlayer::disableColorMaterial() { glDisable(GL_COLOR_MATERIAL); }
+void GlPlayer::disableCullFace() { glDisable(GL_CULL_FACE); }
+void GlPlayer::disableDepthTest() { glDisable(GL_DEPTH_TEST); }
+void GlPlayer::disableLight(std::int32_t n) { glDisable(light(n)); }
+void GlPlayer::disableLighting() { glDisable(GL_LIGHTING); }
+void GlPlayer::disableLineStipple() { glDisable(GL_LINE_STIPPLE); }
+void GlPlayer::disableNormalize() { glDisable(GL_NORMALIZE); }
+void GlPlayer::disablePolygonStipple() { glDisable(GL_POLYGON_STIPPLE); }
+void GlPlayer::disableStencilTest() { glDisable(GL_STENCIL_TEST); }
+void GlPlayer::disableTexture2D() { glDisable(GL_TEXTURE_2D); }
+void GlPlayer::disableTextureGenS() { glDisable(GL_TEXTURE_GEN_S); }
+void GlPlayer::disableTextureGenT() { glDisable(GL_TEXTURE_GEN_T); }
+
+// Blending, depth and stencil
+void GlPlayer::blendFunc(std::int32_t source, std::int32_t destination) {
+  glBlendFunc(codeFor(kBlendFactors, source), codeFor(kBlendFactors, destination));
+}
+void GlPlayer::depthFuncNever() { glDepthFunc(GL_NEVER); }
+void GlPlayer::depthFuncLess() { glDepthFunc(GL_LESS); }
+void GlPlayer::depthFuncLequal() { glDepthFunc(GL_LEQUAL); }
+void GlPlayer::depthFuncEqual() { glDepthFunc(GL_EQUAL); }
+void GlPlayer::depthFuncGreater() { glDepthFunc(GL_GREATER); }
+void GlPlayer::depthFuncNotequal() { glDepthFunc(GL_NOTEQUAL); }
+void GlPlayer::depthFuncGequal() { glDepthFunc(GL_GEQUAL); }
+void GlPlayer::depthFuncAlways() { glDepthFunc(GL_ALWAYS); }
+void GlPlayer::stencilFuncNever(std::int32_t r, std::int32_t m) { glStencilFunc(GL_NEVER, r, GLuint(m)); }
+void GlPlayer::stencilFuncLess(std::int32_t r, std::int32_t m) { glStencilFunc(GL_LESS, r, GLuint(m)); }
+void GlPlayer::stencilFuncLequal(std::int32_t r, std::int32_t m) { glStencilFunc(GL_LEQUAL, r, GLuint(m)); }
+void GlPlayer::stencilFuncEqual(std::int32_t r, std::int32_t m) { glStencilFunc(GL_EQUAL, r, GLuint(m)); }
+void GlPlayer::stencilFuncGreater(std::int32_t r, std::int32_t m) { glStencilFunc(GL_GREATER, r, GLuint(m)); }
+void GlPlayer::stencilFuncNotequal(std::int32_t r, std::int32_t m) { glStencilFunc(GL_NOTEQUAL, r, GLuint(m)); }
+void GlPlayer::stencilFuncGequal(std::int32_t r, std::int32_t m) { glStencilFunc(GL_GEQUAL, r, GLuint(m)); }
+void GlPlayer::stencilFuncAlways(std::int32_t r, std::int32_t m) { glStencilFunc(GL_ALWAYS, r, GLuint(m)); }
+void GlPlayer::stencilOp(std::int32_t fail, std::int32_t depthFail, std::int32_t depthPass) {
+  glStencilOp(codeFor(kStencilActions, fail), codeFor(kStencilActions, depthFail),
+              codeFor(kStencilActions, depthPass));
+}
+
+// Primitives and face culling
+void GlPlayer::beginPoints() { glBegin(GL_POINTS); }
+void GlPlayer::beginLines() { glBegin(GL_LINES); }
+void GlPlayer::beginLineStrip() { glBegin(GL_LINE_STRIP); }
+void GlPlayer::beginLineLoop() { glBegin(GL_LINE_LOOP); }
+void GlPlayer::beginTriangles() { glBegin(GL_TRIANGLES); }
+void GlPlayer::beginTriangleStrip() { glBegin(GL_TRIANGLE_STRIP); }
+void GlPlayer::beginTriangleFan() { glBegin(GL_TRIANGLE_FAN); }
+void GlPlayer::beginQuads() { glBegin(GL_QUADS); }
+void GlPlayer::beginQuadStrip() { glBegin(GL_QUAD_STRIP); }
+void GlPlayer::beginPolygon() { glBegin(GL_POLYGON); }
+void GlPlayer::end() { glEnd(); }
+void GlPlayer::cullFaceBack() { glCullFace(GL_BACK); }
+void GlPlayer::cullFaceFront() { glCullFace(GL_FRONT); }
+void GlPlayer::cullFaceFrontAndBack() { glCullFace(GL_FRONT_AND_BACK); }
+
+// Lights and stipples
+void GlPlayer::lightAmbient(std::int32_t n, float red, float green, float blue, float alpha) {
+  const GLfloat v[4] = {red, green, blue, alpha};
+  glLightfv(light(n), GL_AMBIENT, v);
+}
+void GlPlayer::lightDiffuse(std::int32_t n, float red, float green, float blue, float alpha) {
+  const GLfloat v[4] = {red, green, blue, alpha};
+  glLightfv(light(n), GL_DIFFUSE, v);
+}
+void GlPlayer::lightSpecular(std::int32_t n, float red, float green, float blue, float alpha) {
+  const GLfloat v[4] = {red, green, blue, alpha};
+  glLightfv(light(n), GL_SPECULAR, v);
+}
+void GlPlayer::lightPosition(std::int32_t n, float x, float y, float z, float w) {
+  const GLfloat v[4] = {x, y, z, w};
+  glLightfv(light(n), GL_POSITION, v);
+}
+void GlPlayer::lightPositionReg(std::int32_t n, std::int32_t first) {
+  float local[4];
+  glLightfv(light(n), GL_POSITION, floats(reg(first), local));
+}
+void GlPlayer::lightQuadraticAttenuation(std::int32_t n, float value) {
+  glLightf(light(n), GL_QUADRATIC_ATTENUATION, value);
+}
+void GlPlayer::lineStipple(std::int32_t factor, std::int32_t pattern) { glLineStipple(factor, GLushort(pattern)); }
+void GlPlayer::polygonStipple(const bit8* mask) { glPolygonStipple(mask); }
+
+// Materials and polygon mode
+#define KV_MATERIAL(name, face, what)                                       \
+  void GlPlayer::name(float red, float green, float blue, float alpha) {    \
+    const GLfloat v[4] = {red, green, blue, alpha};                         \
+    glMaterialfv(face, what, v);                                            \
+  }
+KV_MATERIAL(materialBackAmbient, GL_BACK, GL_AMBIENT)
+KV_MATERIAL(materialBackDiffuse, GL_BACK, GL_DIFFUSE)
+KV_MATERIAL(materialBackEmission, GL_BACK, GL_EMISSION)
+KV_MATERIAL(materialBackSpecular, GL_BACK, GL_SPECULAR)
+KV_MATERIAL(materialFrontAmbient, GL_FRONT, GL_AMBIENT)
+KV_MATERIAL(materialFrontDiffuse, GL_FRONT, GL_DIFFUSE)
+KV_MATERIAL(materialFrontEmission, GL_FRONT, GL_EMISSION)
+KV_MATERIAL(materialFrontSpecular, GL_FRONT, GL_SPECULAR)
+#undef KV_MATERIAL
+void GlPlayer::materialBackShininess(float shininess) { glMaterialf(GL_BACK, GL_SHININESS, shininess); }
+void GlPlayer::materialFrontShininess(float shininess) { glMaterialf(GL_FRONT, GL_SHININESS, shininess); }
+void GlPlayer::polygonMode(std::int32_t face, std::int32_t mode) {
+  glPolygonMode(polygonFace(face), codeFor(kPolygonModes, mode));
+}
+
+// Colour, normal and vertex
+void GlPlayer::color4f(float red, float green, float blue, float alpha) { glColor4f(red, green, blue, alpha); }
+void GlPlayer::color3f(float red, float green, float blue) { glColor3f(red, green, blue); }
+void GlPlayer::color3fReg(std::int32_t first) {
+  float local[3];
+  glColor3fv(floats(reg(first), local));
+}
+void GlPlayer::color4fReg(std::int32_t first) {
+  float local[4];
+  glColor4fv(floats(reg(first), local));
+}
+void GlPlayer::normal3f(float x, float y, float z) { glNormal3f(x, y, z); }
+void GlPlayer::normal3fIndirect(std::int32_t index) {
+  float local[3];
+  glNormal3fv(floats(indexIn(index), local));
+}
+void GlPlayer::vertex3f(float x, float y, float z) { glVertex3f(x, y, z); }
+void GlPlayer::vertex2f(float x, float y) { glVertex2f(x, y); }
+void GlPlayer::vertex2fReg(std::int32_t first) {
+  float local[2];
+  glVertex2fv(floats(reg(first), local));
+}
+void GlPlayer::vertex3fReg(std::int32_t first) {
+  float local[3];
+  glVertex3fv(floats(reg(first), local));
+}
+void GlPlayer::vertex2fIndirect(std::int32_t index) {
+  float local[2];
+  glVertex2fv(floats(indexIn(index), local));
+}
+void GlPlayer::vertex3fIndirect(std::int32_t index) {
+  float local[3];
+  glVertex3fv(floats(indexIn(index), local));
+}
+
+// Display lists
+void GlPlayer::callList(std::int32_t list) { glCallList(GLuint(list)); }
+void GlPlayer::callListReg(std::int32_t index) { glCallList(GLuint(intValue_.read(reg(index)))); }
+void GlPlayer::endList() { glEndList(); }
+void GlPlayer::newListCompile(std::int32_t list) { glNewList(GLuint(list), GL_COMPILE); }
+void GlPlayer::newListCompileAndExecute(std::int32_t list) { glNewList(GLuint(list), GL_COMPILE_AND_EXECUTE); }
+
+// Matrices; GL and GLU calls that take doubles get each float widened exactly.
+void GlPlayer::frustumReg(std::int32_t first) {
+  float local[6];
+  const float* v = floats(reg(first), local);
+  glFrustum(v[0], v[1], v[2], v[3], v[4], v[5]);
+}
+void GlPlayer::loadIdentity() { glLoadIdentity(); }
+void GlPlayer::lookAtReg(std::int32_t first) {
+  float local[9];
+  const float* v = floats(reg(first), local);
+  gluLookAt(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]);
+}
+void GlPlayer::matrixModeModelview() { glMatrixMode(GL_MODELVIEW); }
+void GlPlayer::matrixModeProjection() { glMatrixMode(GL_PROJECTION); }
+void GlPlayer::matrixModeTexture() { glMatrixMode(GL_TEXTURE); }
+void GlPlayer::multMatrixReg(std::int32_t first) {
+  float local[16];
+  glMultMatrixf(floats(reg(first), local));
+}
+void GlPlayer::perspective(float fovy, float aspect, float near, float far) { gluPerspective(fovy, aspect, near, far); }
+void GlPlayer::perspectiveReg(std::int32_t first) {
+  float local[4];
+  const float* v = floats(reg(first), local);
+  gluPerspective(v[0], v[1], v[2], v[3]);
+}
+void GlPlayer::popMatrix() { glPopMatrix(); }
+void GlPlayer::pushMatrix() { glPushMatrix(); }
+void GlPlayer::rotate(float angle, float x, float y, float z) { glRotatef(angle, x, y, z); }
+void GlPlayer::rotateReg(std::int32_t first) {
+  float local[4];
+  const float* v = floats(reg(first), local);
+  glRotatef(v[0], v[1], v[2], v[3]);
+}
+void GlPlayer::scale(float x, float y, float z) { glScalef(x, y, z); }
+void GlPlayer::scaleReg(std::int32_t first) {
+  float local[3];
+  const float* v = floats(reg(first), local);
+  glScalef(v[0], v[1], v[2]);
+}
+void GlPlayer::translate(float x, float y, float z) { glTranslatef(x, y, z); }
+void GlPlayer::translateReg(std::int32_t first) {
+  float local[3];
+  const float* v = floats(reg(first), local);
+  glTranslatef(v[0], v[1], v[2]);
+}
+
+// Textures and state queries
+void GlPlayer::bindTextureReg(std::int32_t index) {
+  glBindTexture(GL_TEXTURE_2D, GLuint(intValue_.read(reg(index))));
+}
+void GlPlayer::buildMipmaps(std::int32_t width, std::int32_t height, const bit8* pixels) {
+  gluBuild2DMipmaps(GL_TEXTURE_2D, 3, width, height, GL_BGR_EXT, GL_UNSIGNED_BYTE, pixels);
+}
+void GlPlayer::genTexturesReg(std::int32_t count, std::int32_t first) {
+  // The names land in count integer registers from first, which exist first.
+  if (count <= 0 || texturesGenerated_ + count > kavelo::kMaxGeneratedTextureNames) return;
+  std::int32_t* names = intValue_.writableSpan(reg(first), nat(count));
+  if (!names) return;
+  texturesGenerated_ += count;
+  glGenTextures(count, reinterpret_cast<GLuint*>(names));
+}
+void GlPlayer::texCoord2f(float s, float t) { glTexCoord2f(s, t); }
+void GlPlayer::texMinFilterLinearMipmapNearest() {
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+}
+void GlPlayer::texWrapSRepeat() { glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT); }
+void GlPlayer::texWrapTRepeat() { glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT); }
+void GlPlayer::getModelviewMatrixReg(std::int32_t first) {
+  if (float* v = floatValue_.writableSpan(reg(first), 16)) glGetFloatv(GL_MODELVIEW_MATRIX, v);
+}
+void GlPlayer::getProjectionMatrixReg(std::int32_t first) {
+  if (float* v = floatValue_.writableSpan(reg(first), 16)) glGetFloatv(GL_PROJECTION_MATRIX, v);
+}
+void GlPlayer::getViewportFloatReg(std::int32_t first) {
+  if (float* v = floatValue_.writableSpan(reg(first), 4)) glGetFloatv(GL_VIEWPORT, v);
+}
+void GlPlayer::getViewportIntReg(std::int32_t first) {
+  if (std::int32_t* v = intValue_.writableSpan(reg(first), 4)) glGetIntegerv(GL_VIEWPORT, v);
+}
+
+// Quadrics; without a quadric (GLU could not make one) they do nothing.
+void GlPlayer::quadricTexture(bool flag) {
+  if (quadric_) gluQuadricTexture(quadric_, flag ? GL_TRUE : GL_FALSE);
+}
+void GlPlayer::disk(float inner, float outer, std::int32_t slices, std::int32_t loops) {
+  // More rings than the cap look the same as the cap, so the count is held there.
+  if (loops > kavelo::kMaxDiskLoops) loops = kavelo::kMaxDiskLoops;
+  if (quadric_) gluDisk(quadric_, inner, outer, slices, loops);
+}
+void GlPlayer::sphere(float radius, std::int32_t slices, std::int32_t stacks) {
+  if (quadric_) gluSphere(quadric_, radius, slices, stacks);
+}

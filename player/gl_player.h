@@ -1,0 +1,62 @@
+// GlPlayer: the target that executes a program on OpenGL 1.1 and GLU. It holds the program's
+// run-time state: the resume position of the next pass, the GLU quadric and the register files
+// intValue and floatValue of the virtual machine. Every operation is called by play while the
+// caller's OpenGL context is current; construction makes no OpenGL call.
+#pragma once
+
+#include <cstdint>
+
+#include "core/graphic_interface.h"
+#include "player/playback_clock.h"
+#include "player/register_file.h"
+
+struct GLUquadric;
+
+class GlPlayer : public GraphicInterface {
+ public:
+  struct TimeOfDay {
+    std::int32_t hour, minute, second;
+  };
+  // The local time of day; replaceable so that tests and renderings can fix it.
+  using TimeOfDaySource = TimeOfDay (*)();
+  static TimeOfDay localTimeOfDay();
+
+  // clock is read by clockToInt and must outlive the player.
+  explicit GlPlayer(PlaybackClock& clock = playbackClock());
+  ~GlPlayer() override;
+
+  Position resumePosition() override { return resume_; }
+
+#define X(name, opcode, form, result, ...) KV_RESULT_##result name(KV_LIST(KV_PARAM, __VA_ARGS__)) override;
+  KAVELO_OPERATIONS(X)
+#undef X
+
+  const kavelo::RegisterFile<std::int32_t>& intValue() const { return intValue_; }
+  const kavelo::RegisterFile<float>& floatValue() const { return floatValue_; }
+  bool hasQuadric() const { return quadric_ != nullptr; }
+  void setTimeOfDaySource(TimeOfDaySource source) { timeOfDay_ = source; }
+
+ protected:
+  // For tests: a player whose quadric could not be made.
+  struct NoQuadric {};
+  GlPlayer(PlaybackClock& clock, NoQuadric);
+
+ private:
+  // A float register, or 0 for one that does not exist.
+  float f(std::uint64_t i) const { return floatValue_.read(i); }
+  // The index held in integer register r, as an unsigned register index (negative values land
+  // beyond every file).
+  std::uint64_t indexIn(std::int32_t r) const { return nat(intValue_.read(nat(r))); }
+  // N float registers from first: in place when they all exist, else copied into local with 0
+  // for the missing ones.
+  template <nat N>
+  const float* floats(std::uint64_t first, float (&local)[N]);
+
+  Position resume_ = nullptr;
+  GLUquadric* quadric_ = nullptr;
+  kavelo::RegisterFile<float> floatValue_;
+  kavelo::RegisterFile<std::int32_t> intValue_;
+  PlaybackClock& clock_;
+  TimeOfDaySource timeOfDay_ = localTimeOfDay;
+  std::int64_t texturesGenerated_ = 0;
+};

@@ -1,0 +1,81 @@
+// Rendering without any display server: an OpenGL context through EGL (Mesa's surfaceless or
+// device platform, desktop OpenGL, RGBA8 with a 24-bit depth and an 8-bit stencil buffer) on an
+// offscreen surface, set up exactly as a view sets up a new program. Used by kavelo-cli render,
+// by tests that draw, and to run compiled exports.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "btpc/png_image.h"
+#include "core/graphic_interface.h"
+#include "player/gl_player.h"
+#include "player/playback_clock.h"
+
+namespace kavelo {
+
+class HeadlessRenderer {
+ public:
+  // A width × height context, current, with the view's projection and an identity model-view;
+  // SetTimer calls reach this renderer while it exists. Null, with the reason in *error, when
+  // no context can be made.
+  static std::unique_ptr<HeadlessRenderer> create(int width, int height, std::string* error);
+  ~HeadlessRenderer();
+  HeadlessRenderer(const HeadlessRenderer&) = delete;
+  HeadlessRenderer& operator=(const HeadlessRenderer&) = delete;
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+  // What a view does for every new program: the repaint timer stops, the context is replaced by
+  // a fresh one (no lists, textures, lights or matrices carry over), the projection is set and
+  // the model-view matrix is the identity. False, with the reason, when no context can be made.
+  bool reset(std::string* error = nullptr);
+  // Makes this renderer's context current (another renderer may have taken the thread).
+  void makeCurrent();
+
+  // The framebuffer as RGBA, top row first. Closes first what a pass may have left open (a
+  // glBegin, a display list being compiled), which would otherwise swallow the read.
+  Image readPixels();
+
+  // The last interval that SetTimer received since the last reset; -1 when none.
+  int timerInterval() const { return timerInterval_; }
+
+ private:
+  struct Egl;
+  HeadlessRenderer(int width, int height);
+  bool makeContext(std::string* error);
+  void releaseContext();
+  static void recordTimer(int interval, void* context);
+
+  int width_, height_;
+  int timerInterval_ = -1;
+  std::unique_ptr<Egl> egl_;
+};
+
+// One rendering of a program: passes with the playback clock fixed at a time.
+struct RenderOptions {
+  int passes = 1;
+  std::int32_t timeMs = 0;  // what clockToInt reads
+  std::uint64_t instructionBudget = kDefaultInstructionBudget;
+  GlPlayer::TimeOfDaySource timeOfDay = nullptr;  // null: the local time of day
+};
+
+struct RenderResult {
+  Image image;                      // RGBA, top row first
+  int passesRun = 0;
+  PassOutcome failure;              // the pass that failed, when one did (ok() otherwise)
+  std::unique_ptr<PlaybackClock> clock;
+  std::unique_ptr<GlPlayer> player;  // after the last pass, with its registers; null without a program
+  bool ok() const { return failure.ok(); }
+};
+
+// Resets the renderer for the program, makes a player with a clock that reads options.timeMs,
+// plays options.passes passes (stopping after one that fails) and reads the framebuffer back.
+// Without a program (null) the image is black, as a view shows an empty document, and there is
+// no player. False, with the reason, only when no context can be made.
+bool renderProgram(HeadlessRenderer& renderer, GraphicInterface* program, const RenderOptions& options,
+                   RenderResult& result, std::string* error);
+
+}  // namespace kavelo

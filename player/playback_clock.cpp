@@ -1,0 +1,6 @@
+#include "player/playback_clock.h"
+
+PlaybackClock& playbackClock() {
+  static PlaybackClock clock;
+  return clock;
+}
