@@ -65,12 +65,14 @@ class CppWriterTest : public ::testing::Test {
 };
 
 TEST_F(CppWriterTest, EveryOperationWritesItsText) {
-  GraFile program(KAVELO_SOURCE_DIR "/tests/export/data/all_operations.gra");
-  ASSERT_GT(program.wordCount(), 0);
-  const std::string text = exported([&](CppWriter& w) { EXPECT_TRUE(program.playPass(w).ok()); });
-  const std::string expected = readFile(KAVELO_SOURCE_DIR "/tests/export/data/all_operations.cpp.expected");
-  ASSERT_EQ(text.size(), expected.size());
-  EXPECT_EQ(text, expected);
+  for (const std::string name : {"all_operations", "compilable"}) {
+    GraFile program(KAVELO_SOURCE_DIR "/tests/export/data/" + name + ".gra");
+    ASSERT_GT(program.wordCount(), 0) << name;
+    const std::string text = exported([&](CppWriter& w) { EXPECT_TRUE(program.playPass(w).ok()); });
+    const std::string expected = readFile(KAVELO_SOURCE_DIR "/tests/export/data/" + name + ".cpp.expected");
+    ASSERT_EQ(text.size(), expected.size()) << name;
+    EXPECT_EQ(text, expected) << name;
+  }
 }
 
 TEST_F(CppWriterTest, EmptyProgram) {

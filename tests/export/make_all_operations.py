@@ -3,7 +3,10 @@
 export must be, from the statement texts below and Python's own %-formatting and number code.
 
 Usage: make_all_operations.py OPERATION_TABLE_H OUT_DIR
-Writes OUT_DIR/all_operations.gra and OUT_DIR/all_operations.cpp.expected.
+Writes OUT_DIR/all_operations.gra and OUT_DIR/all_operations.cpp.expected, with codes outside
+their tables and infinite and NaN values, and OUT_DIR/compilable.gra and
+OUT_DIR/compilable.cpp.expected, whose export compiles: codes within their tables, lights 0 to 7,
+finite values only and balanced blocks.
 """
 import math
 import re
@@ -303,9 +306,7 @@ def operations(table_h):
     return ops
 
 
-def main():
-    ops = operations(sys.argv[1])
-    out_dir = sys.argv[2]
+def generate(ops, out_dir, base, compilable):
     words = []
     body = []
     data = []
@@ -337,30 +338,33 @@ def main():
         words.append(opcode)
         vals = {}
         for p, (kind, oname) in enumerate(operands):
-            if kind in ("i", "I", "F"):
+            if kind == "i" and compilable and oname == "light":
+                v = j % 8
+                words.append(v)
+            elif kind in ("i", "I", "F"):
                 v = j * 10 + p + 1
                 words.append(v)
             elif kind == "f":
                 v = f32((j * 10 + p + 1) * 0.37 - 25.0)
                 words.append(f32_bits(v))
             elif kind == "C":
-                v = (j + p) % 7
+                v = (j + p) % (6 if compilable else 7)
                 words.append(v)
                 v = COMPARISON[v] if v < 6 else ""
             elif kind == "B":
-                v = (j + p) % 10
+                v = (j + p) % (9 if compilable else 10)
                 words.append(v)
                 v = BLEND[v] if v < 9 else ""
             elif kind == "S":
-                v = (j + p) % 7
+                v = (j + p) % (6 if compilable else 7)
                 words.append(v)
                 v = STENCIL[v] if v < 6 else ""
             elif kind == "P":
-                v = (j + p) % 4
+                v = 1 + (j + p) % 3 if compilable else (j + p) % 4
                 words.append(v)
                 v = FACE.get(v, "")
             elif kind == "M":
-                v = (j + p) % 4
+                v = (j + p) % (3 if compilable else 4)
                 words.append(v)
                 v = MODE[v] if v < 3 else ""
             elif kind == "b":
@@ -423,8 +427,9 @@ def main():
             words[-2:] = [first, count]
             values = [f32(k * 1.7 - 3.3) for k in range(count)]
             bits = [f32_bits(v) for v in values]
-            bits[3] = 0x7F800000  # +infinity
-            bits[4] = 0xFFC00000  # the indefinite NaN
+            if not compilable:
+                bits[3] = 0x7F800000  # +infinity
+                bits[4] = 0xFFC00000  # the indefinite NaN
             words += bits
             values = [struct.unpack('<f', struct.pack('<I', b))[0] for b in bits]
             raise_count("float", first + count)
@@ -460,6 +465,11 @@ def main():
             kind, rule = [s.strip() for s in raises.split(":")]
             total = sum(vals[t] if t in vals else int(t) for t in rule.split(" + "))
             raise_count(kind, total)
+    if compilable:
+        # In table order four ifs open blocks; the endIf and the second while close two of them.
+        for _ in range(2):
+            words.append(174)
+            body.append("\t} // endif\n")
 
     prologue = ('#include "QuorbArray.h"\n#include "PseudoFile.h"\n#include "stdafx.h"\n#include "math.h"\n'
                 '#include "gl\\gl.h"\n#include "gl\\glu.h"\n#include "btpc/btpc.h"\n\n'
@@ -477,12 +487,14 @@ def main():
         epilogue += "\t\tcase %d: goto m%d;\n" % (k, k)
     epilogue += "\t}\n}\n\n"
 
-    with open(out_dir + "/all_operations.cpp.expected", "w", newline="\n") as f:
+    with open(out_dir + "/" + base + ".cpp.expected", "w", newline="\n") as f:
         f.write(prologue + "".join(body) + epilogue + "".join(data))
     header_text = b"every operation"
-    with open(out_dir + "/all_operations.gra", "wb") as f:
+    with open(out_dir + "/" + base + ".gra", "wb") as f:
         f.write(struct.pack('<II', 0, len(header_text)) + header_text + struct.pack('<I', 4))
         f.write(b"".join(struct.pack('<I', w & 0xFFFFFFFF) for w in words))
 
 
-main()
+ops = operations(sys.argv[1])
+generate(ops, sys.argv[2], "all_operations", False)
+generate(ops, sys.argv[2], "compilable", True)
