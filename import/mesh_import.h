@@ -1,0 +1,28 @@
+// Mesh import: an STL or OBJ file becomes a recorded program (a display list holding the
+// geometry, a resume point and a lighting frame that calls it).
+//
+// Nothing here shows a message: the result carries the program, or the reason and place of the
+// failure for the caller to show. Allocation failure fails the import like a bad file.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/gra_recorder.h"
+#include "import/import_result.h"
+#include "import/tri_mesh.h"
+
+// An STL file, ASCII or binary (ASCII is tried first). flat: each facet with the file's facet
+// normal; otherwise each vertex with the sum of its facets' area vectors.
+ImportResult importStl(const std::string& path, bool flat, const ImportProgress& progress = {});
+
+// A Wavefront OBJ file: positions, normals and faces; everything else is skipped.
+ImportResult importObj(const std::string& path, const ImportProgress& progress = {});
+
+namespace kavelo::import {
+
+// The program of a read mesh; progress runs from `from` to `to`.
+void recordStlMesh(GraRecorder& target, const TriMesh& mesh, bool flat, const ImportProgress& progress = {},
+                   double from = 0.0, double to = 1.0);
+
+}  // namespace kavelo::import

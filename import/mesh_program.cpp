@@ -1,0 +1,45 @@
+#include "import/mesh_program.h"
+
+#include <cmath>
+
+namespace kavelo::import {
+
+void emitFitTransform(GraphicInterface& target, const Vec3f* vertices, nat count) {
+  if (count == 0) return;
+  Vec3f lo = vertices[0], hi = vertices[0];
+  for (nat k = 1; k < count; ++k) {
+    const Vec3f& v = vertices[k];
+    if (v.x < lo.x) lo.x = v.x; else if (v.x > hi.x) hi.x = v.x;
+    if (v.y < lo.y) lo.y = v.y; else if (v.y > hi.y) hi.y = v.y;
+    if (v.z < lo.z) lo.z = v.z; else if (v.z > hi.z) hi.z = v.z;
+  }
+  // In double, so that a box spanning the whole float range neither overflows nor vanishes.
+  const double dx = double(hi.x) - lo.x, dy = double(hi.y) - lo.y, dz = double(hi.z) - lo.z;
+  const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
+  if (d > 0) {
+    const float s = float(2.0 / d);
+    target.scale(s, s, s);
+  }
+  target.translate(float((double(lo.x) + hi.x) * -0.5), float((double(lo.y) + hi.y) * -0.5),
+                   float((double(lo.z) + hi.z) * -0.5));
+}
+
+void emitLightingFrame(GraphicInterface& target, const std::function<void()>& fit) {
+  target.endList();
+  target.label(nullptr);
+  target.clearColorBuffer();
+  target.clearDepthBuffer();
+  target.enableNormalize();
+  target.enableDepthTest();
+  target.lightAmbient(1, 1.0f, 1.0f, 1.0f, 1.0f);
+  target.lightDiffuse(1, 1.0f, 1.0f, 1.0f, 1.0f);
+  target.lightSpecular(1, 1.0f, 1.0f, 1.0f, 1.0f);
+  target.enableLight(1);
+  target.enableLighting();
+  target.pushMatrix();
+  if (fit) fit();
+  target.callList(1);
+  target.popMatrix();
+}
+
+}  // namespace kavelo::import

@@ -1,0 +1,19 @@
+// The pieces both mesh producers record: the fit transform and the lighting frame.
+#pragma once
+
+#include <functional>
+
+#include "core/graphic_interface.h"
+#include "import/tri_mesh.h"
+
+namespace kavelo::import {
+
+// Scales and centres the vertices' bounding box onto a diagonal of 2 around the origin:
+// scale(s, s, s) when the diagonal is not zero, then translate(−centre). Nothing for no vertices.
+void emitFitTransform(GraphicInterface& target, const Vec3f* vertices, nat count);
+
+// From endList to popMatrix: a resume point, cleared buffers, one white light, then the list
+// call; fit (when given) is recorded between pushMatrix and callList(1).
+void emitLightingFrame(GraphicInterface& target, const std::function<void()>& fit = {});
+
+}  // namespace kavelo::import

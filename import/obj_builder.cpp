@@ -1,0 +1,72 @@
+#include "import/obj_builder.h"
+
+#include "import/mesh_program.h"
+
+ObjBuilder::ObjBuilder(GraphicInterface* target) : target_(target) {}
+
+void ObjBuilder::addVertex(float x, float y, float z) {
+  if (!failed_) vertices_.append({x, y, z});
+}
+
+void ObjBuilder::addNormal(float x, float y, float z) {
+  if (!failed_) normals_.append({x, y, z});
+}
+
+void ObjBuilder::failWith(std::string text) {
+  failed_ = true;
+  error_ = std::move(text);
+}
+
+void ObjBuilder::addFace(nat count, const nat* vertexIndexes, const nat* normalIndexes) {
+  if (failed_) return;
+  if (count < 3) return failWith("a face needs at least three vertices");
+  // Checked before anything is recorded, so a rejected face leaves no open block behind.
+  const nat nv = vertices_.size(), nn = normals_.size();
+  for (nat i = 0; i < count; ++i) {
+    const nat k = vertexIndexes[i];
+    if (k < 1 || k > nv)
+      return failWith("vertex index " + std::to_string(k) + " is out of range (" + std::to_string(nv) +
+                      " vertices defined so far; indexes count from 1)");
+    if (normalIndexes && (normalIndexes[i] < 1 || normalIndexes[i] > nn))
+      return failWith("normal index " + std::to_string(normalIndexes[i]) + " is out of range (" +
+                      std::to_string(nn) + " normals defined so far; indexes count from 1)");
+  }
+  GraphicInterface& t = *target_;
+  if (count == 3)
+    t.beginTriangles();
+  else if (count == 4)
+    t.beginQuads();
+  else
+    t.beginPolygon();
+  const Vec3f* v = vertices_.data();
+  if (!normalIndexes) {
+    // Newell's sum: twice the area vector, whatever the polygon's shape.
+    float nx = 0, ny = 0, nz = 0;
+    for (nat i = 0; i < count; ++i) {
+      const Vec3f& p = v[vertexIndexes[i == 0 ? count - 1 : i - 1] - 1];
+      const Vec3f& c = v[vertexIndexes[i] - 1];
+      nx += p.y * c.z - p.z * c.y;
+      ny += p.z * c.x - p.x * c.z;
+      nz += p.x * c.y - p.y * c.x;
+    }
+    t.normal3f(nx, ny, nz);
+    for (nat i = 0; i < count; ++i) {
+      const Vec3f& c = v[vertexIndexes[i] - 1];
+      t.vertex3f(c.x, c.y, c.z);
+    }
+  } else {
+    const Vec3f* n = normals_.data();
+    for (nat i = 0; i < count; ++i) {
+      const Vec3f& m = n[normalIndexes[i] - 1];
+      const Vec3f& c = v[vertexIndexes[i] - 1];
+      t.normal3f(m.x, m.y, m.z);
+      t.vertex3f(c.x, c.y, c.z);
+    }
+  }
+  t.end();
+  ++faces_;
+}
+
+void ObjBuilder::emitFitTransform() {
+  if (vertices_.size() >= 2) kavelo::import::emitFitTransform(*target_, vertices_.data(), vertices_.size());
+}

@@ -1,0 +1,212 @@
+#include "import/obj_reader.h"
+
+#include <string>
+#include <vector>
+
+#include "import/byte_reader.h"
+#include "import/number_parsing.h"
+
+namespace {
+
+using kavelo::import::ByteReader;
+using kavelo::import::isDigit;
+
+inline bool isBlank(bit8 c) { return c == 9 || c == 11 || c == 32; }
+
+// The bytes of the text with line continuations removed: a backslash right before LF or CR LF
+// joins the two lines.
+class ObjBytes {
+ public:
+  explicit ObjBytes(ByteReader& in) : in_(in) {}
+
+  bool next(bit8& c) {
+    if (pendingCount_) {
+      c = pending_[pendingFirst_++];
+      --pendingCount_;
+      return true;
+    }
+    for (;;) {
+      if (!in_.next(c)) return false;
+      if (c != '\\') return true;
+      bit8 d;
+      if (!in_.next(d)) return true;
+      if (d == '\n') continue;
+      if (d == '\r') {
+        bit8 e;
+        if (!in_.next(e)) return hold(c, d);
+        if (e == '\n') continue;
+        return hold(c, d, e);
+      }
+      return hold(c, d);
+    }
+  }
+
+  std::uint64_t line() const { return in_.line(); }
+
+ private:
+  bool hold(bit8& c, bit8 d) {
+    c = '\\';
+    pending_[0] = d;
+    pendingFirst_ = 0;
+    pendingCount_ = 1;
+    return true;
+  }
+  bool hold(bit8& c, bit8 d, bit8 e) {
+    hold(c, d);
+    pending_[1] = e;
+    pendingCount_ = 2;
+    return true;
+  }
+
+  ByteReader& in_;
+  bit8 pending_[2];
+  nat pendingFirst_ = 0, pendingCount_ = 0;
+};
+
+class ObjParser {
+ public:
+  ObjParser(ObjBytes& in, IObjSink& sink, ReadFailure* failure) : in_(in), sink_(sink), failure_(failure) {}
+
+  bool run() {
+    bit8 c;
+    if (!in_.next(c)) return true;
+    for (;;) {
+      switch (c) {
+        case 9: case 10: case 11: case 32:
+          break;
+        case 'v':
+          if (!vertexStatement(c)) return false;
+          break;
+        case 'f':
+          if (!faceStatement(c)) return false;
+          if (sink_.hasFailed()) return fail("the face was rejected");
+          break;
+        default:
+          if (!skipLine(c)) return true;
+      }
+      if (!in_.next(c)) return true;
+    }
+  }
+
+ private:
+  bool fail(std::string reason) {
+    if (failure_ && failure_->reason.empty()) {
+      failure_->reason = std::move(reason);
+      failure_->line = in_.line();
+    }
+    return false;
+  }
+  // Up to and including the line feed; c is the last byte read. False at the end of data.
+  bool skipLine(bit8& c) {
+    while (c != '\n')
+      if (!in_.next(c)) return false;
+    return true;
+  }
+  bool vector(bit8& c, float& x, float& y, float& z) {
+    using kavelo::import::parseFloat;
+    return parseFloat(in_, c, x) && parseFloat(in_, c, y) && parseFloat(in_, c, z);
+  }
+
+  bool vertexStatement(bit8& c) {
+    if (!in_.next(c)) return fail("the file ends after \"v\"");
+    float x, y, z;
+    if (isBlank(c)) {
+      if (!vector(c, x, y, z)) return fail("a vertex coordinate cannot be read (not a number, or beyond the float range)");
+      sink_.addVertex(x, y, z);
+      ++vertices_;
+    } else if (c == 'n') {
+      if (!in_.next(c)) return fail("the file ends after \"vn\"");
+      if (c != ' ' && c != '\t') return fail("\"vn\" must be followed by a blank");
+      if (!vector(c, x, y, z)) return fail("a normal coordinate cannot be read (not a number, or beyond the float range)");
+      sink_.addNormal(x, y, z);
+      ++normals_;
+    }
+    skipLine(c);
+    return true;
+  }
+
+  // One index of a face after a fresh fetch: blanks are skipped, but a line end (left in c)
+  // ends the face instead of reaching into the next line. Relative indexes come back negative.
+  bool faceIndex(bit8& c, std::int64_t& index) {
+    if (!in_.next(c)) return false;
+    while (isBlank(c))
+      if (!in_.next(c)) return false;
+    const bool negative = c == '-';
+    if (negative && !in_.next(c)) return false;
+    std::uint64_t m;
+    if (!kavelo::import::readMagnitude(in_, c, 0xFFFFFFFFu, m)) return false;
+    index = negative ? -std::int64_t(m) : std::int64_t(m);
+    return true;
+  }
+  // A relative index −k is the k-th latest of count items; positive ones stay as they are.
+  bool resolve(std::int64_t index, std::uint64_t count, const char* what, nat& out) {
+    if (index >= 0) {
+      out = nat(index);
+      return true;
+    }
+    if (std::uint64_t(-index) > count)
+      return fail("relative " + std::string(what) + " index " + std::to_string(index) + " points before the first " +
+                  what + " (" + std::to_string(count) + " defined so far)");
+    out = nat(count + 1 - std::uint64_t(-index));
+    return true;
+  }
+
+  bool faceStatement(bit8& c) {
+    if (!in_.next(c)) return fail("the file ends after \"f\"");
+    if (!isBlank(c)) {
+      skipLine(c);
+      return true;
+    }
+    vertexIndexes_.clear();
+    normalIndexes_.clear();
+    std::int64_t index;
+    bool more = faceIndex(c, index);
+    while (more) {
+      nat v;
+      if (!resolve(index, vertices_, "vertex", v)) return false;
+      if (vertexIndexes_.size() == kMaxFaceVertices)
+        return fail("a face has more than " + std::to_string(kMaxFaceVertices) + " vertices");
+      vertexIndexes_.push_back(v);
+      if (c == '/') {
+        std::int64_t ignored;
+        faceIndex(c, ignored);  // the texture index; for v//n this stops at the second "/"
+        if (c == '/' && faceIndex(c, index)) {
+          nat n;
+          if (!resolve(index, normals_, "normal", n)) return false;
+          if (normalIndexes_.size() < kMaxFaceVertices) normalIndexes_.push_back(n);
+        }
+      }
+      if (c == '\n' || c == '\r') break;
+      more = faceIndex(c, index);
+    }
+    const nat count = nat(vertexIndexes_.size());
+    sink_.addFace(count, vertexIndexes_.data(),
+                  normalIndexes_.size() == vertexIndexes_.size() ? normalIndexes_.data() : nullptr);
+    skipLine(c);
+    return true;
+  }
+
+  ObjBytes& in_;
+  IObjSink& sink_;
+  ReadFailure* failure_;
+  std::uint64_t vertices_ = 0, normals_ = 0;
+  std::vector<nat> vertexIndexes_, normalIndexes_;
+};
+
+}  // namespace
+
+bool readObj(IReadFile& file, IObjSink& sink, ReadFailure* failure, const ReadProgress* progress) {
+  ByteReader in(file, dynamic_cast<ISeekFile*>(&file), progress);
+  bit8 head[3];
+  const std::size_t n = in.peek(head, 3);
+  if (n >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF))) {
+    if (failure) {
+      failure->reason = "the file is UTF-16 text (it begins with a byte-order mark); OBJ files are read as ASCII or UTF-8";
+      failure->line = 1;
+    }
+    return false;
+  }
+  if (n == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) in.skip(3);
+  ObjBytes bytes(in);
+  return ObjParser(bytes, sink, failure).run();
+}

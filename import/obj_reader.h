@@ -1,0 +1,26 @@
+// The Wavefront OBJ reader: positions (v), normals (vn) and faces (f) go to an IObjSink; every
+// other statement is skipped.
+#pragma once
+
+#include "import/read_report.h"
+#include "import/streams.h"
+
+class IObjSink {
+ public:
+  virtual ~IObjSink() = default;
+  virtual void addVertex(float x, float y, float z) = 0;
+  virtual void addNormal(float x, float y, float z) = 0;
+  // count 1-based vertex indexes, and as many normal indexes or null.
+  virtual void addFace(nat count, const nat* vertexIndexes, const nat* normalIndexes) = 0;
+  // A sink that has rejected a face stops the reader there.
+  virtual bool hasFailed() const { return false; }
+};
+
+// A face may have at most this many vertices.
+inline constexpr nat kMaxFaceVertices = 65536;
+
+// True when the text was read to its end. Faces take the forms v, v/t, v/t/n and v//n, with
+// positive indexes or negative ones counting back from the latest vertex or normal; a backslash
+// at the end of a line joins the next line to it; a face ends at its own line end. A file that
+// starts with a UTF-16 byte-order mark fails; a UTF-8 one is skipped.
+bool readObj(IReadFile& file, IObjSink& sink, ReadFailure* failure = nullptr, const ReadProgress* progress = nullptr);

@@ -1,0 +1,136 @@
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "import/mesh_collector.h"
+#include "import/mesh_import.h"
+#include "import/mesh_program.h"
+#include "import/stdio_file.h"
+
+namespace kavelo::import {
+
+namespace {
+
+void reportShare(const ImportProgress& progress, double from, double to, nat done, nat total) {
+  if (progress && total > 0) progress(from + (to - from) * double(done) / double(total));
+}
+
+constexpr nat kProgressStep = 1 << 16;
+
+}  // namespace
+
+void recordStlMesh(GraRecorder& target, const TriMesh& mesh, bool flat, const ImportProgress& progress, double from,
+                   double to) {
+  const Vec3f* v = mesh.vertices.data();
+  const nat facetCount = mesh.facets.size();
+  target.newListCompile(1);
+  if (mesh.vertices.size() > 0) emitFitTransform(target, v, mesh.vertices.size());
+  target.beginTriangles();
+  if (flat) {
+    for (nat k = 0; k < facetCount; ++k) {
+      const TriFacet& f = mesh.facets[k];
+      target.normal3f(f.normal.x, f.normal.y, f.normal.z);
+      target.vertex3f(v[f.i0].x, v[f.i0].y, v[f.i0].z);
+      target.vertex3f(v[f.i1].x, v[f.i1].y, v[f.i1].z);
+      target.vertex3f(v[f.i2].x, v[f.i2].y, v[f.i2].z);
+      if ((k + 1) % kProgressStep == 0) reportShare(progress, from, to, k + 1, facetCount);
+    }
+  } else {
+    // Each vertex gets the sum of its facets' (unnormalised) area vectors; the frame turns
+    // normalising on.
+    DynArray<Vec3f> sums;
+    sums.reset(mesh.vertices.size());
+    if (sums.size() > 0) std::memset(static_cast<void*>(sums.data()), 0, sizeof(Vec3f) * sums.size());
+    for (nat k = 0; k < facetCount; ++k) {
+      const TriFacet& f = mesh.facets[k];
+      const Vec3f p = v[f.i0], q = v[f.i1], r = v[f.i2];
+      const float bx = q.x - p.x, by = q.y - p.y, bz = q.z - p.z;
+      const float ax = r.x - q.x, ay = r.y - q.y, az = r.z - q.z;
+      const float nx = by * az - bz * ay, ny = bz * ax - bx * az, nz = bx * ay - by * ax;
+      for (nat i : {f.i0, f.i1, f.i2}) {
+        sums[i].x += nx;
+        sums[i].y += ny;
+        sums[i].z += nz;
+      }
+    }
+    for (nat k = 0; k < facetCount; ++k) {
+      const TriFacet& f = mesh.facets[k];
+      for (nat i : {f.i0, f.i1, f.i2}) {
+        target.normal3f(sums[i].x, sums[i].y, sums[i].z);
+        target.vertex3f(v[i].x, v[i].y, v[i].z);
+      }
+      if ((k + 1) % kProgressStep == 0) reportShare(progress, from, to, k + 1, facetCount);
+    }
+  }
+  target.end();
+  emitLightingFrame(target);
+  if (progress) progress(to);
+}
+
+namespace {
+
+std::uint64_t fileLength(StdioFile& file) {
+  struct stat st;
+  if (::fstat(::fileno(file.handle()), &st) != 0 || st.st_size < 0) return 0;
+  return std::uint64_t(st.st_size);
+}
+
+// Whether the file's first bytes look like text, to tell which reader's complaint to show.
+bool looksLikeText(StdioFile& file) {
+  file.rewind();
+  bit8 head[512];
+  const nat n = file.read(head, 1, sizeof head);
+  for (nat k = 0; k < n; ++k) {
+    const bit8 c = head[k];
+    if (c == 127 || (c < 32 && c != '\t' && c != '\n' && c != '\r' && c != 11 && c != 12)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+}  // namespace kavelo::import
+
+ImportResult importStl(const std::string& path, bool flat, const ImportProgress& progress) {
+  using namespace kavelo::import;
+  ImportResult result;
+  try {
+    StdioFile file(path.c_str(), "rb");
+    if (!file.isOpen()) {
+      result.error = std::string("cannot open the file (") + std::strerror(errno) + ")";
+      result.openFailed = true;
+      return result;
+    }
+    const std::uint64_t length = fileLength(file);
+    TriMesh mesh;
+    bit8 name[80];
+    std::int32_t nameLength = 0;
+    ReadFailure asciiFailure, binaryFailure;
+    // The ASCII reader reads each solid twice.
+    const ReadProgress asciiProgress{progress, 2 * length, 0.0, 0.7};
+    bool ok = loadAsciiStl(file, nameLength, name, mesh, &asciiFailure, &asciiProgress);
+    double built = 0.7;
+    if (!ok) {
+      file.rewind();
+      const ReadProgress binaryProgress{progress, length, 0.0, 0.5};
+      ok = loadBinaryStl(file, nameLength, name, mesh, &binaryFailure, &binaryProgress);
+      built = 0.5;
+    }
+    if (!ok) {
+      const bool text = looksLikeText(file);
+      result = failedImport(text ? asciiFailure : binaryFailure);
+      result.error = std::string(text ? "not a valid ASCII STL file: " : "not a valid binary STL file: ") + result.error;
+      return result;
+    }
+    auto program = std::make_unique<GraRecorder>();
+    recordStlMesh(*program, mesh, flat, progress, built, 1.0);
+    result.program = std::move(program);
+    if (mesh.facets.size() == 0) result.warning = "no facets were found; the scene is empty";
+  } catch (const std::bad_alloc&) {
+    result = ImportResult{};
+    result.error = "not enough memory to import the file";
+  }
+  return result;
+}

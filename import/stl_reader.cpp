@@ -1,0 +1,235 @@
+#include "import/stl_reader.h"
+
+#include <bit>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "import/byte_reader.h"
+#include "import/number_parsing.h"
+
+namespace {
+
+using kavelo::import::ByteReader;
+
+inline bool isBlank(bit8 c) { return c == ' ' || c == '\t'; }
+
+// The ASCII grammar. Keywords are lowercase and matched byte by byte; blanks (tab, space) may
+// stand before keywords; empty lines are not allowed anywhere.
+class AsciiStlParser {
+ public:
+  AsciiStlParser(ByteReader& in, ReadFailure* failure) : in_(in), failure_(failure) {}
+
+  bool run(IStlSink& sink) {
+    bool ok = false;
+    for (;;) {
+      bit8 c;
+      if (!nextNonBlank(c)) return ok || fail(sawSolid_ ? "the file holds no facet" : "the file is empty");
+      if (c != 's' || !rest("olid")) return fail("expected \"solid\"");
+      sawSolid_ = true;
+      if (!nextNonBlank(c)) return fail("the file ends after \"solid\"");
+      std::int32_t nameLength = 0;
+      while (c != '\n') {
+        if (nameLength < 80) name_[nameLength++] = c;
+        if (!in_.next(c)) return fail("the file ends in the line of \"solid\"");
+      }
+      const std::int64_t start = in_.tell();
+      const std::uint64_t startLine = in_.line() + 1;
+
+      // Counting pass: the sink hears nothing of a solid that fails.
+      std::uint64_t count = 0;
+      bit8 look;
+      if (!nextNonBlank(look)) return fail("the file ends before \"endsolid\"");
+      while (look == 'f') {
+        if (!facet(look)) return false;
+        if (++count > 0xFFFFFFFFu) return fail("too many facets");
+      }
+      if (!endSolidKeyword(look)) return fail("expected \"facet\" or \"endsolid\"");
+      if (count == 0) {  // a solid without facets adds nothing
+        skipLine();
+        continue;
+      }
+      if (!in_.seekTo(start, startLine)) return fail("the file cannot be read a second time");
+
+      sink.beginSolid(nameLength, name_, nat(count));
+      if (!nextNonBlank(look) || look != 'f') return fail("the file changed while it was read");
+      for (nat k = 0; k < count; ++k) {
+        if ((k > 0 && look != 'f') || !facet(look)) return fail("the file changed while it was read");
+        sink.addFacet(k, v_[0], v_[1], v_[2], v_[3]);
+      }
+      if (!endSolidKeyword(look)) return fail("expected \"facet\" or \"endsolid\"");
+      skipLine();
+      ok = true;
+      sink.endSolid();
+    }
+  }
+
+ private:
+  bool fail(const char* reason) {
+    if (failure_ && failure_->reason.empty()) {
+      failure_->reason = reason;
+      failure_->line = in_.line();
+    }
+    return false;
+  }
+  bool nextNonBlank(bit8& c) {
+    if (!in_.next(c)) return false;
+    while (isBlank(c))
+      if (!in_.next(c)) return false;
+    return true;
+  }
+  // The remaining bytes of a keyword whose first byte has been matched.
+  bool rest(const char* word) {
+    for (; *word; ++word) {
+      bit8 c;
+      if (!in_.next(c) || c != bit8(*word)) return false;
+    }
+    return true;
+  }
+  bool keyword(const char* word) {
+    bit8 c;
+    return nextNonBlank(c) && c == bit8(word[0]) && rest(word + 1);
+  }
+  // Up to and including the line feed that ends this line; look is the last byte read.
+  bool restOfLine(bit8 look) {
+    if (look == '\n') return true;
+    bit8 c;
+    do {
+      if (!in_.next(c)) return false;
+    } while (c != '\n');
+    return true;
+  }
+  void skipLine() {
+    bit8 c;
+    while (in_.next(c) && c != '\n') {
+    }
+  }
+  bool endSolidKeyword(bit8 look) { return look == 'e' && rest("ndsolid"); }
+  bool vector(bit8& look, Vec3f& v) {
+    return kavelo::import::parseFloat(in_, look, v.x) && kavelo::import::parseFloat(in_, look, v.y) &&
+           kavelo::import::parseFloat(in_, look, v.z);
+  }
+
+  // One facet, after its "f"; on success look is the first non-blank byte of the next line.
+  bool facet(bit8& look) {
+    static const char* kNumber = "a number cannot be read (not a number, or beyond the float range)";
+    static const char* kEnds = "the file ends inside a facet";
+    if (!rest("acet")) return fail("expected \"facet\"");
+    if (!keyword("normal")) return fail("expected \"normal\" after \"facet\"");
+    if (!vector(look, v_[0])) return fail(kNumber);
+    if (!restOfLine(look)) return fail(kEnds);
+    if (!keyword("outer") || !keyword("loop")) return fail("expected \"outer loop\"");
+    if (!restOfLine(0)) return fail(kEnds);
+    for (int k = 1; k <= 3; ++k) {
+      if (!keyword("vertex")) return fail("expected \"vertex\"");
+      if (!vector(look, v_[k])) return fail(kNumber);
+      if (!restOfLine(look)) return fail(kEnds);
+    }
+    if (!keyword("endloop")) return fail("expected \"endloop\" (a facet has three vertices)");
+    if (!restOfLine(0)) return fail(kEnds);
+    if (!keyword("endfacet")) return fail("expected \"endfacet\"");
+    if (!restOfLine(0)) return fail(kEnds);
+    if (!nextNonBlank(look)) return fail("the file ends before \"endsolid\"");
+    return true;
+  }
+
+  ByteReader& in_;
+  ReadFailure* failure_;
+  bit8 name_[80];
+  Vec3f v_[4];
+  bool sawSolid_ = false;
+};
+
+inline float floatAt(const bit8* p) {
+  nat bits;
+  std::memcpy(&bits, p, 4);
+  if constexpr (std::endian::native == std::endian::big) bits = __builtin_bswap32(bits);
+  return std::bit_cast<float>(bits);
+}
+
+inline Vec3f vectorAt(const bit8* p) { return {floatAt(p), floatAt(p + 4), floatAt(p + 8)}; }
+
+bool binaryFailure(ReadFailure* failure, std::string reason, std::int64_t facet = -1) {
+  if (failure) {
+    failure->reason = std::move(reason);
+    failure->facet = facet;
+  }
+  return false;
+}
+
+// Bytes left in the stream after its position; -1 when the stream cannot tell.
+std::int64_t bytesLeft(IReadFile& file) {
+  auto* seek = dynamic_cast<ISeekFile*>(&file);
+  if (!seek) return -1;
+  const std::int32_t at = seek->tell();
+  if (at < 0 || !seek->seekEnd(0)) return -1;
+  const std::int32_t end = seek->tell();
+  if (!seek->seekSet(at)) return -1;
+  return end >= at ? end - at : -1;
+}
+
+constexpr nat kRecord = 50;
+constexpr nat kChunkRecords = 4096;
+
+void reportRecords(const ReadProgress* progress, nat done, nat total) {
+  if (!progress || !progress->report || total == 0) return;
+  progress->report(progress->from + (progress->to - progress->from) * double(done) / double(total));
+}
+
+void deliver(IStlSink& sink, nat first, const bit8* records, nat n) {
+  for (nat k = 0; k < n; ++k) {
+    const bit8* r = records + std::size_t(k) * kRecord;
+    sink.addFacet(first + k, vectorAt(r), vectorAt(r + 12), vectorAt(r + 24), vectorAt(r + 36));
+  }
+}
+
+}  // namespace
+
+bool readAsciiStl(IReadSeekFile& file, IStlSink& sink, ReadFailure* failure, const ReadProgress* progress) {
+  ByteReader in(file, &file, progress);
+  return AsciiStlParser(in, failure).run(sink);
+}
+
+bool readBinaryStl(IReadFile& file, IStlSink& sink, ReadFailure* failure, const ReadProgress* progress) {
+  bit8 header[80], countBytes[4];
+  if (file.read(header, 80, 1) != 1 || file.read(countBytes, 4, 1) != 1)
+    return binaryFailure(failure, "the file is too short for a binary STL (84 bytes of header and count)");
+  const nat count = nat(countBytes[0]) | nat(countBytes[1]) << 8 | nat(countBytes[2]) << 16 | nat(countBytes[3]) << 24;
+
+  const std::int64_t left = bytesLeft(file);
+  if (left >= 0 && std::uint64_t(count) * kRecord > std::uint64_t(left))
+    return binaryFailure(failure, "the header announces " + std::to_string(count) + " facets, but the file holds only " +
+                                      std::to_string(left / kRecord));
+
+  if (left < 0) {
+    // A stream that cannot tell its length: read the records first, so that the count sizes
+    // nothing before the data shows it is there.
+    std::vector<bit8> all;
+    nat have = 0;
+    while (have < count) {
+      const nat want = count - have < kChunkRecords ? count - have : kChunkRecords;
+      all.resize(std::size_t(have + want) * kRecord);
+      const nat got = file.read(all.data() + std::size_t(have) * kRecord, kRecord, want);
+      if (got == 0) return binaryFailure(failure, "the file ends inside facet " + std::to_string(have), have);
+      have += got;
+    }
+    sink.beginSolid(80, header, count);
+    deliver(sink, 0, all.data(), count);
+    sink.endSolid();
+    return true;
+  }
+
+  sink.beginSolid(80, header, count);
+  std::unique_ptr<bit8[]> chunk(new bit8[std::size_t(kChunkRecords) * kRecord]);
+  for (nat done = 0; done < count;) {
+    const nat want = count - done < kChunkRecords ? count - done : kChunkRecords;
+    const nat got = file.read(chunk.get(), kRecord, want);
+    if (got == 0) return binaryFailure(failure, "the file ends inside facet " + std::to_string(done), done);
+    deliver(sink, done, chunk.get(), got);
+    done += got;
+    if ((done / kChunkRecords) % 16 == 0 || done == count) reportRecords(progress, done, count);
+  }
+  sink.endSolid();
+  return true;
+}

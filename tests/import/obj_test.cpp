@@ -1,0 +1,162 @@
+// OBJ files to programs: statements, index forms, relative indexes, continuations, polygon
+// sizes, and the failures that must name their line.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "import/mesh_import.h"
+#include "import/obj_reader.h"
+#include "import_fixture.h"
+
+// GCC 12 sees overlapping copies in string concatenation at -O3 that are not there.
+#pragma GCC diagnostic ignored "-Wrestrict"
+
+namespace {
+
+using kavelo::test::Calls;
+using kavelo::test::lightingFrame;
+using kavelo::test::TempDir;
+using kavelo::test::writeText;
+
+struct Obj {
+  TempDir dir;
+  ImportResult result;
+  Calls log;
+  explicit Obj(const std::string& text) {
+    const std::string path = dir.file("m.obj");
+    writeText(path, text);
+    result = importObj(path);
+    if (result.ok()) log = kavelo::test::played(*result.program);
+  }
+  // The calls between newListCompile(1) and endList().
+  std::vector<std::string> geometry() const {
+    std::vector<std::string> g;
+    bool inside = false;
+    for (const auto& c : log.calls) {
+      if (c == "endList()") break;
+      if (inside) g.push_back(c);
+      if (c == "newListCompile(1)") inside = true;
+    }
+    return g;
+  }
+};
+
+const std::string kSquare = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvn 0 0 1\nvn 0 0 -1\n";
+
+TEST(ImportObj, RecordsTheTriangleProgramWithTheFitAfterPushMatrix) {
+  Obj o("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+  ASSERT_TRUE(o.result.ok()) << o.result.failureText();
+  std::vector<std::string> expected = {"newListCompile(1)", "beginTriangles()", "normal3f(0, 0, 1)",
+                                       "vertex3f(0, 0, 0)", "vertex3f(1, 0, 0)", "vertex3f(0, 1, 0)", "end()"};
+  for (auto& s : lightingFrame({"scale(1.41421354, 1.41421354, 1.41421354)", "translate(-0.5, -0.5, -0)"}))
+    expected.push_back(s);
+  EXPECT_EQ(o.log.calls, expected);
+}
+
+TEST(ImportObj, EmptyOrCommentOnlyFilesAreTheBareFrameWithAWarning) {
+  for (const char* text : {"", "# nothing\n# here\n", "v 1 2 3\n"}) {
+    Obj o(text);
+    ASSERT_TRUE(o.result.ok()) << text;
+    std::vector<std::string> expected = {"newListCompile(1)"};
+    for (auto& s : lightingFrame()) expected.push_back(s);
+    EXPECT_EQ(o.log.calls, expected) << "no fit transform for fewer than two vertices: " << text;
+    EXPECT_NE(o.result.warning.find("no faces"), std::string::npos);
+  }
+}
+
+TEST(ImportObj, StatementsAndIndexForms) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> geometry;
+  };
+  const std::string tri = "v 0 0 0\nv 1 0 0 7\nvt 0.5 0.5\nv 0 1 0 # w\n";
+  const Case cases[] = {
+      {tri + "f 1 2 3\n",
+       {"beginTriangles()", "normal3f(0, 0, 1)", "vertex3f(0, 0, 0)", "vertex3f(1, 0, 0)", "vertex3f(0, 1, 0)", "end()"}},
+      {kSquare + "f 1//2 2//1 3//2\n",
+       {"beginTriangles()", "normal3f(0, 0, -1)", "vertex3f(0, 0, 0)", "normal3f(0, 0, 1)", "vertex3f(1, 0, 0)",
+        "normal3f(0, 0, -1)", "vertex3f(1, 1, 0)", "end()"}},
+      {kSquare + "f 1/1 2/2 3/3 4/4\n",
+       {"beginQuads()", "normal3f(0, 0, 2)", "vertex3f(0, 0, 0)", "vertex3f(1, 0, 0)", "vertex3f(1, 1, 0)",
+        "vertex3f(0, 1, 0)", "end()"}},
+      {kSquare + "f 1/1/1 2/2/1 3/3\n",  // a vertex without a normal: one face normal for all
+       {"beginTriangles()", "normal3f(0, 0, 1)", "vertex3f(0, 0, 0)", "vertex3f(1, 0, 0)", "vertex3f(1, 1, 0)", "end()"}},
+      {kSquare + "v 0.5 2 0\nf 1 2 3 5 4\n",
+       {"beginPolygon()", "normal3f(0, 0, 3)", "vertex3f(0, 0, 0)", "vertex3f(1, 0, 0)", "vertex3f(1, 1, 0)",
+        "vertex3f(0.5, 2, 0)", "vertex3f(0, 1, 0)", "end()"}},
+      // A blank after the last index ends the face at its own line; the next face is kept.
+      {kSquare + "f 1 2 3 \r\nf 1 3 4\t\nf 2 3 4",
+       {"beginTriangles()", "normal3f(0, 0, 1)", "vertex3f(0, 0, 0)", "vertex3f(1, 0, 0)", "vertex3f(1, 1, 0)", "end()",
+        "beginTriangles()", "normal3f(0, 0, 1)", "vertex3f(0, 0, 0)", "vertex3f(1, 1, 0)", "vertex3f(0, 1, 0)", "end()",
+        "beginTriangles()", "normal3f(0, 0, 1)", "vertex3f(1, 0, 0)", "vertex3f(1, 1, 0)", "vertex3f(0, 1, 0)", "end()"}},
+      // Relative indexes in every form, mixed with positive ones.
+      {kSquare + "f -4 -3 -2\nf 1//-1 -3//-2 3//2\nf -4/-1/-2 2/1 -2/-1\n",
+       {"beginTriangles()", "normal3f(0, 0, 1)", "vertex3f(0, 0, 0)", "vertex3f(1, 0, 0)", "vertex3f(1, 1, 0)", "end()",
+        "beginTriangles()", "normal3f(0, 0, -1)", "vertex3f(0, 0, 0)", "normal3f(0, 0, 1)", "vertex3f(1, 0, 0)",
+        "normal3f(0, 0, -1)", "vertex3f(1, 1, 0)", "end()",
+        "beginTriangles()", "normal3f(0, 0, 1)", "vertex3f(0, 0, 0)", "vertex3f(1, 0, 0)", "vertex3f(1, 1, 0)", "end()"}},
+      // A backslash at a line end joins the lines, across CR LF too; leading-point numbers.
+      {"v .5 -.5e1 0\\\r\n\nv 1 0 0\nv 0 1 \\\n 0\nf 1 \\\r\n2 3\r\n",
+       {"beginTriangles()", "normal3f(0, 0, 5.5)", "vertex3f(0.5, -5, 0)", "vertex3f(1, 0, 0)", "vertex3f(0, 1, 0)",
+        "end()"}},
+  };
+  for (const Case& c : cases) {
+    Obj o(c.text);
+    ASSERT_TRUE(o.result.ok()) << c.text << "\n" << o.result.failureText();
+    EXPECT_EQ(o.geometry(), c.geometry) << c.text;
+  }
+}
+
+std::string polygon(int n) {
+  std::string text, face = "f";
+  for (int k = 0; k < n; ++k) {
+    text += "v " + std::to_string(k) + " " + std::to_string(k % 7) + " 0\n";
+    face += " " + std::to_string(k + 1);
+  }
+  return text + face + "\n";
+}
+
+TEST(ImportObj, PolygonsAreReadUpToTheCap) {
+  for (int n : {128, 129, 200}) {
+    Obj o(polygon(n));
+    ASSERT_TRUE(o.result.ok()) << n;
+    EXPECT_EQ(o.log.count("vertex3f"), n);
+    EXPECT_EQ(o.log.count("beginPolygon"), 1);
+  }
+  Obj tooLarge(polygon(int(kMaxFaceVertices) + 1));
+  EXPECT_FALSE(tooLarge.result.ok());
+  EXPECT_NE(tooLarge.result.error.find("more than 65536"), std::string::npos) << tooLarge.result.error;
+}
+
+TEST(ImportObj, FailuresNameTheirLine) {
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"v 0 0 0\nv 1 0 0\nf 1 2 3\n", "line 3: vertex index 3 is out of range"},
+      {"v 0 0 0\nv 1 0 0\nv 1 1 0\n# c\nf 1 0 3\n", "line 5: vertex index 0 is out of range"},
+      {"vn1 0 0\n", "line 1: \"vn\" must be followed by a blank"},
+      {"v 1 2 3\nv 1 2 1e39\n", "line 2: a vertex coordinate cannot be read"},
+      {"v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2\n", "line 4: a face needs at least three vertices"},
+      {"v 0 0 0\nv 1 0 0\nv 1 1 0\nf -1 -2 -4\n", "line 4: relative vertex index -4 points before the first vertex"},
+      {"v 0 0 0\nv 1 0 0\nv 1 1 0\nvn 0 0 1\nf 1//1 2//-2 3//1\n", "line 5: relative normal index -2 points"},
+      {"v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1//1 2//1 3//1\n", "line 4: normal index 1 is out of range"},
+      {"v 0 0 0\nv", "line 2: the file ends after \"v\""},
+      {std::string("\xFE\xFF\0v\0 \0001", 8), "line 1: the file is UTF-16 text"},
+      {std::string("\xFF\xFEv\0 \0", 6), "line 1: the file is UTF-16 text"},
+  };
+  for (const Case& c : cases) {
+    Obj o(c.text);
+    EXPECT_FALSE(o.result.ok()) << c.text;
+    EXPECT_EQ(o.result.failureText().substr(0, c.expected.size()), c.expected) << o.result.failureText();
+  }
+}
+
+TEST(ImportObj, AUtf8ByteOrderMarkIsNotAStatement) {
+  Obj o("\xEF\xBB\xBFv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+  ASSERT_TRUE(o.result.ok()) << o.result.failureText();
+  EXPECT_EQ(o.log.count("vertex3f"), 3);
+}
+
+}  // namespace
