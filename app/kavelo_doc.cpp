@@ -9,11 +9,10 @@
 #include "app/kavelo_view.h"
 #include "app/mesh_import.h"
 #include "app/platform/dialogs.h"
+#include "app/program_save.h"
 #include "app/surface_file_dialog.h"
 #include "core/gra_file.h"
-#include "core/gra_writer.h"
 #include "core/messages.h"
-#include "export/cpp_writer.h"
 #include "player/gl_player.h"
 #include "player/playback_clock.h"
 
@@ -22,27 +21,17 @@ using kavelo::platform::FileDialogRequest;
 
 namespace {
 
-const char* const kHeaderText = "Kavelo";
 const QString kGraFilter = QStringLiteral("Graphical files (*.gra)|*.gra||");
 const QString kSaveAsFilter =
     QStringLiteral("Graphical files (*.gra)|*.gra|C++ files (*.cpp)|*.cpp||");
 const QString kObjFilter = QStringLiteral("WaveFront OBJ files (*.obj)|*.obj||");
 
-void inform(const QString& text) { kavelo::messages().inform(text.toStdString()); }
-
-// Plays the program into a writer and completes the file; reports what went wrong.
-template <class Writer>
-void writeProgram(GraphicInterface& program, Writer& writer, const QString& path) {
-  const PassOutcome outcome = program.playPass(writer);
-  if (!writer.close()) {
-    inform(QStringLiteral("Can't save file %1: %2")
-               .arg(path, QString::fromStdString(writer.errorText())));
-    return;
-  }
-  if (!outcome.ok())
-    inform(QStringLiteral("%1 holds the program only up to where it stopped: %2.")
-               .arg(path, QString::fromUtf8(passStopText(outcome.stop))));
+void save(GraphicInterface& program, const QString& path, SaveFormat format) {
+  const QString failure = saveProgramAs(program, path, format);
+  if (!failure.isEmpty()) kavelo::messages().inform(failure.toStdString());
 }
+
+void inform(const QString& text) { kavelo::messages().inform(text.toStdString()); }
 
 }  // namespace
 
@@ -142,8 +131,7 @@ void CKaveloDoc::OnFileSave() {
   request.defaultExtension = QStringLiteral("gra");
   const auto chosen = kavelo::platform::runFileDialog(request);
   if (!chosen.accepted) return;
-  GraWriter writer(chosen.path.toStdString(), kHeaderText);
-  writeProgram(*program_, writer, chosen.path);
+  save(*program_, chosen.path, SaveFormat::Gra);
 }
 
 void CKaveloDoc::OnFileSaveAs() {
@@ -154,13 +142,7 @@ void CKaveloDoc::OnFileSaveAs() {
   const auto chosen = kavelo::platform::runFileDialog(request);
   if (!chosen.accepted) return;
   // The chosen filter entry decides the format, whatever the name's extension.
-  if (chosen.filterIndex == 1) {
-    CppWriter writer(chosen.path.toStdString());
-    writeProgram(*program_, writer, chosen.path);
-  } else {
-    GraWriter writer(chosen.path.toStdString(), kHeaderText);
-    writeProgram(*program_, writer, chosen.path);
-  }
+  save(*program_, chosen.path, chosen.filterIndex == 1 ? SaveFormat::Cpp : SaveFormat::Gra);
 }
 
 void CKaveloDoc::OnImportStl() {

@@ -1,13 +1,42 @@
 #include "app/mesh_import.h"
 
-#include "app/platform/dialogs.h"
+#include <QApplication>
+#include <QProgressDialog>
+
+#include "core/messages.h"
+#include "import/mesh_import.h"
 
 namespace kavelo::app {
 
-std::unique_ptr<GraRecorder> importMeshFile(MeshKind, const QString& path, bool) {
-  platform::messageBox(platform::BoxKind::Ok,
-                       QStringLiteral("%1: mesh import is not available").arg(path));
-  return nullptr;
+std::unique_ptr<GraRecorder> importMeshFile(MeshKind kind, const QString& path, bool flat) {
+  const std::string file = path.toStdString();
+  return runImport(path, [&](const ImportProgress& progress) {
+    return kind == MeshKind::Stl ? importStl(file, flat, progress) : importObj(file, progress);
+  });
+}
+
+std::unique_ptr<GraRecorder> runImport(const QString& path, const ImportWork& work) {
+  QProgressDialog dialog(QStringLiteral("Importing %1").arg(path), QString(), 0, 1000,
+                         QApplication::activeWindow());
+  dialog.setObjectName(QStringLiteral("importProgress"));
+  dialog.setWindowTitle(QStringLiteral("Kavelo"));
+  dialog.setWindowModality(Qt::WindowModal);  // no commands while the import runs
+  dialog.setMinimumDuration(kProgressDelay);
+  dialog.setAutoClose(false);
+  dialog.setValue(0);
+
+  ImportResult result = work([&dialog](double fraction) {
+    dialog.setValue(int(qBound(0.0, fraction, 1.0) * 999));
+    // Until the dialog shows, paints and timer ticks go on without user input; once shown, it
+    // blocks input itself and setValue keeps the events flowing.
+    if (!dialog.isVisible()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  });
+  dialog.reset();
+  if (!result.ok()) {
+    messages().inform(result.message(path.toStdString()));
+    return nullptr;
+  }
+  return std::move(result.program);
 }
 
 }  // namespace kavelo::app
