@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -331,14 +332,10 @@ bool encodeBtpc(const unsigned char* pixels, int cols, int rows, int planes, con
       }
     }
 
-    std::string text = "btpc 4.b";
-    text += char('0' + planes);
-    text += char('0' + o.levels);
-    text += '4';
-    text += o.colourY ? 'Y' : 'G';
-    text += o.reducedChroma ? '1' : '0';
-    text += "\n" + std::to_string(rows) + " " + std::to_string(cols) + "\n" + std::to_string(maxValue) + "\n";
-    std::vector<unsigned char> out(text.begin(), text.end());
+    char text[64];
+    const int length = std::snprintf(text, sizeof text, "btpc 4.b%d%d4%c%c\n%d %d\n%d\n", planes, o.levels,
+                                     o.colourY ? 'Y' : 'G', o.reducedChroma ? '1' : '0', rows, cols, maxValue);
+    std::vector<unsigned char> out(text, text + length);
     for (int v : q) out.push_back((unsigned char)v);
     out.push_back((unsigned char)maxValue);
 
