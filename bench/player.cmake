@@ -1,0 +1,5 @@
+# The player's benchmarks: frame time of a large scene drawn immediately and through a display
+# list (software rasteriser, no display), and the virtual machine's cost per instruction.
+kavelo_bench(player_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/player_frame_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/player_vm_bench.cpp
+  LIBS kavelo_render)
