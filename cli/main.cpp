@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
   kavelo::cli::addDumpCommand(app, exitCode);
   kavelo::cli::addAsmCommand(app, exitCode);
   kavelo::cli::addConvertCommand(app, exitCode);
+  kavelo::cli::addRenderCommand(app, exitCode);
   app.parse_complete_callback([&] { kavelo::cli::cliMessages().setForce(force); });
   try {
     app.parse(argc, argv);

@@ -1,0 +1,128 @@
+// kavelo-cli render IN -o OUT.png: plays a program without a display, exactly as a view shows a
+// new program, and writes what it drew as a PNG.
+#include <charconv>
+#include <cstdio>
+#include <string>
+
+#include "btpc/png_image.h"
+#include "cli/cli_messages.h"
+#include "cli/commands.h"
+#include "core/gra_file.h"
+#include "player/headless_renderer.h"
+
+namespace kavelo::cli {
+
+namespace {
+
+struct RenderArguments {
+  std::string input, output, size = "800x600";
+  int passes = 1;
+  std::int32_t timeMs = 0;
+  bool registers = false;
+  std::uint64_t maxInstructions = kDefaultInstructionBudget;
+};
+
+// "WxH" with both sides positive.
+bool parseSize(const std::string& text, int& width, int& height) {
+  const auto x = text.find_first_of("xX");
+  if (x == std::string::npos) return false;
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  auto w = std::from_chars(begin, begin + x, width);
+  auto h = std::from_chars(begin + x + 1, end, height);
+  return w.ec == std::errc() && w.ptr == begin + x && h.ec == std::errc() && h.ptr == end && width > 0 &&
+         height > 0;
+}
+
+std::string floatText(float v) {
+  char buffer[32];
+  auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
+  return std::string(buffer, r.ptr);
+}
+
+void printRegisters(const GlPlayer& player) {
+  const auto& ints = player.intValue();
+  const auto& floats = player.floatValue();
+  std::printf("intValue: %u registers\n", ints.count());
+  for (nat k = 0; k < ints.count(); ++k) std::printf("intValue[%u] = %d\n", k, ints.read(k));
+  std::printf("floatValue: %u registers\n", floats.count());
+  for (nat k = 0; k < floats.count(); ++k) std::printf("floatValue[%u] = %s\n", k, floatText(floats.read(k)).c_str());
+}
+
+// What the screen shows: the colour channels without alpha.
+Image withoutAlpha(const Image& rgba) {
+  Image rgb{rgba.width, rgba.height, 3, {}};
+  rgb.pixels.reserve(std::size_t(rgba.width) * rgba.height * 3);
+  for (std::size_t k = 0; k + 3 < rgba.pixels.size(); k += 4)
+    rgb.pixels.insert(rgb.pixels.end(), rgba.pixels.begin() + std::ptrdiff_t(k), rgba.pixels.begin() + std::ptrdiff_t(k + 3));
+  return rgb;
+}
+
+int runRender(const RenderArguments& a) {
+  int width = 0, height = 0;
+  if (!parseSize(a.size, width, height)) {
+    reportError("", "--size wants WIDTHxHEIGHT with both sides positive, not \"" + a.size + "\"");
+    return kExitNoInput;
+  }
+  cliMessages().setSubject(a.input);
+  GraFile program(a.input);
+  if (program.error() != GraLoadError::None) {
+    if (program.error() != GraLoadError::Open) reportError(a.input, program.errorText());  // Open told already
+    return kExitNoInput;
+  }
+  std::string error;
+  auto renderer = HeadlessRenderer::create(width, height, &error);
+  if (!renderer) {
+    reportError(a.input, "no OpenGL context: " + error);
+    return kExitNoInput;
+  }
+  RenderOptions options;
+  options.passes = a.passes;
+  options.timeMs = a.timeMs;
+  options.instructionBudget = a.maxInstructions;
+  RenderResult result;
+  // A file without words is an empty document, which a view shows black.
+  GraphicInterface* document = program.wordCount() > 0 ? &program : nullptr;
+  if (!renderProgram(*renderer, document, options, result, &error)) {
+    reportError(a.input, "no OpenGL context: " + error);
+    return kExitNoInput;
+  }
+  int status = kExitOk;
+  if (!result.ok()) {
+    const long long word = result.failure.at ? (long long)(result.failure.at - program.programStart()) : -1;
+    reportError(a.input, "pass " + std::to_string(result.passesRun) + " stopped" +
+                             (word >= 0 ? " at word " + std::to_string(word) : std::string()) + ": " +
+                             passStopText(result.failure.stop));
+    status = kExitFailed;
+  }
+  if (!writePng(a.output, withoutAlpha(result.image), &error)) {
+    reportError(a.output, error);
+    return kExitFailed;
+  }
+  if (a.registers && result.player) printRegisters(*result.player);
+  return status;
+}
+
+}  // namespace
+
+void addRenderCommand(CLI::App& app, int& exitCode) {
+  auto* cmd = app.add_subcommand("render", "Play a program without a display and write the image as PNG");
+  static RenderArguments args;
+  cmd->add_option("IN", args.input, "The program to play (.gra)")->required();
+  cmd->add_option("-o,--output", args.output, "The PNG file to write")->required();
+  cmd->add_option("--size", args.size, "Image size WIDTHxHEIGHT")->capture_default_str();
+  cmd->add_option("--passes", args.passes, "Passes of the program, as repaints of a view")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  cmd->add_option("--time", args.timeMs, "Playback clock reading in milliseconds")
+      ->check(CLI::NonNegativeNumber)
+      ->capture_default_str();
+  cmd->add_flag("--registers", args.registers, "Print the integer and float registers after the last pass");
+  cmd->add_option("--max-instructions", args.maxInstructions,
+                  "Instructions a pass may execute before a loop stops it")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  cmd->callback([&exitCode] { exitCode = runRender(args); });
+}
+
+}  // namespace kavelo::cli
