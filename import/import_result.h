@@ -15,6 +15,7 @@ struct ImportResult {
   std::int64_t facet = -1;               // facet of a binary STL that failed; -1 when unknown
   bool openFailed = false;               // the file could not be opened at all
   std::string warning;                   // a remark on a successful import; "" when none
+  std::uint64_t faceCount = 0;           // facets or faces recorded
 
   bool ok() const { return program != nullptr; }
   // The failure in one line without the file name: "line 12: expected \"vertex\"".

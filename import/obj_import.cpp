@@ -33,6 +33,7 @@ ImportResult importObj(const std::string& path, const ImportProgress& progress) 
     kavelo::import::emitLightingFrame(*program, [&] { builder.emitFitTransform(); });
     if (builder.faceCount() == 0) result.warning = "no faces were found; the scene is empty";
     result.program = std::move(program);
+    result.faceCount = builder.faceCount();
     if (progress) progress(1.0);
   } catch (const std::bad_alloc&) {
     result = ImportResult{};

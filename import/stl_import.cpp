@@ -127,6 +127,7 @@ ImportResult importStl(const std::string& path, bool flat, const ImportProgress&
     auto program = std::make_unique<GraRecorder>();
     recordStlMesh(*program, mesh, flat, progress, built, 1.0);
     result.program = std::move(program);
+    result.faceCount = mesh.facets.size();
     if (mesh.facets.size() == 0) result.warning = "no facets were found; the scene is empty";
   } catch (const std::bad_alloc&) {
     result = ImportResult{};

@@ -1,0 +1,139 @@
+// Mesh import side by side: Kavelo, assimp (ReadFile with aiProcess_JoinIdenticalVertices) and,
+// for OBJ, tinyobjloader, on the same files: large generated meshes (made on first use in the
+// build folder by make_large.py) and the largest real samples. Each case also runs once in a
+// fresh process to measure its peak resident memory (counter peak_MiB).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "bench/import_runners.h"
+
+extern char** environ;
+
+namespace {
+
+using kavelo::bench::Importer;
+namespace fs = std::filesystem;
+
+enum class Input { BinaryStl2M, AsciiStl2M, Obj1M, CounterStl, TrayAsciiStl, BunnyObj };
+
+struct InputInfo {
+  const char* label;
+  const char* sample;   // a real sample's file name, or null for a generated one
+  const char* pattern;  // suffix of the generated file
+};
+
+const std::map<Input, InputInfo> kInputs = {
+    {Input::BinaryStl2M, {"binary-stl-2M", nullptr, ".binary.stl"}},
+    {Input::AsciiStl2M, {"ascii-stl-2M", nullptr, ".ascii.stl"}},
+    {Input::Obj1M, {"obj-1M-vn", nullptr, ".obj"}},
+    {Input::CounterStl, {"sample-binary-counter", "stl-binary-zero-header-counter.stl", nullptr}},
+    {Input::TrayAsciiStl, {"sample-ascii-tray", "stl-ascii-crlf-tray-bottom.stl", nullptr}},
+    {Input::BunnyObj, {"sample-obj-bunny", "obj-stanford-bunny.obj", nullptr}},
+};
+
+// The generated files, made once with the project's generator.
+void ensureGenerated() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const fs::path dir = KAVELO_IMPORT_BENCH_DATA;
+    bool have = fs::exists(dir);
+    if (have) {
+      int found = 0;
+      for (const auto& e : fs::directory_iterator(dir)) found += e.path().filename().string().rfind("torus-", 0) == 0;
+      have = found >= 3;
+    }
+    if (have) return;
+    const std::string command = std::string(KAVELO_PYTHON) + " " + KAVELO_SAMPLES_DIR + "/meshes/make_large.py " + dir.string();
+    std::fprintf(stderr, "generating the large meshes: %s\n", command.c_str());
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "make_large.py failed\n");
+  });
+}
+
+std::string inputPath(Input input) {
+  const InputInfo& info = kInputs.at(input);
+  if (info.sample) return std::string(KAVELO_SAMPLES_DIR) + "/meshes/" + info.sample;
+  ensureGenerated();
+  for (const auto& e : fs::directory_iterator(KAVELO_IMPORT_BENCH_DATA)) {
+    const std::string name = e.path().filename().string();
+    const std::string suffix = info.pattern;
+    if (name.rfind("torus-", 0) == 0 && name.size() > suffix.size() &&
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+        (suffix != ".obj" || name.find(".stl") == std::string::npos))
+      return e.path().string();
+  }
+  return {};
+}
+
+// Peak resident memory of one import in a fresh process, in MiB; -1 when it failed.
+double peakMiB(Importer importer, const std::string& path) {
+  const std::string name = kavelo::bench::importerName(importer);
+  char* argv[] = {const_cast<char*>(KAVELO_PEAK_PROBE), const_cast<char*>(name.c_str()),
+                  const_cast<char*>(path.c_str()), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  const int spawned = posix_spawn(&pid, KAVELO_PEAK_PROBE, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  struct rusage usage {};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return double(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB on Linux
+}
+
+void importBenchmark(benchmark::State& state, Importer importer, Input input) {
+  const std::string path = inputPath(input);
+  if (path.empty() || !fs::exists(path)) {
+    state.SkipWithError("input file missing");
+    return;
+  }
+  const double peak = peakMiB(importer, path);
+  std::int64_t faces = 0;
+  for (auto _ : state) {
+    faces = kavelo::bench::importOnce(importer, path);
+    benchmark::DoNotOptimize(faces);
+  }
+  if (faces < 0) state.SkipWithError("the import failed");
+  state.counters["faces"] = double(faces);
+  state.counters["peak_MiB"] = peak;
+  state.counters["file_MiB"] = double(fs::file_size(path)) / (1024.0 * 1024.0);
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(fs::file_size(path)));
+}
+
+const bool registered = [] {
+  struct Case {
+    Input input;
+    std::vector<Importer> importers;
+    int iterations;
+  };
+  const Case cases[] = {
+      {Input::BinaryStl2M, {Importer::Kavelo, Importer::Assimp}, 3},
+      {Input::AsciiStl2M, {Importer::Kavelo, Importer::Assimp}, 2},
+      {Input::Obj1M, {Importer::Kavelo, Importer::Assimp, Importer::TinyObj}, 3},
+      {Input::CounterStl, {Importer::Kavelo, Importer::Assimp}, 10},
+      {Input::TrayAsciiStl, {Importer::Kavelo, Importer::Assimp}, 10},
+      {Input::BunnyObj, {Importer::Kavelo, Importer::Assimp, Importer::TinyObj}, 10},
+  };
+  for (const Case& c : cases)
+    for (Importer importer : c.importers) {
+      const std::string name = std::string("Import/") + kInputs.at(c.input).label + "/" + kavelo::bench::importerName(importer);
+      benchmark::RegisterBenchmark(name.c_str(), importBenchmark, importer, c.input)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime()
+          ->Iterations(c.iterations);
+    }
+  return true;
+}();
+
+}  // namespace

@@ -1,0 +1,17 @@
+// One import of a file by Kavelo, assimp or tinyobjloader, for the benchmarks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kavelo::bench {
+
+enum class Importer { Kavelo, Assimp, TinyObj };
+
+const char* importerName(Importer importer);
+bool importerFromName(const std::string& name, Importer& importer);
+
+// Imports path once and returns the faces read; -1 when the import failed.
+std::int64_t importOnce(Importer importer, const std::string& path);
+
+}  // namespace kavelo::bench
