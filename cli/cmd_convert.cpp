@@ -1,25 +1,34 @@
 // kavelo-cli convert IN OUT: load any program Kavelo reads and save it in the format of OUT.
 #include "cli/cli_messages.h"
 #include "cli/commands.h"
+#include "cli/program_loader.h"
 #include "cli/program_saver.h"
-#include "core/gra_file.h"
 
 namespace kavelo::cli {
 
 void addConvertCommand(CLI::App& app, int& exitCode) {
-  auto* cmd = app.add_subcommand("convert", "Load a program and save it again (.gra) or export it as C++ source (.cpp)");
+  auto* cmd = app.add_subcommand("convert", "Load a program (.gra) or import a mesh (.stl, .obj) and save it again (.gra) or export it as C++ source (.cpp)");
   static std::string input, output;
-  cmd->add_option("IN", input, "The program to read (.gra)")->required();
+  static bool flat = false, smooth = false;
+  cmd->add_option("IN", input, "The program to read (.gra), or the mesh to import (.stl, .obj)")->required();
   cmd->add_option("OUT", output, "The file to write (.gra or .cpp)")->required();
+  auto* flatFlag = cmd->add_flag("--flat", flat, "STL: shade each facet with the file's facet normal");
+  cmd->add_flag("--smooth", smooth, "STL: shade with normals averaged per vertex (the default)")->excludes(flatFlag);
   cmd->callback([&exitCode] {
     cliMessages().setSubject(input);
-    GraFile program(input);
-    if (program.wordCount() <= 0) {
-      if (program.error() != GraLoadError::Open) reportError(input, program.errorText());
-      exitCode = kExitNoInput;
+    LoadOptions options;
+    options.flat = flat;
+    options.progress = terminalProgress(input);
+    LoadedProgram loaded = loadProgram(input, options);
+    if (!loaded.ok()) {
+      if (!loaded.reported) reportError(input, loaded.reason);
+      // A mesh whose contents are rejected is a failed import; a file that cannot be loaded at
+      // all is missing input.
+      exitCode = loaded.format != InputFormat::Gra && !loaded.openFailed ? kExitFailed : kExitNoInput;
       return;
     }
-    const SaveOutcome saved = saveProgram(program, output, input);
+    if (!loaded.warning.empty()) reportError("", "warning: " + loaded.warning);
+    const SaveOutcome saved = saveProgram(*loaded.program, output, input);
     if (!saved.ok) {
       reportError(saved.file, saved.error);
       exitCode = kExitFailed;

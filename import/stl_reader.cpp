@@ -25,7 +25,7 @@ class AsciiStlParser {
     bool ok = false;
     for (;;) {
       bit8 c;
-      if (!nextNonBlank(c)) return ok || fail(sawSolid_ ? "the file holds no facet" : "the file is empty");
+      if (!nextNonBlank(c)) return ok || failWhole(sawSolid_ ? "the file holds no facet" : "the file is empty");
       if (c != 's' || !rest("olid")) return fail("expected \"solid\"");
       sawSolid_ = true;
       if (!nextNonBlank(c)) return fail("the file ends after \"solid\"");
@@ -71,6 +71,11 @@ class AsciiStlParser {
       failure_->reason = reason;
       failure_->line = in_.line();
     }
+    return false;
+  }
+  // A fault of the whole file, at no line in particular.
+  bool failWhole(const char* reason) {
+    if (failure_ && failure_->reason.empty()) failure_->reason = reason;
     return false;
   }
   bool nextNonBlank(bit8& c) {
