@@ -7,7 +7,7 @@
 #include "btpc/png_image.h"
 #include "cli/cli_messages.h"
 #include "cli/commands.h"
-#include "core/gra_file.h"
+#include "cli/program_loader.h"
 #include "player/headless_renderer.h"
 
 namespace kavelo::cli {
@@ -18,7 +18,7 @@ struct RenderArguments {
   std::string input, output, size = "800x600";
   int passes = 1;
   std::int32_t timeMs = 0;
-  bool registers = false;
+  bool registers = false, flat = false;
   std::uint64_t maxInstructions = kDefaultInstructionBudget;
 };
 
@@ -65,11 +65,15 @@ int runRender(const RenderArguments& a) {
     return kExitNoInput;
   }
   cliMessages().setSubject(a.input);
-  GraFile program(a.input);
-  if (program.error() != GraLoadError::None) {
-    if (program.error() != GraLoadError::Open) reportError(a.input, program.errorText());  // Open told already
+  LoadOptions load;
+  load.flat = a.flat;
+  load.progress = terminalProgress(a.input);
+  LoadedProgram loaded = loadProgram(a.input, load);
+  if (!loaded.ok()) {
+    if (!loaded.reported) reportError(a.input, loaded.reason);
     return kExitNoInput;
   }
+  if (!loaded.warning.empty()) reportError("", "warning: " + loaded.warning);
   std::string error;
   auto renderer = HeadlessRenderer::create(width, height, &error);
   if (!renderer) {
@@ -81,15 +85,16 @@ int runRender(const RenderArguments& a) {
   options.timeMs = a.timeMs;
   options.instructionBudget = a.maxInstructions;
   RenderResult result;
-  // A file without words is an empty document, which a view shows black.
-  GraphicInterface* document = program.wordCount() > 0 ? &program : nullptr;
-  if (!renderProgram(*renderer, document, options, result, &error)) {
+  if (!renderProgram(*renderer, loaded.program.get(), options, result, &error)) {
     reportError(a.input, "no OpenGL context: " + error);
     return kExitNoInput;
   }
   int status = kExitOk;
   if (!result.ok()) {
-    const long long word = result.failure.at ? (long long)(result.failure.at - program.programStart()) : -1;
+    // Word offsets mean something in a file; an imported mesh is a program in memory.
+    const long long word = result.failure.at && loaded.format == InputFormat::Gra
+                               ? (long long)(result.failure.at - loaded.program->programStart())
+                               : -1;
     reportError(a.input, "pass " + std::to_string(result.passesRun) + " stopped" +
                              (word >= 0 ? " at word " + std::to_string(word) : std::string()) + ": " +
                              passStopText(result.failure.stop));
@@ -99,7 +104,7 @@ int runRender(const RenderArguments& a) {
     reportError(a.output, error);
     return kExitFailed;
   }
-  if (a.registers && result.player) printRegisters(*result.player);
+  if (a.registers) printRegisters(*result.player);
   return status;
 }
 
@@ -108,7 +113,7 @@ int runRender(const RenderArguments& a) {
 void addRenderCommand(CLI::App& app, int& exitCode) {
   auto* cmd = app.add_subcommand("render", "Play a program without a display and write the image as PNG");
   static RenderArguments args;
-  cmd->add_option("IN", args.input, "The program to play (.gra)")->required();
+  cmd->add_option("IN", args.input, "The program to play (.gra), or a mesh to import (.stl, .obj)")->required();
   cmd->add_option("-o,--output", args.output, "The PNG file to write")->required();
   cmd->add_option("--size", args.size, "Image size WIDTHxHEIGHT")->capture_default_str();
   cmd->add_option("--passes", args.passes, "Passes of the program, as repaints of a view")
@@ -117,6 +122,7 @@ void addRenderCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("--time", args.timeMs, "Playback clock reading in milliseconds")
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str();
+  cmd->add_flag("--flat", args.flat, "STL: shade each facet with the file's facet normal");
   cmd->add_flag("--registers", args.registers, "Print the integer and float registers after the last pass");
   cmd->add_option("--max-instructions", args.maxInstructions,
                   "Instructions a pass may execute before a loop stops it")

@@ -139,6 +139,17 @@ TEST_F(Renderer, ReadsBackWhatAPassLeftOpen) {
   EXPECT_TRUE(near(probe(inList, 5, 5), {0, 0, 255, 255}));
 }
 
+TEST_F(Renderer, WithoutAProgramTheImageIsBlack) {
+  GraRecorder p;
+  p.clearColor(1, 1, 1, 1);
+  p.clearColorBuffer();
+  render(p);
+  RenderResult r;
+  ASSERT_TRUE(renderProgram(*renderer_, nullptr, {}, r, nullptr));
+  EXPECT_FALSE(r.player);
+  EXPECT_TRUE(near(pixelAt(r.image, 3, 3), {0, 0, 0, 0}));
+}
+
 TEST(RendererCreation, RejectsImpossibleSizes) {
   std::string error;
   EXPECT_FALSE(HeadlessRenderer::create(0, 10, &error));

@@ -31,9 +31,9 @@ struct VmFixture : ::testing::Test {
   nat floats() const { return player.floatValue().count(); }
 };
 
-using Growth = VmFixture;
+using RegisterGrowth = VmFixture;
 
-TEST_F(Growth, FilesGrowByDoublingFrom16AndKeepTheirValues) {
+TEST_F(RegisterGrowth, FilesGrowByDoublingFrom16AndKeepTheirValues) {
   player.setInt(20, 7);
   EXPECT_EQ(ints(), 32u);
   EXPECT_EQ(i(20), 7);
@@ -47,7 +47,7 @@ TEST_F(Growth, FilesGrowByDoublingFrom16AndKeepTheirValues) {
   EXPECT_EQ(fresh.intValue().read(16), 2);
 }
 
-TEST_F(Growth, BlockWritesGrowToFirstPlusCount) {
+TEST_F(RegisterGrowth, BlockWritesGrowToFirstPlusCount) {
   std::int32_t values[40];
   for (int k = 0; k < 40; ++k) values[k] = k * 3;
   player.loadIntArray(0, 40, values);
@@ -69,7 +69,7 @@ TEST_F(Growth, BlockWritesGrowToFirstPlusCount) {
   EXPECT_EQ(clockPlayer.intValue().count(), 32u);
 }
 
-TEST_F(Growth, RegistersAddedByGrowthAreZeroAndMissingOnesReadZero) {
+TEST_F(RegisterGrowth, RegistersAddedByGrowthAreZeroAndMissingOnesReadZero) {
   player.setInt(3, -1);
   player.setInt(500, 9);  // grows 16 -> 512
   ASSERT_EQ(ints(), 512u);
@@ -86,7 +86,7 @@ TEST_F(Growth, RegistersAddedByGrowthAreZeroAndMissingOnesReadZero) {
   EXPECT_EQ(floats(), 16u);
 }
 
-TEST_F(Growth, WritesPastTheCapOrAtNegativeIndexesAreIgnored) {
+TEST_F(RegisterGrowth, WritesPastTheCapOrAtNegativeIndexesAreIgnored) {
   player.setInt(-1, 5);
   player.setInt(std::int32_t(kavelo::kMaxRegisters), 5);
   player.setFloat(kIntMin, 1.0f);
@@ -108,7 +108,7 @@ TEST_F(Growth, WritesPastTheCapOrAtNegativeIndexesAreIgnored) {
   EXPECT_EQ(i(kavelo::kMaxRegisters - 1), 4);
 }
 
-TEST_F(Growth, InPlaceOperationsOnMissingRegistersDoNothing) {
+TEST_F(RegisterGrowth, InPlaceOperationsOnMissingRegistersDoNothing) {
   player.addInt(40, 1);
   player.absFloat(40);
   player.addFloatIndirect(0, 1.0f);  // intValue[0] does not exist: index 0, which does not either
@@ -265,9 +265,9 @@ TEST_F(Conversions, FunctionsInPlace) {
   EXPECT_EQ(fl(0), float(std::sin(0.5)));
 }
 
-using Tests = VmFixture;
+using VmTests = VmFixture;
 
-TEST_F(Tests, ComparisonCodes) {
+TEST_F(VmTests, ComparisonCodes) {
   player.setInt(0, -1);
   player.setInt(1, 5);
   const bool lessThan5[] = {false, true, true, true, false, false};
@@ -286,7 +286,7 @@ TEST_F(Tests, ComparisonCodes) {
   EXPECT_FALSE(player.elseBranch());
 }
 
-TEST_F(Tests, NanComparesUnequalToEverything) {
+TEST_F(VmTests, NanComparesUnequalToEverything) {
   player.setFloat(0, kNaN);
   player.setFloat(1, 1.0f);
   for (int code = 0; code < 6; ++code) {
@@ -298,14 +298,14 @@ TEST_F(Tests, NanComparesUnequalToEverything) {
 }
 
 // Programs played over several passes.
-struct Passes : VmFixture {
+struct VmPasses : VmFixture {
   GraRecorder program;
   void passes(int n) {
     for (int k = 0; k < n; ++k) ASSERT_TRUE(program.playPass(player).ok());
   }
 };
 
-TEST_F(Passes, SetUpBeforeALabelRunsOnce) {
+TEST_F(VmPasses, SetUpBeforeALabelRunsOnce) {
   program.setInt(0, 0);
   program.setInt(1, 0);
   program.addInt(1, 1);
@@ -316,7 +316,7 @@ TEST_F(Passes, SetUpBeforeALabelRunsOnce) {
   EXPECT_EQ(i(1), 1);
 }
 
-TEST_F(Passes, YieldSplitsTheProgramAndResumesAfterIt) {
+TEST_F(VmPasses, YieldSplitsTheProgramAndResumesAfterIt) {
   program.setInt(2, 0);
   program.addInt(0, 1);
   program.yieldAt(nullptr);
@@ -331,7 +331,7 @@ TEST_F(Passes, YieldSplitsTheProgramAndResumesAfterIt) {
   EXPECT_EQ(i(1), 2);
 }
 
-TEST_F(Passes, ResetStartSendsTheNextPassToTheStart) {
+TEST_F(VmPasses, ResetStartSendsTheNextPassToTheStart) {
   program.setInt(2, 0);
   program.addInt(0, 1);
   program.label(nullptr);
@@ -346,7 +346,7 @@ TEST_F(Passes, ResetStartSendsTheNextPassToTheStart) {
   EXPECT_EQ(i(1), 4);
 }
 
-TEST_F(Passes, WhileLoopRunsUntilTheTestFails) {
+TEST_F(VmPasses, WhileLoopRunsUntilTheTestFails) {
   program.setInt(0, 0);
   program.setInt(1, 0);
   program.doLoop();
@@ -358,7 +358,7 @@ TEST_F(Passes, WhileLoopRunsUntilTheTestFails) {
   EXPECT_EQ(i(1), 110);
 }
 
-TEST_F(Passes, ConditionalBlocksFollowTheTests) {
+TEST_F(VmPasses, ConditionalBlocksFollowTheTests) {
   program.setFloat(0, kNaN);
   program.setInt(0, 0);
   program.ifFloat(0, 0, 0.0f);
@@ -375,7 +375,7 @@ TEST_F(Passes, ConditionalBlocksFollowTheTests) {
   EXPECT_EQ(i(0), 110);
 }
 
-TEST_F(Passes, EndlessLoopStopsAtTheBudget) {
+TEST_F(VmPasses, EndlessLoopStopsAtTheBudget) {
   program.setInt(0, 0);
   program.doLoop();
   program.addInt(0, 1);
@@ -430,12 +430,12 @@ TEST_F(VmFixture, SetTimerReachesTheInstalledHandler) {
 }
 
 // The playback clock's state table, with ticks set by the test.
-struct Clock : ::testing::Test {
+struct ClockStates : ::testing::Test {
   std::int64_t ticks = 1000;
   PlaybackClock clock{[this] { return ticks; }};
 };
 
-TEST_F(Clock, RunsForwardFromZeroAfterReset) {
+TEST_F(ClockStates, RunsForwardFromZeroAfterReset) {
   ticks = 5000;
   clock.resetTime();
   EXPECT_EQ(clock.readTime(), 0);
@@ -448,7 +448,7 @@ TEST_F(Clock, RunsForwardFromZeroAfterReset) {
   EXPECT_EQ(clock.readTime(), 310);
 }
 
-TEST_F(Clock, PauseFreezesAndResumingSkipsThePausedInterval) {
+TEST_F(ClockStates, PauseFreezesAndResumingSkipsThePausedInterval) {
   clock.resetTime();
   ticks += 100;
   EXPECT_EQ(clock.readTime(), 100);
@@ -465,7 +465,7 @@ TEST_F(Clock, PauseFreezesAndResumingSkipsThePausedInterval) {
   EXPECT_EQ(clock.readTime(), 125);  // the 40 ticks before the pause were never read
 }
 
-TEST_F(Clock, BackwardCountsDownAndStopsAtZero) {
+TEST_F(ClockStates, BackwardCountsDownAndStopsAtZero) {
   clock.resetTime();
   ticks += 500;
   EXPECT_EQ(clock.readTime(), 500);
@@ -479,7 +479,7 @@ TEST_F(Clock, BackwardCountsDownAndStopsAtZero) {
   EXPECT_EQ(clock.readTime(), 70);
 }
 
-TEST_F(Clock, DirectionAppliesToTheWholeIntervalSinceTheLastRead) {
+TEST_F(ClockStates, DirectionAppliesToTheWholeIntervalSinceTheLastRead) {
   clock.resetTime();
   ticks += 1000;
   EXPECT_EQ(clock.readTime(), 1000);
@@ -495,7 +495,7 @@ TEST_F(Clock, DirectionAppliesToTheWholeIntervalSinceTheLastRead) {
   EXPECT_EQ(clock.readTime(), 595);
 }
 
-TEST_F(Clock, PausedDirectionIsKeptAndResetKeepsFlags) {
+TEST_F(ClockStates, PausedDirectionIsKeptAndResetKeepsFlags) {
   clock.runBackward();
   clock.pause();
   EXPECT_TRUE(clock.backward());
@@ -505,7 +505,7 @@ TEST_F(Clock, PausedDirectionIsKeptAndResetKeepsFlags) {
   EXPECT_EQ(clock.readTime(), 0);
 }
 
-TEST_F(Clock, HoldsAtTheTopOfThe32BitRange) {
+TEST_F(ClockStates, HoldsAtTheTopOfThe32BitRange) {
   clock.resetTime();
   ticks += std::int64_t(1) << 40;
   EXPECT_EQ(clock.readTime(), kIntMax);
