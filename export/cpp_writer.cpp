@@ -382,17 +382,6 @@ void CppWriter::room(std::size_t n) {
   if (kBufferBytes - used_ < n) flushBuffer();
 }
 
-void CppWriter::put(const char* text, std::size_t n) {
-  while (n > 0) {
-    room(1);
-    const std::size_t take = std::min(n, kBufferBytes - used_);
-    std::memcpy(buffer_.get() + used_, text, take);
-    used_ += take;
-    text += take;
-    n -= take;
-  }
-}
-
 void CppWriter::emit(const char* format, const TextArg* args, std::size_t count) {
   const std::size_t length = std::strlen(format);
   // Every placeholder is at least two characters and gives at most kExp9MaxLength or a name.

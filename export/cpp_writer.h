@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -58,7 +59,6 @@ class CppWriter final : public GraphicInterface {
   void emit(const char* format, std::initializer_list<TextArg> args = {}) {
     emit(format, args.begin(), args.size());
   }
-  void put(const char* text, std::size_t n);
   void room(std::size_t n);
   void flushBuffer();
   void writeAll(const void* bytes, std::size_t n);
