@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QTemporaryDir>
 #include <QTest>
@@ -73,6 +74,10 @@ struct Dialogs {
         box->setCurrentIndex(extra);
       }
       files->selectFile(path);
+      if (files->acceptMode() == QFileDialog::AcceptOpen && !QFileInfo::exists(path)) {
+        dialog.reject();  // the dialog would keep asking for an existing file
+        QFAIL(qPrintable(QStringLiteral("no file to open: ") + path));
+      }
       dialog.accept();  // through the dialog's own checks (virtual)
     });
   }

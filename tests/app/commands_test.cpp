@@ -1,0 +1,334 @@
+// The Scene parameters dialog, Save As by the chosen filter, and the import commands with their
+// Surface box, failure messages and progress dialog.
+#include <QFile>
+#include <QLineEdit>
+#include <QLabel>
+#include <QProgressDialog>
+#include <QSlider>
+#include <QThread>
+#include <cmath>
+
+#include "app/command_ids.h"
+#include "app/mesh_import.h"
+#include "app/scene_dlg.h"
+#include "app_fixture.h"
+#include "core/instruction_encoder.h"
+
+using namespace kavelo::test;
+using namespace kavelo::app;
+
+namespace {
+
+const QString kSamples = QStringLiteral(KAVELO_SAMPLES_DIR "/meshes/");
+
+QByteArray contents(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The normals a program records.
+class NormalCollector final : public kavelo::InstructionEncoder {
+ public:
+  struct Normal {
+    float x, y, z;
+  };
+  std::vector<Normal> normals;
+  void normal3f(float x, float y, float z) override { normals.push_back({x, y, z}); }
+
+ protected:
+  void instruction(const nat*, nat) override {}
+  void payloadInstruction(const kavelo::PayloadInstruction&) override {}
+};
+
+std::vector<NormalCollector::Normal> normalsOf(GraphicInterface& program) {
+  NormalCollector collector;
+  program.play(collector);
+  return collector.normals;
+}
+
+int axisComponents(const NormalCollector::Normal& n) {
+  return (std::abs(n.x) > 1e-6f) + (std::abs(n.y) > 1e-6f) + (std::abs(n.z) > 1e-6f);
+}
+
+}  // namespace
+
+class CommandsTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void sliderMappings() {
+    QCOMPARE(CSceneDlg::rotationFromPosition(100), 180.0);
+    QCOMPARE(CSceneDlg::zoomFromPosition(0), 1.0);
+    QCOMPARE(CSceneDlg::movementFromPosition(0), 0.0);
+    QCOMPARE(CSceneDlg::positionFromMovement(0.5), 50);
+    QCOMPARE(CSceneDlg::positionFromRotation(45), 25);
+    QCOMPARE(CSceneDlg::positionFromZoom(1.2), 20);
+    // Every value the dialog produces maps back to its own position.
+    for (int p = 0; p <= 100; ++p) {
+      QCOMPARE(CSceneDlg::positionFromMovement(CSceneDlg::movementFromPosition(p)), p);
+      QCOMPARE(CSceneDlg::positionFromRotation(CSceneDlg::rotationFromPosition(p)), p);
+      QCOMPARE(CSceneDlg::positionFromZoom(CSceneDlg::zoomFromPosition(p)), p);
+    }
+  }
+
+  void sceneDialogOkAppliesAndCancelKeeps() {
+    AppFixture f;
+    QVERIFY(f.start());
+    CMainFrame& frame = f.frame();
+    // Opening shows the defaults; moving a slider shows its value; Cancel keeps the steps.
+    f.dialogs.handlers.push_back([](QDialog& d) {
+      auto& dlg = static_cast<CSceneDlg&>(d);
+      QCOMPARE(dlg.windowTitle(), QStringLiteral("Scene parameters"));
+      QCOMPARE(dlg.movementSlider()->value(), 50);
+      QCOMPARE(dlg.rotationSlider()->value(), 25);
+      QCOMPARE(dlg.zoomSlider()->value(), 20);
+      QCOMPARE(dlg.movementSlider()->maximum(), 100);
+      QCOMPARE(dlg.movementEdit()->text(), QStringLiteral("0.5"));
+      QCOMPARE(dlg.rotationEdit()->text(), QStringLiteral("45"));
+      QCOMPARE(dlg.zoomEdit()->text(), QStringLiteral("1.2"));
+      QVERIFY(dlg.rotationEdit()->isReadOnly());
+      dlg.rotationSlider()->setValue(37);
+      QCOMPARE(dlg.rotationEdit()->text(), QStringLiteral("66.6"));
+      dlg.rotationSlider()->setValue(100);
+      QCOMPARE(dlg.rotationEdit()->text(), QStringLiteral("180"));
+      dlg.reject();
+    });
+    QVERIFY(f.dispatch(kScene));
+    QCOMPARE(frame.rotationStep, 45.0);
+    QCOMPARE(frame.movementStep, 0.5);
+    QCOMPARE(frame.zoomStep, 1.2);
+
+    // OK applies all three at once, as read from their fields.
+    f.dialogs.handlers.push_back([](QDialog& d) {
+      auto& dlg = static_cast<CSceneDlg&>(d);
+      dlg.rotationSlider()->setValue(37);
+      dlg.zoomSlider()->setValue(0);
+      dlg.movementSlider()->setValue(0);
+      dlg.accept();
+    });
+    QVERIFY(f.dispatch(kScene));
+    QCOMPARE(frame.rotationStep, 66.6);
+    QCOMPARE(frame.zoomStep, 1.0);
+    QCOMPARE(frame.movementStep, 0.0);
+
+    // Zoom and move commands then leave the camera as it is.
+    const auto start = f.modelview();
+    QVERIFY(f.dispatch(kZoomIn));
+    QVERIFY(f.dispatch(kMoveLeft));
+    QCOMPARE(f.modelview(), start);
+
+    // Opening again puts the sliders where they were left.
+    int rotation = -1, zoom = -1, movement = -1;
+    f.dialogs.handlers.push_back([&](QDialog& d) {
+      auto& dlg = static_cast<CSceneDlg&>(d);
+      rotation = dlg.rotationSlider()->value();
+      zoom = dlg.zoomSlider()->value();
+      movement = dlg.movementSlider()->value();
+      dlg.accept();
+    });
+    QVERIFY(f.dispatch(kScene));
+    QCOMPARE(rotation, 37);
+    QCOMPARE(zoom, 0);
+    QCOMPARE(movement, 0);
+    QCOMPARE(frame.rotationStep, 66.6);
+  }
+
+  void saveAsWritesTheFormatOfTheChosenFilter() {
+    AppFixture f;
+    const QString scene = f.writeScene(QStringLiteral("scene.gra"),
+                                       [](GraphicInterface& g) { redSquareAt(g, 0, 0); });
+    QVERIFY(f.start());
+    QVERIFY(!f.app->router().isEnabled(kFileSaveAs));
+    QVERIFY(f.app->OpenDocumentFile(scene));
+    QVERIFY(f.app->router().isEnabled(kFileSaveAs));
+
+    // The C++ filter with a .gra name: C++ source in that file.
+    const QString cppNamedGra = f.path(QStringLiteral("out.gra"));
+    f.dialogs.chooseFile(cppNamedGra, 1);
+    QVERIFY(f.dispatch(kFileSaveAs));
+    QVERIFY(contents(cppNamedGra).contains("gra_function"));
+    // The first filter with a .cpp name: a graphical file.
+    const QString graNamedCpp = f.path(QStringLiteral("out.cpp"));
+    f.dialogs.chooseFile(graNamedCpp, 0);
+    QVERIFY(f.dispatch(kFileSaveAs));
+    QCOMPARE(contents(graNamedCpp), contents(scene));
+    // No extension is appended.
+    const QString plain = f.path(QStringLiteral("plain"));
+    f.dialogs.chooseFile(plain, 0);
+    QVERIFY(f.dispatch(kFileSaveAs));
+    QCOMPARE(contents(plain), contents(scene));
+    QVERIFY(!QFile::exists(plain + QStringLiteral(".gra")));
+    QVERIFY(f.boxes.shown.empty());
+    QCOMPARE(f.frame().windowTitle(), QStringLiteral("scene.gra - Kavelo"));
+
+    // A failure is reported as Save reports it.
+    const QString nowhere = f.path(QStringLiteral("missing/out.cpp"));
+    f.dialogs.chooseFile(nowhere, 1);
+    QVERIFY(f.dispatch(kFileSaveAs));
+    QCOMPARE(f.boxes.shown.size(), size_t(1));
+    QVERIFY(f.boxes.last().contains(nowhere));
+  }
+
+  void aProgramThatStopsAtAFaultIsNotSaved() {
+    AppFixture f;
+    const QString scene = f.writeScene(QStringLiteral("bad.gra"),
+                                       [](GraphicInterface& g) { redSquareAt(g, 0, 0); });
+    QFile file(scene);
+    QVERIFY(file.open(QIODevice::Append));
+    const nat bad = 250;
+    file.write(reinterpret_cast<const char*>(&bad), 4);
+    file.close();
+    QVERIFY(f.start({scene}));
+    QTest::qWait(20);
+    f.boxes.shown.clear();  // the viewer's own report of the stopped pass
+    const QString target = f.path(QStringLiteral("copy.gra"));
+    f.dialogs.chooseFile(target, 0);
+    QVERIFY(f.dispatch(kFileSaveAs));
+    QCOMPARE(f.boxes.shown.size(), size_t(1));
+    QVERIFY(f.boxes.last().contains(QStringLiteral("unassigned opcode")));
+    QVERIFY(!QFile::exists(target));
+  }
+
+  void importStlWithEachSurface() {
+    AppFixture f;
+    QVERIFY(f.start());
+    const QStringList recent = f.app->recentFiles().entries();
+    const QString cube = kSamples + QStringLiteral("stl-ascii-crlf-cube-pro2stl.stl");
+    // The Surface box opens at Smooth, below the standard controls.
+    f.dialogs.handlers.push_back([&](QDialog& d) {
+      auto* box = d.findChild<QComboBox*>(QString::fromLatin1(kavelo::platform::kExtraBoxName));
+      QVERIFY(box);
+      QCOMPARE(box->count(), 2);
+      QCOMPARE(box->itemText(0), QStringLiteral("Smooth"));
+      QCOMPARE(box->itemText(1), QStringLiteral("Flat"));
+      QCOMPARE(box->currentIndex(), 0);
+      bool labelled = false;
+      for (auto* label : d.findChildren<QLabel*>())
+        labelled |= label->text() == QStringLiteral("Surface:") && label->buddy() == box;
+      QVERIFY(labelled);
+      auto* files = static_cast<QFileDialog*>(&d);
+      QCOMPARE(files->nameFilters(), QStringList{QStringLiteral("STL files(*.stl)")});
+      files->selectFile(cube);
+      d.accept();
+    });
+    QVERIFY(f.dispatch(kImportStl));
+    QVERIFY(f.doc().program() != nullptr);
+    const auto smooth = normalsOf(*f.doc().program());
+    QVERIFY(!smooth.empty());
+    for (const auto& n : smooth) QCOMPARE(axisComponents(n), 3);  // averaged at the corners
+    QCOMPARE(f.frame().windowTitle(),
+             QStringLiteral("stl-ascii-crlf-cube-pro2stl.stl - Kavelo"));
+    QCOMPARE(f.app->recentFiles().entries(), recent);  // imports stay out of the list
+
+    f.dialogs.chooseFile(cube, -1, 1);
+    QVERIFY(f.dispatch(kImportStl));
+    const auto flat = normalsOf(*f.doc().program());
+    QCOMPARE(flat.size(), size_t(12));  // one per facet: the file's own
+    for (const auto& n : flat) QCOMPARE(axisComponents(n), 1);
+
+    // The imported scene draws, and Save still asks for a name.
+    const QImage frame = f.frameImage();
+    QVERIFY(!isBlack(frame.pixelColor(frame.width() / 2, frame.height() / 2)));
+    QVERIFY(f.app->router().isEnabled(kFileSave));
+    QVERIFY(f.dispatch(kFileSave));
+    QCOMPARE(f.dialogs.shown, 3);
+    QVERIFY(f.boxes.shown.empty());
+  }
+
+  void importObj() {
+    AppFixture f;
+    QVERIFY(f.start());
+    const QString box = kSamples + QStringLiteral("obj-no-final-newline-box.obj");
+    f.dialogs.chooseFile(box);
+    QVERIFY(f.dispatch(kImportObj));
+    QVERIFY(f.doc().program() != nullptr);
+    QVERIFY(!normalsOf(*f.doc().program()).empty());
+    QCOMPARE(f.frame().windowTitle(), QStringLiteral("obj-no-final-newline-box.obj - Kavelo"));
+    QVERIFY(f.boxes.shown.empty());
+  }
+
+  void aFailingImportKeepsTheProgram() {
+    AppFixture f;
+    const QString scene = f.writeScene(QStringLiteral("scene.gra"),
+                                       [](GraphicInterface& g) { redSquareAt(g, 0, 0); });
+    QVERIFY(f.start({scene}));
+    const GraphicInterface* program = f.doc().program();
+    const QString broken = f.path(QStringLiteral("broken.stl"));
+    QFile file(broken);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("solid x\n facet normal 0 0 1\n outer loop\n vertex 0 0 zero\n");
+    file.close();
+    f.dialogs.chooseFile(broken);
+    QVERIFY(f.dispatch(kImportStl));
+    QCOMPARE(f.doc().program(), program);
+    QCOMPARE(f.frame().windowTitle(), QStringLiteral("scene.gra - Kavelo"));
+    QCOMPARE(f.boxes.shown.size(), size_t(1));
+    QVERIFY2(f.boxes.last().contains(broken), qPrintable(f.boxes.last()));
+
+    const QString missing = f.path(QStringLiteral("missing.obj"));
+    f.dialogs.handlers.push_back([&](QDialog& d) {
+      static_cast<QFileDialog&>(d).selectFile(missing);
+      d.done(QDialog::Accepted);  // as if the file vanished after the dialog closed
+    });
+    QVERIFY(f.dispatch(kImportObj));
+    QCOMPARE(f.doc().program(), program);
+    QCOMPARE(f.boxes.shown.size(), size_t(2));
+    QVERIFY(f.boxes.last().contains(missing));
+    QVERIFY(isRed(colourAt(f.frameImage(), 0, 0)));
+
+    // Cancelling the dialogs changes nothing.
+    QVERIFY(f.dispatch(kImportStl));
+    QVERIFY(f.dispatch(kImportObj));
+    QCOMPARE(f.doc().program(), program);
+  }
+
+  void aSlowImportShowsProgressAndTheViewKeepsPainting() {
+    AppFixture f;
+    const QString scene = f.writeScene(QStringLiteral("animated.gra"), [](GraphicInterface& g) {
+      g.label(nullptr);
+      clearTo(g, 0, 0, 1);
+      g.setTimer(10);
+    });
+    QVERIFY(f.start({scene}));
+    auto progressShown = [] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QStringLiteral("importProgress") && w->isVisible()) return true;
+      return false;
+    };
+    bool shownLate = false;
+    const std::uint64_t passes = f.doc().passCount();
+    std::uint64_t passesWhileImporting = 0;
+    auto recorder = runImport(QStringLiteral("slow.stl"), [&](const ImportProgress& progress) {
+      for (int step = 1; step <= 80; ++step) {
+        QThread::msleep(10);
+        progress(step / 80.0);
+      }
+      shownLate = progressShown();
+      passesWhileImporting = f.doc().passCount() - passes;
+      ImportResult result;
+      result.program = std::make_unique<GraRecorder>();
+      return result;
+    });
+    QVERIFY(recorder != nullptr);
+    QVERIFY(shownLate);
+    QVERIFY2(passesWhileImporting >= 10, qPrintable(QString::number(passesWhileImporting)));
+    QVERIFY(!progressShown());
+
+    // A quick one shows nothing.
+    bool shown = true;
+    runImport(QStringLiteral("quick.stl"), [&](const ImportProgress& progress) {
+      progress(0.5);
+      progress(1);
+      shown = progressShown();
+      ImportResult result;
+      result.error = "no facets";
+      return result;
+    });
+    QVERIFY(!shown);
+    QCOMPARE(f.boxes.shown.size(), size_t(1));
+    QVERIFY(f.boxes.last().contains(QStringLiteral("quick.stl")));
+  }
+};
+
+KAVELO_GUI_TEST_MAIN(CommandsTest)
+#include "commands_test.moc"
