@@ -1,12 +1,7 @@
 #include "cli/program_saver.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 #include "core/gra_writer.h"
 #include "export/cpp_writer.h"
@@ -48,29 +43,14 @@ SaveOutcome saveCpp(GraphicInterface& program, const std::string& path, const st
   return {true, path, {}};
 }
 
-// The file writer renames its file over the target whenever it closes, so it writes to a
-// temporary name beside the target; only a complete file is then moved to the target.
 SaveOutcome saveGra(GraphicInterface& program, const std::string& path, const std::string& sourceName) {
-  const std::string staging = path + ".kavelo-save-" + std::to_string(::getpid());
-  PassOutcome outcome;
-  {
-    GraWriter writer(staging, "Kavelo");
-    outcome = program.playPass(writer);
-    const bool closed = writer.close();
-    if (!closed) {
-      std::remove(staging.c_str());
-      return failure(path, writer.errorText());
-    }
-  }
+  GraWriter writer(path, "Kavelo");
+  const PassOutcome outcome = program.playPass(writer);
   if (!outcome.ok()) {
-    std::remove(staging.c_str());
+    writer.discard();
     return failure(sourceName, stopText(program, outcome));
   }
-  if (std::rename(staging.c_str(), path.c_str()) != 0) {
-    const std::string why = std::strerror(errno);
-    std::remove(staging.c_str());
-    return failure(path, "cannot replace the file: " + why);
-  }
+  if (!writer.close()) return failure(path, writer.errorText());
   return {true, path, {}};
 }
 

@@ -44,6 +44,9 @@ TEST(WriteFixed, Examples) {
       {-0.0, 2, true, "+0.00"},       {-0.0, 2, false, "0.00"},      {0.0, 0, false, "0."},
       {4294967296.0, 1, false, "4294967296.0"}, {1e20, 0, false, "100000000000000000000."},
       {0.999, 2, false, "1.00"},
+      // Not numbers: the texts of the exponent form, where digits would never end.
+      {std::numeric_limits<double>::infinity(), 2, false, "+1.#INF"},
+      {-std::numeric_limits<double>::quiet_NaN(), 0, false, "-1.#IND"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(written([&](IWriteFile& o) { return writeFixed(o, c.value, c.decimals, c.sign); }), c.text)
