@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -79,17 +80,27 @@ double peakMiB(Importer importer, const std::string& path) {
   const std::string name = kavelo::bench::importerName(importer);
   char* argv[] = {const_cast<char*>(KAVELO_PEAK_PROBE), const_cast<char*>(name.c_str()),
                   const_cast<char*>(path.c_str()), nullptr};
+  int out[2];
+  if (pipe(out) != 0) return -1;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
   pid_t pid;
   const int spawned = posix_spawn(&pid, KAVELO_PEAK_PROBE, &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string text;
+  char buffer[256];
+  for (ssize_t n; spawned == 0 && (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, std::size_t(n));
+  close(out[0]);
   if (spawned != 0) return -1;
   int status = 0;
-  struct rusage usage {};
-  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return double(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB on Linux
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  long long faces = 0;
+  long peakKiB = -1;
+  if (std::sscanf(text.c_str(), "%lld %ld", &faces, &peakKiB) != 2) return -1;
+  return double(peakKiB) / 1024.0;
 }
 
 void importBenchmark(benchmark::State& state, Importer importer, Input input) {

@@ -1,6 +1,8 @@
-// import_peak_probe IMPORTER FILE: one import in a process of its own; prints the faces read.
-// The benchmark reads the process's peak resident memory when it ends.
+// import_peak_probe IMPORTER FILE: one import in a process of its own; prints the faces read
+// and the process's peak resident memory in KiB.
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "bench/import_runners.h"
@@ -14,6 +16,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::int64_t faces = importOnce(importer, argv[2]);
-  std::printf("%lld\n", static_cast<long long>(faces));
+  // VmHWM belongs to this program's own address space; the peak that getrusage reports also
+  // counts the address space the process was spawned from.
+  long peakKiB = -1;
+  if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status))
+      if (std::strncmp(line, "VmHWM:", 6) == 0) peakKiB = std::atol(line + 6);
+    std::fclose(status);
+  }
+  std::printf("%lld %ld\n", static_cast<long long>(faces), peakKiB);
   return faces < 0 ? 1 : 0;
 }

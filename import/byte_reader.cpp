@@ -5,18 +5,12 @@
 
 namespace kavelo::import {
 
-ByteReader::ByteReader(IReadFile& file, ISeekFile* seek, const ReadProgress* progress)
-    : file_(file), seek_(seek), progress_(progress), buf_(new bit8[kBlock]) {
-  if (seek_) {
-    const std::int32_t at = seek_->tell();
-    if (at > 0) start_ = at;
-  }
-}
+ByteReader::ByteReader(IReadFile& file, const ReadProgress* progress)
+    : file_(file), progress_(progress), buf_(new bit8[kBlock]) {}
 
 bool ByteReader::refill() {
   if (ended_) return false;
   linesBefore_ += std::uint64_t(std::count(buf_.get(), buf_.get() + len_, bit8('\n')));
-  start_ += std::int64_t(len_);
   pos_ = len_ = 0;
   const nat got = file_.read(buf_.get(), 1, nat(kBlock));
   consumed_ += got;
@@ -33,7 +27,6 @@ std::size_t ByteReader::peek(bit8* out, std::size_t n) {
   if (len_ - pos_ < n && !ended_) {
     // Move the rest to the front and top the block up.
     linesBefore_ += std::uint64_t(std::count(buf_.get(), buf_.get() + pos_, bit8('\n')));
-    start_ += std::int64_t(pos_);
     std::memmove(buf_.get(), buf_.get() + pos_, len_ - pos_);
     len_ -= pos_;
     pos_ = 0;
@@ -53,20 +46,6 @@ void ByteReader::skip(std::size_t n) {
   bit8 c;
   while (n-- > 0 && next(c)) {
   }
-}
-
-bool ByteReader::seekTo(std::int64_t position, std::uint64_t lineAtPosition) {
-  if (position >= start_ && position <= start_ + std::int64_t(len_)) {
-    pos_ = std::size_t(position - start_);
-    return true;
-  }
-  if (!seek_ || position < 0 || position > 0x7FFFFFFF || !seek_->seekSet(std::int32_t(position))) return false;
-  start_ = position;
-  pos_ = len_ = 0;
-  linesBefore_ = lineAtPosition - 1;
-  // The lines before the target are counted by the caller; buf_ holds none of them now.
-  ended_ = false;
-  return true;
 }
 
 std::uint64_t ByteReader::line() const {

@@ -1,8 +1,8 @@
 // The readers' view of a stream: bytes fetched one at a time from a block buffer, so that the
 // per-byte cost is an inline test instead of a call through the stream interface.
 //
-// Reading ahead moves the stream's own position past the bytes delivered; tell and seekTo
-// work on the delivered position. Line numbers are counted per block, not per byte.
+// Reading ahead moves the stream's own position past the bytes delivered. Line numbers are
+// counted per block, not per byte.
 #pragma once
 
 #include <cstddef>
@@ -18,8 +18,7 @@ class ByteReader {
  public:
   static constexpr std::size_t kBlock = 1 << 18;
 
-  // seek may be null (then seekTo fails unless the target is still buffered).
-  ByteReader(IReadFile& file, ISeekFile* seek, const ReadProgress* progress = nullptr);
+  explicit ByteReader(IReadFile& file, const ReadProgress* progress = nullptr);
 
   // The next byte in c; false at the end of data, c unchanged.
   bool next(bit8& c) {
@@ -31,11 +30,6 @@ class ByteReader {
   std::size_t peek(bit8* out, std::size_t n);
   void skip(std::size_t n);
 
-  // Position of the next byte, counted from where the stream stood at construction plus the
-  // stream's own position then (when it can tell it).
-  std::int64_t tell() const { return start_ + std::int64_t(pos_); }
-  // Back (or on) to a position told earlier, whose line number the caller kept.
-  bool seekTo(std::int64_t position, std::uint64_t lineAtPosition);
   // 1-based line of the last byte delivered.
   std::uint64_t line() const;
 
@@ -44,11 +38,9 @@ class ByteReader {
   void reportProgress();
 
   IReadFile& file_;
-  ISeekFile* seek_;
   const ReadProgress* progress_;
   std::unique_ptr<bit8[]> buf_;
   std::size_t pos_ = 0, len_ = 0;
-  std::int64_t start_ = 0;            // position of buf_[0]
   std::uint64_t linesBefore_ = 0;     // line feeds before buf_[0]
   std::uint64_t consumed_ = 0;        // bytes fetched from the stream so far, for progress
   double lastReported_ = -1.0;

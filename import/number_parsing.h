@@ -32,29 +32,44 @@ inline float timesTenPlus(float value, int digit) {
 }
 
 template <class Src>
-bool skipNumberSpace(Src& src, bit8& c) {
-  if (!src.next(c)) return false;
-  while (isNumberSpace(c))
-    if (!src.next(c)) return false;
+inline __attribute__((always_inline)) bool skipNumberSpace(Src& src, bit8& c) {
+  bit8 ch;
+  if (!src.next(ch)) return false;
+  while (isNumberSpace(ch))
+    if (!src.next(ch)) {
+      c = ch;
+      return false;
+    }
+  c = ch;
   return true;
 }
 
 // Decimal digits starting at c (which must be one) into a magnitude of at most limit.
+// (The loops below work on a local copy of the look-ahead: a byte written through a reference
+// may alias anything, which would keep the buffer's position out of registers.)
 template <class Src>
-bool readMagnitude(Src& src, bit8& c, std::uint64_t limit, std::uint64_t& magnitude) {
-  if (!isDigit(c)) return false;
+inline __attribute__((always_inline)) bool readMagnitude(Src& src, bit8& c, std::uint64_t limit, std::uint64_t& magnitude) {
+  bit8 ch = c;
+  if (!isDigit(ch)) return false;
   std::uint64_t v = 0;
+  bool ok = true;
   do {
-    v = v * 10 + std::uint64_t(c - '0');
-    if (v > limit) return false;
-    if (!src.next(c)) break;
-  } while (isDigit(c));
+    v = v * 10 + std::uint64_t(ch - '0');
+    if (v > limit) {
+      ok = false;
+      break;
+    }
+    if (!src.next(ch)) break;
+  } while (isDigit(ch));
+  c = ch;
   magnitude = v;
-  return true;
+  return ok;
 }
 
+#define KAVELO_INLINE inline __attribute__((always_inline))
+
 template <class Src>
-bool parseInt(Src& src, bit8& c, std::int32_t& result) {
+KAVELO_INLINE bool parseIntLocal(Src& src, bit8& c, std::int32_t& result) {
   if (!skipNumberSpace(src, c)) return false;
   const bool negative = c == '-';
   if ((c == '-' || c == '+') && !src.next(c)) return false;
@@ -62,6 +77,14 @@ bool parseInt(Src& src, bit8& c, std::int32_t& result) {
   if (!readMagnitude(src, c, negative ? 2147483648u : 2147483647u, m)) return false;
   result = negative ? std::int32_t(-std::int64_t(m)) : std::int32_t(m);
   return true;
+}
+
+template <class Src>
+bool parseInt(Src& src, bit8& c, std::int32_t& result) {
+  bit8 ch = c;
+  const bool ok = parseIntLocal(src, ch, result);
+  c = ch;
+  return ok;
 }
 
 template <class Src>
@@ -73,8 +96,61 @@ bool parseUnsigned(Src& src, bit8& c, std::uint32_t& result) {
   return true;
 }
 
+// The divisors of the fraction digits: 10^k, each step rounded to single precision, for as long
+// as the divisor stays below 1e38 (so at most kFractionDigits digits count).
+struct FractionDivisors {
+  float value[48];
+  int count = 0;  // digits that count
+  FractionDivisors() {
+    value[0] = 1.0f;
+    while (double(value[count]) < 1e38) {
+      value[count + 1] = value[count] * 10.0f;
+      ++count;
+    }
+  }
+};
+inline const FractionDivisors kFractionDivisors;
+
+// Digits accumulate in an integer while every step is exact in single precision (below 2^24);
+// from the first step that rounds on, in single precision digit by digit.
 template <class Src>
-bool parseFloat(Src& src, bit8& c, float& result) {
+KAVELO_INLINE bool readDigitRun(Src& src, bit8& c, float& value, int maxDigits,
+                                                        int& counted, bool checkGrowth) {
+  bit8 ch = c;
+  std::uint64_t m = 0;
+  bool exact = true;
+  int n = 0;
+  bool ok = true;
+  do {
+    if (n < maxDigits) {
+      const int d = ch - '0';
+      if (exact) {
+        const std::uint64_t next = m * 10 + std::uint64_t(d);
+        if (next < (std::uint64_t(1) << 24)) {
+          m = next;
+        } else {
+          value = float(next);  // the first rounding step: below 2^28, so this rounds once
+          exact = false;
+        }
+      } else {
+        if (checkGrowth && value > kGrowLimit) {
+          ok = false;
+          break;
+        }
+        value = timesTenPlus(value, d);
+      }
+      ++n;
+    }
+    if (!src.next(ch)) break;
+  } while (isDigit(ch));
+  if (exact) value = float(m);
+  c = ch;
+  counted = n;
+  return ok;
+}
+
+template <class Src>
+KAVELO_INLINE bool parseFloatLocal(Src& src, bit8& c, float& result) {
   if (!skipNumberSpace(src, c)) return false;
   const bool negative = c == '-';
   if ((c == '-' || c == '+') && !src.next(c)) return false;
@@ -82,34 +158,26 @@ bool parseFloat(Src& src, bit8& c, float& result) {
   bool digits = false;
   if (isDigit(c)) {
     digits = true;
-    do {
-      if (value > kGrowLimit) return false;
-      value = timesTenPlus(value, c - '0');
-      if (!src.next(c)) break;
-    } while (isDigit(c));
+    int counted;
+    if (!readDigitRun(src, c, value, 1 << 30, counted, true)) return false;
   } else if (c != '.') {
     return false;
   }
   if (c == '.') {
     // A number may also start at its point ('.5', '-.8e-1'), but it needs a digit somewhere.
-    float fraction = 0.0f, divisor = 1.0f;
     bool fractionDigits = false;
-    if (src.next(c)) {
-      while (isDigit(c)) {
-        fractionDigits = true;
-        if (double(divisor) < 1e38) {
-          divisor = divisor * 10.0f;
-          fraction = timesTenPlus(fraction, c - '0');
-        }
-        if (!src.next(c)) break;
-      }
+    if (src.next(c) && isDigit(c)) {
+      fractionDigits = true;
+      float fraction = 0.0f;
+      int counted;
+      readDigitRun(src, c, fraction, kFractionDivisors.count, counted, false);
+      value = value + fraction / kFractionDivisors.value[counted];
     }
     if (!digits && !fractionDigits) return false;
-    value = value + fraction / divisor;
   }
   if (c == 'e' || c == 'E') {
     std::int32_t exponent;
-    if (!parseInt(src, c, exponent)) return false;
+    if (!parseIntLocal(src, c, exponent)) return false;
     if (exponent > 0) {
       // A zero stays zero: stop early so that a huge exponent cannot keep the reader busy.
       for (std::int32_t k = 0; k < exponent && value != 0.0f; ++k) {
@@ -125,6 +193,14 @@ bool parseFloat(Src& src, bit8& c, float& result) {
   }
   result = negative ? -value : value;
   return true;
+}
+
+template <class Src>
+bool parseFloat(Src& src, bit8& c, float& result) {
+  bit8 ch = c;
+  const bool ok = parseFloatLocal(src, ch, result);
+  c = ch;
+  return ok;
 }
 
 }  // namespace kavelo::import

@@ -196,7 +196,7 @@ class ObjParser {
 }  // namespace
 
 bool readObj(IReadFile& file, IObjSink& sink, ReadFailure* failure, const ReadProgress* progress) {
-  ByteReader in(file, dynamic_cast<ISeekFile*>(&file), progress);
+  ByteReader in(file, progress);
   bit8 head[3];
   const std::size_t n = in.peek(head, 3);
   if (n >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF))) {

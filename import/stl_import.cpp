@@ -108,8 +108,7 @@ ImportResult importStl(const std::string& path, bool flat, const ImportProgress&
     bit8 name[80];
     std::int32_t nameLength = 0;
     ReadFailure asciiFailure, binaryFailure;
-    // The ASCII reader reads each solid twice.
-    const ReadProgress asciiProgress{progress, 2 * length, 0.0, 0.7};
+    const ReadProgress asciiProgress{progress, length, 0.0, 0.7};
     bool ok = loadAsciiStl(file, nameLength, name, mesh, &asciiFailure, &asciiProgress);
     double built = 0.7;
     if (!ok) {

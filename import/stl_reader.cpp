@@ -15,6 +15,39 @@ using kavelo::import::ByteReader;
 
 inline bool isBlank(bit8 c) { return c == ' ' || c == '\t'; }
 
+// Facets read but not yet reported, in blocks that never move, so that holding them costs no
+// copying; a block's memory is released as soon as it has been reported.
+class HeldFacets {
+ public:
+  static constexpr std::size_t kBlock = 4096;
+  struct Facet {
+    Vec3f v[4];  // normal, then the three vertices
+  };
+
+  std::size_t size() const { return count_; }
+  void clear() {
+    blocks_.clear();
+    count_ = 0;
+  }
+  void append(const Vec3f* v) {
+    if (count_ % kBlock == 0) blocks_.emplace_back(new Facet[kBlock]);
+    Facet& f = blocks_.back()[count_ % kBlock];
+    std::memcpy(f.v, v, sizeof f.v);
+    ++count_;
+  }
+  void deliver(IStlSink& sink) {
+    for (std::size_t k = 0; k < count_; ++k) {
+      const Facet& f = blocks_[k / kBlock][k % kBlock];
+      sink.addFacet(nat(k), f.v[0], f.v[1], f.v[2], f.v[3]);
+      if (k % kBlock == kBlock - 1) blocks_[k / kBlock].reset();
+    }
+  }
+
+ private:
+  std::vector<std::unique_ptr<Facet[]>> blocks_;
+  std::size_t count_ = 0;
+};
+
 // The ASCII grammar. Keywords are lowercase and matched byte by byte; blanks (tab, space) may
 // stand before keywords; empty lines are not allowed anywhere.
 class AsciiStlParser {
@@ -34,32 +67,23 @@ class AsciiStlParser {
         if (nameLength < 80) name_[nameLength++] = c;
         if (!in_.next(c)) return fail("the file ends in the line of \"solid\"");
       }
-      const std::int64_t start = in_.tell();
-      const std::uint64_t startLine = in_.line() + 1;
-
-      // Counting pass: the sink hears nothing of a solid that fails.
-      std::uint64_t count = 0;
+      // The solid's facets are kept as read until its "endsolid", so that the sink learns the
+      // exact count first and hears nothing of a solid that fails.
+      held_.clear();
       bit8 look;
       if (!nextNonBlank(look)) return fail("the file ends before \"endsolid\"");
       while (look == 'f') {
         if (!facet(look)) return false;
-        if (++count > 0xFFFFFFFFu) return fail("too many facets");
-      }
-      if (!endSolidKeyword(look)) return fail("expected \"facet\" or \"endsolid\"");
-      if (count == 0) {  // a solid without facets adds nothing
-        skipLine();
-        continue;
-      }
-      if (!in_.seekTo(start, startLine)) return fail("the file cannot be read a second time");
-
-      sink.beginSolid(nameLength, name_, nat(count));
-      if (!nextNonBlank(look) || look != 'f') return fail("the file changed while it was read");
-      for (nat k = 0; k < count; ++k) {
-        if ((k > 0 && look != 'f') || !facet(look)) return fail("the file changed while it was read");
-        sink.addFacet(k, v_[0], v_[1], v_[2], v_[3]);
+        if (held_.size() == 0xFFFFFFFFu) return fail("too many facets");
+        held_.append(v_);
       }
       if (!endSolidKeyword(look)) return fail("expected \"facet\" or \"endsolid\"");
       skipLine();
+      const nat count = nat(held_.size());
+      if (count == 0) continue;  // a solid without facets adds nothing
+      sink.beginSolid(nameLength, name_, count);
+      held_.deliver(sink);
+      held_.clear();
       ok = true;
       sink.endSolid();
     }
@@ -143,6 +167,7 @@ class AsciiStlParser {
   ReadFailure* failure_;
   bit8 name_[80];
   Vec3f v_[4];
+  HeldFacets held_;
   bool sawSolid_ = false;
 };
 
@@ -192,7 +217,7 @@ void deliver(IStlSink& sink, nat first, const bit8* records, nat n) {
 }  // namespace
 
 bool readAsciiStl(IReadSeekFile& file, IStlSink& sink, ReadFailure* failure, const ReadProgress* progress) {
-  ByteReader in(file, &file, progress);
+  ByteReader in(file, progress);
   return AsciiStlParser(in, failure).run(sink);
 }
 

@@ -24,9 +24,9 @@ class IStlSink {
 };
 
 // The ASCII form: "solid NAME", facets, "endsolid" … , any number of solids. Each solid is read
-// twice (a counting pass, then the reporting pass after seeking back), so the sink learns the
-// exact facet count first and is not called for a solid that fails. A solid without facets is
-// skipped; a file without any facet is not an ASCII STL.
+// whole before the sink hears of it, so the sink learns the exact facet count first and is not
+// called for a solid that fails. A solid without facets is skipped; a file without any facet is
+// not an ASCII STL.
 bool readAsciiStl(IReadSeekFile& file, IStlSink& sink, ReadFailure* failure = nullptr,
                   const ReadProgress* progress = nullptr);
 
