@@ -1,0 +1,10 @@
+# kavelo-cli convert IN OUT.cpp writes the export of IN: -DCLI -DINPUT -DEXPECTED -DOUTPUT
+file(REMOVE ${OUTPUT})
+execute_process(COMMAND ${CLI} convert ${INPUT} ${OUTPUT} RESULT_VARIABLE result ERROR_VARIABLE err)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "convert failed (${result}): ${err}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUTPUT} ${EXPECTED} RESULT_VARIABLE differ)
+if(differ)
+  message(FATAL_ERROR "${OUTPUT} differs from ${EXPECTED}")
+endif()
