@@ -241,7 +241,7 @@ bool readBinaryStl(IReadFile& file, IStlSink& sink, ReadFailure* failure, const 
       const nat want = count - have < kChunkRecords ? count - have : kChunkRecords;
       all.resize(std::size_t(have + want) * kRecord);
       const nat got = file.read(all.data() + std::size_t(have) * kRecord, kRecord, want);
-      if (got == 0) return binaryFailure(failure, "the file ends inside facet " + std::to_string(have), have);
+      if (got == 0) return binaryFailure(failure, "the file ends inside this facet", have);
       have += got;
     }
     sink.beginSolid(80, header, count);
@@ -255,7 +255,7 @@ bool readBinaryStl(IReadFile& file, IStlSink& sink, ReadFailure* failure, const 
   for (nat done = 0; done < count;) {
     const nat want = count - done < kChunkRecords ? count - done : kChunkRecords;
     const nat got = file.read(chunk.get(), kRecord, want);
-    if (got == 0) return binaryFailure(failure, "the file ends inside facet " + std::to_string(done), done);
+    if (got == 0) return binaryFailure(failure, "the file ends inside this facet", done);
     deliver(sink, done, chunk.get(), got);
     done += got;
     if ((done / kChunkRecords) % 16 == 0 || done == count) reportRecords(progress, done, count);
