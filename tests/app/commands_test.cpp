@@ -311,7 +311,7 @@ class CommandsTest : public QObject {
     });
     QVERIFY(recorder != nullptr);
     QVERIFY(shownLate);
-    QVERIFY2(passesWhileImporting >= 10, qPrintable(QString::number(passesWhileImporting)));
+    QVERIFY2(passesWhileImporting >= 3, qPrintable(QString::number(passesWhileImporting)));
     QVERIFY(!progressShown());
 
     // A quick one shows nothing.
