@@ -547,7 +547,8 @@ void CppWriter::special<k_buildMipmapsBtpc>(std::int32_t size, const bit8* strea
   emit("\t\tconst bit8 * p = (const bit8 *) intArr%d;\n", {intArg(n)});
   emit("\t\tint nx, ny, bpp;\n"
        "\t\tunsigned char * data = 0;\n");
-  emit("\t\tPseudoReadSeekFile pf ( CArrRef<bit8> ( p, %d ) );\n", {intArg(size)});
+  // A negative size (which play never passes) would make the stream reach past the array.
+  emit("\t\tPseudoReadSeekFile pf ( CArrRef<bit8> ( p, %d ) );\n", {intArg(size > 0 ? size : 0)});
   emit("\t\tif ( dbtpc ( pf, nx, ny, data, bpp ) )\n"
        "\t\t\tgluBuild2DMipmaps(GL_TEXTURE_2D, 3, nx, ny, GL_BGR_EXT, GL_UNSIGNED_BYTE, data);\n"
        "\t\tdelete[] data;\n\t}\n");

@@ -173,10 +173,12 @@ TEST_F(CppWriterTest, EmptyTexturesStillCompile) {
   const std::string text = exported([](CppWriter& w) {
     w.buildMipmaps(0, 5, nullptr);
     w.buildMipmapsBtpc(0, nullptr);
+    w.buildMipmapsBtpc(-8, nullptr);
   });
+  EXPECT_EQ(text.find("( p, -8 )"), std::string::npos);
   EXPECT_NE(text.find("gluBuild2DMipmaps(GL_TEXTURE_2D, 3, 0, 5, GL_BGR_EXT"), std::string::npos);
   EXPECT_NE(text.find("PseudoReadSeekFile pf ( CArrRef<bit8> ( p, 0 ) );"), std::string::npos);
-  EXPECT_NE(text.find("}\n\nint intArr1[1] = {0};\n\nint intArr2[1] = {0};\n\n"), std::string::npos);
+  EXPECT_NE(text.find("}\n\nint intArr1[1] = {0};\n\nint intArr2[1] = {0};\n\nint intArr3[1] = {0};\n\n"), std::string::npos);
 }
 
 TEST_F(CppWriterTest, LineBreaksOfLongArrays) {
