@@ -2,11 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cctype>
 #include <cmath>
+#include <random>
 #include <string>
 
 #include "import/number_readers.h"
 #include "import/pseudo_read_seek_file.h"
+
+// GCC 12 sees overlapping copies in string concatenation at -O3 that are not there.
+#pragma GCC diagnostic ignored "-Wrestrict"
 
 namespace {
 
@@ -63,6 +68,72 @@ TEST(ReadFloat, RoundsDigitsAsSinglePrecision) {
   EXPECT_EQ(b, 1.0f + 23456789.0f / 100000000.0f);
   EXPECT_EQ(c, 16777216.0f);  // 2^24 + 1 rounds to even
   EXPECT_EQ(d, 1.0f / 1000000.0f);
+}
+
+// The digit-by-digit rule written out plainly, for numbers whose steps stay below 2^53 (where
+// double arithmetic is exact before the one rounding to single precision).
+bool referenceFloat(const std::string& t, float& out) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < t.size() && (t[i] == '-' || t[i] == '+')) negative = t[i++] == '-';
+  float value = 0;
+  bool digits = false;
+  while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) {
+    if (value > std::bit_cast<float>(0x7DCCCCCCu)) return false;
+    value = float(double(value) * 10.0 + (t[i++] - '0'));
+    digits = true;
+  }
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    float fraction = 0, divisor = 1;
+    bool fractionDigits = false;
+    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) {
+      fractionDigits = true;
+      if (double(divisor) < 1e38) {
+        divisor = divisor * 10.0f;
+        fraction = float(double(fraction) * 10.0 + (t[i] - '0'));
+      }
+      ++i;
+    }
+    if (!digits && !fractionDigits) return false;
+    value = value + fraction / divisor;
+  } else if (!digits) {
+    return false;
+  }
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    const int n = std::stoi(t.substr(i + 1));
+    for (int k = 0; k < n && value != 0; ++k) {
+      if (value > std::bit_cast<float>(0x7DCCCCCCu)) return false;
+      value = value * 10.0f;
+    }
+    for (int k = 0; k < -n; ++k) {
+      if (value < std::bit_cast<float>(0x02200000u)) return false;
+      value = value * 0.1f;
+    }
+  }
+  out = negative ? -value : value;
+  return true;
+}
+
+TEST(ReadFloat, MatchesTheDigitByDigitRuleOnRandomNumbers) {
+  std::mt19937 random(7);
+  for (int k = 0; k < 20000; ++k) {
+    std::string t;
+    if (random() % 3 == 0) t += random() % 2 ? '-' : '+';
+    const int intDigits = int(random() % 12), fracDigits = int(random() % 15);
+    for (int d = 0; d < intDigits; ++d) t += char('0' + random() % 10);
+    if (fracDigits > 0 || intDigits == 0) t += '.';
+    for (int d = 0; d < fracDigits; ++d) t += char('0' + random() % 10);
+    if (random() % 2) t += "e" + std::to_string(int(random() % 91) - 45);
+    float expected = 0, got = 0;
+    const bool ok = referenceFloat(t, expected);
+    Text text(t + " ");
+    bit8 look;
+    ASSERT_EQ(readFloat(text.file, look, got), ok) << t;
+    if (ok) {
+      ASSERT_EQ(std::bit_cast<nat>(got), std::bit_cast<nat>(expected)) << t;
+    }
+  }
 }
 
 TEST(ReadFloat, AtMost38FractionDigitsCount) {
