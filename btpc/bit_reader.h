@@ -1,5 +1,9 @@
 // The decoder's bit reader and prefix-code tables. Bytes come from the stream in blocks of 2048;
 // past the end of the stream the reader delivers zero bytes without end.
+//
+// The reading position is a small value, BitCursor, that a level's decoder keeps in local
+// variables: the planes are bytes, and byte stores may alias anything in memory, so state kept
+// in memory would be reloaded after every sample written.
 #pragma once
 
 #include <cstdint>
@@ -9,55 +13,61 @@
 
 namespace kavelo::btpc {
 
+struct BitCursor {
+  std::uint64_t acc = 0;  // valid bits are the low `bits`; they are consumed from the top
+  int bits = 0;
+  const std::uint8_t* next = nullptr;
+  const std::uint8_t* end = nullptr;
+};
+
 class BitReader {
  public:
   explicit BitReader(IReadSeekFile& stream) : stream_(stream) {}
   BitReader(const BitReader&) = delete;
   BitReader& operator=(const BitReader&) = delete;
 
-  // At least 56 valid bits in the accumulator afterwards (bits are consumed from the top).
-  void fill() {
-    while (bits_ < 56) {
-      if (next_ == end_ && !refill()) {
-        const int k = (63 - bits_) >> 3;  // whole zero bytes past the end
-        acc_ <<= 8 * k;
-        bits_ += 8 * k;
-        return;
+  // The position between uses; a level decoder copies it and gives it back.
+  BitCursor cursor;
+
+  // c with at least 56 valid bits.
+  [[gnu::noinline]] BitCursor refill(BitCursor c) {
+    while (c.bits < 56) {
+      if (c.next == c.end) {
+        if (!refillBuffer(c)) {
+          const int k = (63 - c.bits) >> 3;  // whole zero bytes past the end
+          c.acc <<= 8 * k;
+          c.bits += 8 * k;
+          return c;
+        }
       }
-      if (end_ - next_ >= 8) {
-        std::uint64_t w;
-        std::memcpy(&w, next_, 8);
-        w = __builtin_bswap64(w);
-        const int k = (63 - bits_) >> 3;
-        acc_ = (acc_ << (8 * k)) | (w >> (64 - 8 * k));
-        next_ += k;
-        bits_ += 8 * k;
-        return;
-      }
-      acc_ = (acc_ << 8) | *next_++;
-      bits_ += 8;
+      if (c.end - c.next >= 8) return fast(c);
+      c.acc = (c.acc << 8) | *c.next++;
+      c.bits += 8;
     }
+    return c;
   }
-  // n bits (1 to 16), most significant first.
+
+  // With at least 8 buffered bytes and fewer than 56 bits: fills in one step.
+  static BitCursor fast(BitCursor c) {
+    std::uint64_t w;
+    std::memcpy(&w, c.next, 8);
+    w = __builtin_bswap64(w);
+    const int k = (63 - c.bits) >> 3;
+    c.acc = (c.acc << (8 * k)) | (w >> (64 - 8 * k));
+    c.next += k;
+    c.bits += 8 * k;
+    return c;
+  }
+
+  // n bits (1 to 16) at the resting cursor, most significant first.
   unsigned bits(int n) {
-    if (bits_ < n) fill();
-    bits_ -= n;
-    return unsigned(acc_ >> bits_) & ((1u << n) - 1);
+    if (cursor.bits < n) cursor = refill(cursor);
+    cursor.bits -= n;
+    return unsigned(cursor.acc >> cursor.bits) & ((1u << n) - 1);
   }
-  unsigned bit() {
-    if (bits_ == 0) fill();
-    --bits_;
-    return unsigned(acc_ >> bits_) & 1u;
-  }
-  // The next n bits (0 to 16) without consuming them.
-  unsigned peek(int n) {
-    if (bits_ < n) fill();
-    return unsigned(acc_ >> (bits_ - n)) & ((1u << n) - 1);
-  }
-  void skip(int n) { bits_ -= n; }
 
  private:
-  bool refill() {
+  bool refillBuffer(BitCursor& c) {
     if (exhausted_) return false;
     nat got = stream_.read(buffer_, 1, sizeof buffer_);
     if (got > sizeof buffer_) got = sizeof buffer_;  // a misbehaving stream cannot overrun the buffer
@@ -65,27 +75,72 @@ class BitReader {
       exhausted_ = true;
       return false;
     }
-    next_ = buffer_;
-    end_ = buffer_ + got;
+    c.next = buffer_;
+    c.end = buffer_ + got;
     return true;
   }
 
   IReadSeekFile& stream_;
   std::uint8_t buffer_[2048];
-  const std::uint8_t* next_ = buffer_;
-  const std::uint8_t* end_ = buffer_;
-  std::uint64_t acc_ = 0;
-  int bits_ = 0;
   bool exhausted_ = false;
 };
+
+// Bit operations on a local cursor.
+[[gnu::always_inline]] inline void ensure(BitCursor& c, int n, BitReader& source) {
+  if (c.bits < n) [[unlikely]] {
+    c = c.end - c.next >= 8 ? BitReader::fast(c) : source.refill(c);
+  }
+}
+// The next n bits (0 to 16) without consuming them.
+[[gnu::always_inline]] inline unsigned peek(BitCursor& c, int n, BitReader& source) {
+  ensure(c, n, source);
+  return unsigned(c.acc >> (c.bits - n)) & ((1u << n) - 1);
+}
+// One bit when take is 1, none (and 0) when it is 0: tie bits follow the data, so reading them
+// is kept free of branches.
+[[gnu::always_inline]] inline unsigned bitIf(BitCursor& c, unsigned take, BitReader& source) {
+  ensure(c, 1, source);
+  c.bits -= int(take);
+  return unsigned(c.acc >> c.bits) & take;
+}
+
+// A code table as the level decoder uses it.
+struct CodeView {
+  const std::uint16_t* lookup;  // symbol | length << 8
+  int longest;
+};
+
+// The next symbol; sets bad when the bits select no code.
+[[gnu::always_inline]] inline int decodeSymbol(const CodeView& t, BitCursor& c, BitReader& source, bool& bad) {
+  const std::uint16_t entry = t.lookup[peek(c, t.longest, source)];
+  int length = entry >> 8;
+  if (length > t.longest) [[unlikely]] {
+    bad = true;
+    length = 0;
+  }
+  c.bits -= length;
+  return entry & 0xFF;
+}
+// The next symbol when take is set; otherwise nothing is consumed and the result means
+// nothing. Escapes follow the data, so this is kept free of branches.
+[[gnu::always_inline]] inline int decodeSymbolIf(bool take, const CodeView& t, BitCursor& c, BitReader& source,
+                                                 bool& bad) {
+  const std::uint16_t entry = t.lookup[peek(c, t.longest, source)];
+  const int length = entry >> 8;
+  const bool missing = length > t.longest;
+  bad |= take & missing;
+  c.bits -= length & -int(take & !missing);
+  return entry & 0xFF;
+}
 
 // One canonical prefix code of at most 12 bits, decoded by one lookup.
 class CodeTable {
  public:
   static constexpr int kMaxLength = 12;
 
-  // Reads a table; false for a table no valid stream carries (longest above 12, more than 256
-  // symbols, or lengths over-subscribed so that codes would not fit).
+  // Reads a table at the reader's resting cursor; false for a table no valid stream carries
+  // (longest above 12, more than 256 symbols, or lengths over-subscribed so that codes would
+  // not fit).
   bool read(BitReader& in) {
     longest_ = int(in.bits(4));
     if (longest_ > kMaxLength) return false;
@@ -119,17 +174,7 @@ class CodeTable {
     return true;
   }
 
-  // The next symbol; sets bad when the bits select no code.
-  int decode(BitReader& in, bool& bad) const {
-    const std::uint16_t entry = lookup_[in.peek(longest_)];
-    int length = entry >> 8;
-    if (length > longest_) {
-      bad = true;
-      length = 0;
-    }
-    in.skip(length);
-    return entry & 0xFF;
-  }
+  CodeView view() const { return {lookup_, longest_}; }
 
  private:
   static constexpr std::uint16_t kUncovered = 0xF00;  // length 15: above any valid length

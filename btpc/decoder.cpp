@@ -17,16 +17,24 @@ struct DecodeState {
   BitReader in;
   CodeTable tables[4];
   Dequantiser centreBand, midpointBand;
-  bool bad = false;  // the data selected a code that its table lacks
 };
 
-// Reads the residual indexes of one level from the stream.
+// Reads the residual indexes of one level from the stream. It holds the reading position and
+// the table views by value, so that they stay in registers while the walk writes the plane.
 class LevelReader {
  public:
   LevelReader(DecodeState& s, PlaneView plane, int level, int clipMax)
-      : s_(s), P_(plane), level_(level), Q_((1 << level) / 4), clipMax_(clipMax) {}
+      : source_(s.in), cursor_(s.in.cursor), centreBand_(s.centreBand), midpointBand_(s.midpointBand), P_(plane),
+        level_(level), Q_((1 << level) / 4), clipMax_(clipMax) {
+    for (int k = 0; k < 4; ++k) tables_[k] = s.tables[k].view();
+  }
+  // Gives the reading position back; false when the data selected a missing code.
+  bool finish() {
+    source_.cursor = cursor_;
+    return !bad_;
+  }
 
-  bool failed() const { return s_.bad; }
+  bool failed() const { return bad_; }
   void rowStart() { pending_ = false; }
 
   int centre(int r, int c, const Prediction& pc, bool& nonzero) {
@@ -42,16 +50,16 @@ class LevelReader {
       pendingIndex_ = 0;
       pendingFlag_ = true;
     } else {
-      const int symbol = s_.tables[0].decode(s_.in, s_.bad);
+      const int symbol = decodeSymbol(tables_[0], cursor_, source_, bad_);
       flag_ = (symbol & 0x80) != 0;
-      index = code((symbol >> 4) & 7, s_.centreBand, 1);
+      index = code((symbol >> 4) & 7, centreBand_, 1);
       pendingFlag_ = (symbol & 0x08) != 0;
-      pendingIndex_ = code(symbol & 7, s_.centreBand, 1);
+      pendingIndex_ = code(symbol & 7, centreBand_, 1);
       pending_ = true;
     }
     const int p = resolve(pc);
     nonzero = index != 0;
-    return s_.centreBand.reconstruct(index, p, clipMax_);
+    return centreBand_.reconstruct(index, p, clipMax_);
   }
 
   void midpoint(int r, int c) {
@@ -60,35 +68,35 @@ class LevelReader {
       if (level_ > 1) P_.at(r - Q_, c - Q_) = P_.at(r + Q_, c - Q_) = kZeroMarker;
       return;
     }
-    const int symbol = s_.tables[2].decode(s_.in, s_.bad);
+    const int symbol = decodeSymbol(tables_[2], cursor_, source_, bad_);
     if (level_ > 1) {
       if (symbol & 0x80) P_.at(r - Q_, c - Q_) = kZeroMarker;
       if (symbol & 0x08) P_.at(r + Q_, c - Q_) = kZeroMarker;
     }
-    topIndex_ = code((symbol >> 4) & 7, s_.midpointBand, 3);
-    leftIndex_ = code(symbol & 7, s_.midpointBand, 3);
+    topIndex_ = code((symbol >> 4) & 7, midpointBand_, 3);
+    leftIndex_ = code(symbol & 7, midpointBand_, 3);
   }
 
-  int top(int, int, const Prediction& pt) {
-    return s_.midpointBand.reconstruct(topIndex_, resolve(pt), clipMax_);
-  }
-  int left(int, int, const Prediction& pl) {
-    return s_.midpointBand.reconstruct(leftIndex_, resolve(pl), clipMax_);
-  }
+  int top(int, int, const Prediction& pt) { return midpointBand_.reconstruct(topIndex_, resolve(pt), clipMax_); }
+  int left(int, int, const Prediction& pl) { return midpointBand_.reconstruct(leftIndex_, resolve(pl), clipMax_); }
 
  private:
+  // The residual index of a three-bit code; code 4 takes the next symbol of the escape context.
   int code(int k, const Dequantiser& d, int escapeContext) {
     if (k != 4) return d.codeIndex[k];
-    return d.reduce(s_.tables[escapeContext].decode(s_.in, s_.bad));
+    return d.reduced[decodeSymbol(tables_[escapeContext], cursor_, source_, bad_)];
   }
   int resolve(const Prediction& p) {
-    if (!p.ambiguous) return p.value;
-    return s_.in.bit() ? p.larger : p.smaller;
+    return p.value + (p.spread & -int(bitIf(cursor_, p.ambiguous, source_)));
   }
 
-  DecodeState& s_;
+  BitReader& source_;
+  BitCursor cursor_;
+  CodeView tables_[4];
+  const Dequantiser &centreBand_, &midpointBand_;
   PlaneView P_;
   const int level_, Q_, clipMax_;
+  bool bad_ = false;  // the data selected a code that its table lacks
   bool pending_ = false, pendingFlag_ = false, flag_ = false;
   int pendingIndex_ = 0, topIndex_ = 0, leftIndex_ = 0;
 };
@@ -99,11 +107,18 @@ bool decodePlane(DecodeState& s, const StreamHeader& h, int plane, PlaneView P) 
   const int clipMax = reduced ? 255 : h.maxValue;
   if (!s.tables[0].read(s.in)) return false;
   const int S = 1 << h.levels;
-  for (int r = 0; r < P.rows; r += S) {
-    for (int c = 0; c < P.cols; c += S) {
-      const int prediction = c > 0 ? P.at(r, c - S) : (r > 0 ? P.at(r - S, 0) : 0);
-      P.at(r, c) = Byte(prediction + s.tables[0].decode(s.in, s.bad));
+  {
+    const CodeView coarse = s.tables[0].view();
+    BitCursor cursor = s.in.cursor;
+    bool bad = false;
+    for (int r = 0; r < P.rows; r += S) {
+      for (int c = 0; c < P.cols; c += S) {
+        const int prediction = c > 0 ? P.at(r, c - S) : (r > 0 ? P.at(r - S, 0) : 0);
+        P.at(r, c) = Byte(prediction + decodeSymbol(coarse, cursor, s.in, bad));
+      }
     }
+    s.in.cursor = cursor;
+    if (bad) return false;
   }
   for (int level = h.levels; level >= lowest; --level) {
     for (CodeTable& t : s.tables)
@@ -113,9 +128,9 @@ bool decodePlane(DecodeState& s, const StreamHeader& h, int plane, PlaneView P) 
     s.midpointBand.build(qB);
     LevelReader reader(s, P, level, clipMax);
     walkLevel(P, level, 2 * qA + 7, 2 * qB + 7, reader);
-    if (s.bad) return false;
+    if (!reader.finish()) return false;
   }
-  return !s.bad;
+  return true;
 }
 
 struct FreeDeleter {

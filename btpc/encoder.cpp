@@ -84,7 +84,7 @@ class LevelChooser {
       c = best(x, p.value, d);
       pc_.tie[at] = kNoTie;
     } else {
-      const Choice hi = best(x, p.larger, d), lo = best(x, p.smaller, d);
+      const Choice hi = best(x, p.larger(), d), lo = best(x, p.smaller(), d);
       const bool takeHi = hi.error < lo.error || (hi.error == lo.error && hi.index == 0 && lo.index != 0);
       c = takeHi ? hi : lo;
       pc_.tie[at] = takeHi ? kTieLarger : kTieSmaller;

@@ -16,6 +16,10 @@ inline constexpr int kMaxLevels = 9;
 inline constexpr int kMaxPlanes = 3;
 inline constexpr Byte kZeroMarker = 1;
 
+// a when c holds, else b, by masks: the compiler turns a conditional expression on data into
+// a branch, which mispredicts on noisy images.
+[[gnu::always_inline]] inline int select(bool c, int a, int b) { return b ^ ((a ^ b) & -int(c)); }
+
 // n rounded up to a multiple of 2^k.
 inline int roundUp(int n, int k) { return (((1 << k) + n - 1) >> k) << k; }
 inline int paddedRows(int rows, int levels) { return roundUp(rows, levels); }
@@ -37,6 +41,7 @@ struct Dequantiser {
   int deq[2 * 257];  // deq(i) at deq[i + 256]
   int lim[256];
   int codeIndex[8];  // residual index of each three-bit code; code 4 is the escape
+  std::uint8_t reduced[256];  // an escape symbol taken modulo n
 
   void build(int quantizer) {
     if (quantizer == q) return;
@@ -51,27 +56,33 @@ struct Dequantiser {
     for (int k = 0; k < 4; ++k) codeIndex[k] = reduce(k);
     codeIndex[4] = 0;
     for (int k = 5; k < 8; ++k) codeIndex[k] = n - 8 + k;
+    for (int v = 0; v < 256; ++v) reduced[v] = std::uint8_t(reduce(v));
   }
   // Indexes at or above n do not occur in valid streams; they are taken modulo n.
   int reduce(int index) const { return index < n ? index : index % n; }
-  // The sample that index i makes of prediction p.
+  // The sample that index i makes of prediction p (written without branches: the index is
+  // data, so its tests would mispredict).
   int reconstruct(int i, int p, int clipMax) const {
     if (i == 0) return p;
-    if (i > lim[p]) i -= n;
-    int v = deq[256 + i] + p;
-    return v < 0 ? 0 : (v > clipMax ? clipMax : v);
+    const int j = i - (n & -int(i > lim[p]));
+    int v = deq[256 + j] + p;
+    v = std::max(v, 0);
+    return std::min(v, clipMax);
   }
 };
 
-// A prediction, or two candidates between which a tie bit decides.
+// A prediction, or two candidates between which a tie bit decides: then value is the smaller
+// candidate and value + spread the larger (spread is 0 otherwise).
 struct Prediction {
   int value;
-  int larger, smaller;
+  int spread;
   bool ambiguous;
+  int larger() const { return value + spread; }
+  int smaller() const { return value; }
 };
 
-inline Prediction plain(int v) { return {v, 0, 0, false}; }
-inline Prediction tie(int a, int b) { return {0, std::max(a, b), std::min(a, b), true}; }
+inline Prediction plain(int v) { return {v, 0, false}; }
+inline Prediction tie(int a, int b) { return {std::min(a, b), std::abs(a - b), true}; }
 
 // The continuation test of one edge orientation: whether its guards hold (so that its
 // references lie inside the plane) and then whether its references match.
@@ -92,25 +103,32 @@ inline Prediction edgeRule(int v, int w, const Continuation& k, int classOnMatch
   return plain((v + w) >> 1);
 }
 
-// Classification of four neighbours in cyclic order (a opposite c, b opposite d).
-enum class Shape { Saddle, Flat, EdgeAB, EdgeBC, Median };
-
 // The generic predictor. edgeAB is the rule for a = b, c = d; edgeBC for b = c, d = a; flat
-// gives the flat-rule prediction for the common value.
+// gives the flat-rule prediction for the common value. Saddles and the median rule, the cases
+// of textured areas, are computed without branches; flat areas and edges take the rules.
+// Without rulesApply the prediction is simply mean (the shape class already decided it); it is
+// chosen without a branch because the class follows the data.
 template <class EdgeAB, class EdgeBC, class Flat>
-inline Prediction generic(int a, int b, int c, int d, int threshold, EdgeAB edgeAB, EdgeBC edgeBC, Flat flat) {
-  int minAC = std::min(a, c), maxAC = std::max(a, c);
-  int minBD = std::min(b, d), maxBD = std::max(b, d);
-  if (minAC > maxBD || minBD > maxAC) {
-    int hi = minAC > maxBD ? a + c : b + d;
-    int lo = a + b + c + d - hi;
-    if (hi - lo > threshold) return tie(hi >> 1, lo >> 1);
-    return plain((hi + lo + 1) >> 2);
+inline Prediction generic(int a, int b, int c, int d, int threshold, bool rulesApply, int mean, EdgeAB edgeAB,
+                          EdgeBC edgeBC, Flat flat) {
+  if (!rulesApply) return plain(mean);
+  const bool ab = a == b, cd = c == d, bc = b == c, da = d == a;
+  if ((ab & cd) | (bc & da)) {
+    if (ab & cd) return a == c ? flat(a) : edgeAB();
+    return edgeBC();
   }
-  if (a == b && c == d) return a == c ? flat(a) : edgeAB();
-  if (b == c && d == a) return edgeBC();
-  int lowest = std::min(minAC, minBD), highest = std::max(maxAC, maxBD);
-  return plain((a + b + c + d - lowest - highest) >> 1);
+  const int minAC = std::min(a, c), maxAC = std::max(a, c);
+  const int minBD = std::min(b, d), maxBD = std::max(b, d);
+  const int sum = a + b + c + d;
+  const bool acHigh = minAC > maxBD;
+  const bool saddle = acHigh | (minBD > maxAC);
+  const int hi = select(acHigh, a + c, b + d), lo = sum - hi;
+  const int median = (sum - std::min(minAC, minBD) - std::max(maxAC, maxBD)) >> 1;
+  Prediction p;
+  p.ambiguous = saddle & (hi - lo > threshold);
+  p.value = select(p.ambiguous, lo >> 1, select(saddle, (sum + 1) >> 2, median));
+  p.spread = ((hi >> 1) - (lo >> 1)) & -int(p.ambiguous);
+  return p;
 }
 
 // What a level walk needs from its coder (the decoder reads, the encoder chooses):
@@ -123,7 +141,7 @@ inline Prediction generic(int a, int b, int c, int d, int threshold, EdgeAB edge
 // The tie bits and residual indexes come from the coder; the walk owns the predictors and the
 // shape class.
 template <class Coder>
-void walkLevel(PlaneView P, int level, int tA, int tB, Coder& coder) {
+[[gnu::always_inline]] inline void walkLevel(PlaneView P, int level, int tA, int tB, Coder& coder) {
   const int S = 1 << level, h = S / 2;
   const int H = P.rows, W = P.cols;
   for (int r = h; r < H; r += S) {
@@ -140,7 +158,7 @@ void walkLevel(PlaneView P, int level, int tA, int tB, Coder& coder) {
 
       // Centre, neighbours TL, TR, BR, BL.
       Prediction pc = generic(
-          TL, TR, BR, BL, tA,
+          TL, TR, BR, BL, tA, true, 0,
           [&] {  // horizontal edge: TL = TR, BR = BL
             Continuation k{!firstCol && !lastRow, false, 0};
             if (k.guards) {
@@ -164,81 +182,72 @@ void walkLevel(PlaneView P, int level, int tA, int tB, Coder& coder) {
               return plain(P.at(r - S, c));
             return plain(v);
           });
-      if (pc.ambiguous) shape = 0;
       bool nonzero = false;
       const int centre = coder.centre(r, c, pc, nonzero);
-      if (nonzero) shape = 0;
+      shape &= -int(!(pc.ambiguous | nonzero));
       P.at(r, c) = Byte(centre);
 
       coder.midpoint(r, c);
 
-      // Top sample at (r - h, c), neighbours up, right = TR, down = centre, left = TL.
-      Prediction pt;
-      if (shape == 1 || shape == 3) {
-        pt = plain((TL + TR) >> 1);
-      } else {
-        const int U = firstRow ? TL : P.at(r - S, c);
-        pt = generic(
-            U, TR, centre, TL, tB,
-            [&] {  // back diagonal: up = right, down = left
-              Continuation k{!firstCol && !firstRow, false, 0};
-              if (k.guards) {
-                k.refs = P.at(r - S, c - S) == TL && P.at(r - S - h, c - h) == TR;
-                k.predecessor = P.at(r - S, c - h);
-              }
-              return edgeRule(TL, U, k, 2, shape);
-            },
-            [&] {  // forward diagonal: right = down, left = up
-              Continuation k{!lastCol && !firstRow, false, 0};
-              if (k.guards) {
-                k.refs = P.at(r - S - h, c + h) == TL && P.at(r - S, c + S) == centre;
-                k.predecessor = P.at(r - S, c + h);
-              }
-              return edgeRule(TL, TR, k, 1, shape);
-            },
-            [&](int v) {
-              if (!lastCol && !firstRow && P.at(r - S - h, c + h) == v && P.at(r - S, c + S) == v)
-                return plain(P.at(r - S, c + h));
-              if (!firstCol && !firstRow && P.at(r - S, c - S) == v && P.at(r - S - h, c - h) == v)
-                return plain(P.at(r - S, c - h));
-              return plain(v);
-            });
-        if (pt.ambiguous) shape = 0;
-      }
+      // Top sample at (r - h, c), neighbours up, right = TR, down = centre, left = TL. Classes 1
+      // and 3 take the mean of left and right.
+      const int U = firstRow ? TL : P.at(r - S, c);
+      Prediction pt = generic(
+          U, TR, centre, TL, tB, !(shape & 1), (TL + TR) >> 1,
+          [&] {  // back diagonal: up = right, down = left
+            Continuation k{!firstCol && !firstRow, false, 0};
+            if (k.guards) {
+              k.refs = P.at(r - S, c - S) == TL && P.at(r - S - h, c - h) == TR;
+              k.predecessor = P.at(r - S, c - h);
+            }
+            return edgeRule(TL, U, k, 2, shape);
+          },
+          [&] {  // forward diagonal: right = down, left = up
+            Continuation k{!lastCol && !firstRow, false, 0};
+            if (k.guards) {
+              k.refs = P.at(r - S - h, c + h) == TL && P.at(r - S, c + S) == centre;
+              k.predecessor = P.at(r - S, c + h);
+            }
+            return edgeRule(TL, TR, k, 1, shape);
+          },
+          [&](int v) {
+            if (!lastCol && !firstRow && P.at(r - S - h, c + h) == v && P.at(r - S, c + S) == v)
+              return plain(P.at(r - S, c + h));
+            if (!firstCol && !firstRow && P.at(r - S, c - S) == v && P.at(r - S - h, c - h) == v)
+              return plain(P.at(r - S, c - h));
+            return plain(v);
+          });
+      shape &= -int(!pt.ambiguous);
       const int topValue = coder.top(r, c, pt);
       P.at(r - h, c) = Byte(topValue);
 
-      // Left sample at (r, c - h), neighbours up = TL, right = centre, down = BL, left.
-      Prediction pl;
-      if (shape == 2 || shape == 3) {
-        pl = plain((TL + BL) >> 1);
-      } else {
-        const int L = firstCol ? TL : P.at(r, c - S);
-        pl = generic(
-            TL, centre, BL, L, tB,
-            [&] {  // back diagonal: up = right, down = left
-              Continuation k{!firstCol && !firstRow, false, 0};
-              if (k.guards) {
-                k.refs = P.at(r - h, c - h - S) == L && P.at(r - S, c - S) == TL;
-                k.predecessor = P.at(r - h, c - S);
-              }
-              return edgeRule(L, TL, k, -1, shape);
-            },
-            [&] {  // forward diagonal: right = down, left = up
-              Continuation k{!lastCol && !firstRow, false, 0};
-              if (k.guards) {
-                k.refs = P.at(r - S, c) == L && TR == BL;
-                k.predecessor = topValue;
-              }
-              return edgeRule(L, centre, k, -1, shape);
-            },
-            [&](int v) {
-              if (!lastCol && !firstRow && P.at(r - S, c) == v && TR == v) return plain(topValue);
-              if (!firstCol && !firstRow && P.at(r - h, c - h - S) == v && P.at(r - S, c - S) == v)
-                return plain(P.at(r - h, c - S));
-              return plain(v);
-            });
-      }
+      // Left sample at (r, c - h), neighbours up = TL, right = centre, down = BL, left. Classes 2
+      // and 3 take the mean of up and down.
+      const int L = firstCol ? TL : P.at(r, c - S);
+      Prediction pl = generic(
+          TL, centre, BL, L, tB, !(shape & 2), (TL + BL) >> 1,
+          [&] {  // back diagonal: up = right, down = left
+            Continuation k{!firstCol && !firstRow, false, 0};
+            if (k.guards) {
+              k.refs = P.at(r - h, c - h - S) == L && P.at(r - S, c - S) == TL;
+              k.predecessor = P.at(r - h, c - S);
+            }
+            return edgeRule(L, TL, k, -1, shape);
+          },
+          [&] {  // forward diagonal: right = down, left = up
+            Continuation k{!lastCol && !firstRow, false, 0};
+            if (k.guards) {
+              k.refs = P.at(r - S, c) == L && TR == BL;
+              k.predecessor = topValue;
+            }
+            return edgeRule(L, centre, k, -1, shape);
+          },
+          [&](int v) {
+            if (!lastCol && !firstRow && P.at(r - S, c) == v && TR == v) return plain(topValue);
+            if (!firstCol && !firstRow && P.at(r - h, c - h - S) == v && P.at(r - S, c - S) == v)
+              return plain(P.at(r - h, c - S));
+            return plain(v);
+          });
       P.at(r, c - h) = Byte(coder.left(r, c, pl));
     }
   }
