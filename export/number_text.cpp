@@ -1,5 +1,6 @@
 #include "export/number_text.h"
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -120,11 +121,112 @@ bool writeExp(IWriteFile& destination, double x, unsigned decimals, bool forceSi
          writeInt(destination, e, 3, true);
 }
 
+namespace {
+
+using u128 = unsigned __int128;
+
+constexpr std::uint64_t kTenTo9 = 1000000000ull, kTenTo10 = 10000000000ull;
+
+// 10^0 ... 10^38, all below 2^128.
+constexpr auto kPowersOfTen = [] {
+  std::array<u128, 39> t{};
+  t[0] = 1;
+  for (std::size_t k = 1; k < t.size(); ++k) t[k] = t[k - 1] * 10;
+  return t;
+}();
+u128 powerOfTen(int n) { return kPowersOfTen[std::size_t(n)]; }
+
+// The ten significant digits of m * 2^e (m > 0 below 2^24, as a float holds), rounded to
+// nearest with ties to even, as digits * 10^(exponent - 9); false outside the range that
+// 128-bit arithmetic covers exactly (values below about 1e-22).
+bool tenDigits(std::uint32_t m, int e, std::uint64_t& digits, int& exponent) {
+  const int bits = 32 - std::countl_zero(m);
+  // floor(log10(value)), possibly one too small; corrected below.
+  int k = int(std::floor((e + bits - 1) * 0.30102999566398120));
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int p = 9 - k;  // digits = value * 10^p
+    // q = floor(value * 10^p); remainder / half is the fraction dropped, doubled.
+    u128 q, remainder, half;
+    if (e >= 0) {
+      const u128 value = u128(m) << e;
+      if (p >= 0) {
+        q = value * powerOfTen(p);
+        remainder = 0;
+        half = 1;
+      } else {
+        const u128 divisor = powerOfTen(-p);
+        q = value / divisor;
+        remainder = 2 * (value % divisor);
+        half = divisor;
+      }
+    } else {
+      const int s = -e;
+      if (p < 0 || p > 31 || s > 126) return false;
+      const u128 numerator = u128(m) * powerOfTen(p);
+      q = numerator >> s;
+      remainder = (numerator & ((u128(1) << s) - 1)) << 1;
+      half = u128(1) << s;
+    }
+    if (q < kTenTo9) {
+      --k;
+      continue;
+    }
+    if (q >= kTenTo10) {
+      ++k;
+      continue;
+    }
+    std::uint64_t d = std::uint64_t(q);
+    if (remainder > half || (remainder == half && (d & 1))) ++d;
+    if (d == kTenTo10) {
+      d = kTenTo9;
+      ++k;
+    }
+    digits = d;
+    exponent = k;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::size_t formatExp9(char* out, double value) {
+  // Floats widened to double, the values of the statement texts, are formatted exactly with
+  // integer arithmetic; anything else by to_chars, which rounds the exact binary value to
+  // nearest, ties to even, as the C library's formatted output does.
+  const float f = float(value);
+  if (double(f) == value && std::isfinite(value) && value != 0) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(f);
+    const std::uint32_t biased = (bits >> 23) & 0xFF;
+    if (biased != 0) {  // normal: subnormals take the general path
+      const std::uint32_t m = (bits & 0x7FFFFF) | 0x800000;
+      std::uint64_t digits;
+      int exponent;
+      if (tenDigits(m, int(biased) - 150, digits, exponent)) {
+        char* p = out;
+        *p++ = bits >> 31 ? '-' : '+';
+        char text[10];
+        for (int k = 9; k >= 0; --k) {
+          text[k] = char('0' + digits % 10);
+          digits /= 10;
+        }
+        *p++ = text[0];
+        *p++ = '.';
+        std::memcpy(p, text + 1, 9);
+        p += 9;
+        *p++ = 'e';
+        *p++ = exponent < 0 ? '-' : '+';
+        const int a = exponent < 0 ? -exponent : exponent;
+        if (a >= 100) *p++ = char('0' + a / 100);
+        *p++ = char('0' + a / 10 % 10);
+        *p++ = char('0' + a % 10);
+        return std::size_t(p - out);
+      }
+    }
+  }
   char* p = out;
   if (!std::signbit(value)) *p++ = '+';
-  // to_chars with a precision rounds the exact binary value to nearest, ties to even, exactly as
-  // the C library's formatted output does; infinities and NaNs come out as "inf" and "nan".
+  // infinities and NaNs come out as "inf" and "nan".
   p = std::to_chars(p, out + kExp9MaxLength, value, std::chars_format::scientific, 9).ptr;
   return std::size_t(p - out);
 }
