@@ -128,6 +128,15 @@ TEST(FormatExp9, EqualsTheFormattedOutputOfTheCLibrary) {
     const double tie = double(std::int64_t(random() % 20000000000ull) - 10000000000) / 2048.0 + 0.0000000005;
     ASSERT_EQ(fastExp9(tie), printfExp9(tie)) << tie;
   }
+  // Floats of 24-bit mantissas over 2^4 ... 2^8 have 11 to 15 significant digits, many of them
+  // exact ties at the tenth; and floats of the range that scenes use.
+  for (int k = 0; k < 300000; ++k) {
+    const std::uint32_t m = (1u << 23) | std::uint32_t(random() & 0x7FFFFF);
+    const float tie = std::ldexp(float(m), -int(4 + random() % 5)) * (random() % 2 ? 1.0f : -1.0f);
+    ASSERT_EQ(fastExp9(double(tie)), printfExp9(double(tie))) << tie;
+    const float scene = std::ldexp(float(m), int(random() % 60) - 60);
+    ASSERT_EQ(fastExp9(double(scene)), printfExp9(double(scene))) << scene;
+  }
   for (double v : {0.0, -0.0, 1.0, -1.0, 9.9999999995, 5088.4453125, 1e-320, 1.7976931348623157e308,
                    std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::quiet_NaN()})
     EXPECT_EQ(fastExp9(v), printfExp9(v)) << v;
