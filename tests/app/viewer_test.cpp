@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QSettings>
 #include <QSignalSpy>
@@ -327,6 +328,37 @@ class ViewerTest : public QObject {
     QDropEvent onView(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&f.view(), &onView);
     QCOMPARE(f.frame().windowTitle(), QStringLiteral("dropped.gra - Kavelo"));
+  }
+
+  void theMenu() {
+    AppFixture f;
+    QVERIFY(f.start());
+    QStringList top;
+    for (QAction* a : f.frame().menuBar()->actions()) top << a->text();
+    QCOMPARE(top, (QStringList{"&File", "&View", "&Scene", "&Import", "&Help"}));
+    QStringList file;
+    for (QAction* a : f.frame().fileMenu()->actions())
+      if (a->isVisible()) file << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    QStringList expected{"&Open...", "&Save", "Save &As...", "-"};
+    const QStringList recent = f.app->recentFiles().entries();  // from earlier tests
+    if (recent.isEmpty()) expected << QStringLiteral("Recent File");
+    for (int i = 0; i < recent.size(); ++i)
+      expected << QStringLiteral("&%1 %2").arg(i + 1).arg(recent[i]);
+    expected << QStringLiteral("-") << QStringLiteral("E&xit");
+    QCOMPARE(file, expected);
+    auto& router = f.app->router();
+    QCOMPARE(router.action(kFileOpen)->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+    QCOMPARE(router.action(kFileSave)->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+    QCOMPARE(router.action(kFileNew)->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
+    QVERIFY(router.action(kEditUndo)->shortcuts().contains(QKeySequence(QStringLiteral("Alt+Backspace"))));
+    QCOMPARE(router.action(kViewToolbar)->text(), QStringLiteral("&Toolbar"));
+    QCOMPARE(router.action(kImportStl)->text(), QStringLiteral("STL file"));
+    QCOMPARE(router.action(kImportObj)->text(), QStringLiteral("OBJ file"));
+    QCOMPARE(router.action(kAppAbout)->text(), QStringLiteral("&About Kavelo..."));
+    QVERIFY(router.isEnabled(kScene) && router.isEnabled(kImportStl) && router.isEnabled(kAppExit));
+    // Exit closes the window.
+    QVERIFY(f.dispatch(kAppExit));
+    QVERIFY(!f.frame().isVisible());
   }
 
   void aboutBoxShowsTheVersion() {

@@ -1,0 +1,27 @@
+#!/bin/sh
+# Installs the build into a scratch prefix and checks what file managers rely on: the desktop
+# entry opening .gra files with kavelo, the "Graph Document" type for *.gra, and the icons.
+set -eu
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+share="$prefix/share"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+test -x "$prefix/bin/kavelo" || fail "kavelo not installed"
+entry="$share/applications/kavelo.desktop"
+grep -qx 'Exec=kavelo %f' "$entry" || fail "desktop entry does not open a file"
+grep -qx 'MimeType=application/x-kavelo-gra;' "$entry" || fail "desktop entry lacks the .gra type"
+grep -qx 'Icon=kavelo' "$entry" || fail "desktop entry lacks the icon"
+test -s "$share/icons/hicolor/scalable/apps/kavelo.svg" || fail "application icon missing"
+test -s "$share/icons/hicolor/scalable/mimetypes/application-x-kavelo-gra.svg" || fail "type icon missing"
+if command -v xmllint >/dev/null; then
+  xmllint --noout "$share/mime/packages/kavelo-gra.xml" || fail "MIME type file is not well-formed"
+fi
+if command -v update-mime-database >/dev/null; then
+  # The install refreshed the database: the glob and the comment are known.
+  grep -q '^application/x-kavelo-gra:\*\.gra$' "$share/mime/globs" || fail "*.gra not registered"
+  grep -q 'Graph Document' "$share/mime/application/x-kavelo-gra.xml" || fail "type has no comment"
+fi
+echo "desktop integration OK"
