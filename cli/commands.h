@@ -16,5 +16,7 @@ void addDumpCommand(CLI::App& app, int& exitCode);
 void addAsmCommand(CLI::App& app, int& exitCode);
 void addConvertCommand(CLI::App& app, int& exitCode);
 void addRenderCommand(CLI::App& app, int& exitCode);
+void addBtpcCommand(CLI::App& app, int& exitCode);
+void addTexturesCommand(CLI::App& app, int& exitCode);
 
 }  // namespace kavelo::cli

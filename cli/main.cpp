@@ -15,6 +15,8 @@ int main(int argc, char** argv) {
   kavelo::cli::addAsmCommand(app, exitCode);
   kavelo::cli::addConvertCommand(app, exitCode);
   kavelo::cli::addRenderCommand(app, exitCode);
+  kavelo::cli::addBtpcCommand(app, exitCode);
+  kavelo::cli::addTexturesCommand(app, exitCode);
   app.parse_complete_callback([&] { kavelo::cli::cliMessages().setForce(force); });
   try {
     app.parse(argc, argv);

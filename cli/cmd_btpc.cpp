@@ -1,0 +1,164 @@
+// kavelo-cli btpc decode IN -o OUT, btpc encode IN.png -o OUT.btpc: the texture image codec on
+// files.
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "btpc/btpc.h"
+#include "btpc/btpc_encoder.h"
+#include "btpc/png_image.h"
+#include "btpc/texture_image.h"
+#include "cli/cli_messages.h"
+#include "cli/commands.h"
+#include "import/pseudo_read_seek_file.h"
+
+namespace kavelo::cli {
+namespace {
+
+bool endsWith(const std::string& s, const std::string& tail) {
+  if (s.size() < tail.size()) return false;
+  for (std::size_t i = 0; i < tail.size(); ++i)
+    if (std::tolower((unsigned char)s[s.size() - tail.size() + i]) != tail[i]) return false;
+  return true;
+}
+
+bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot open the file";
+    return false;
+  }
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    error = "cannot read the file";
+    return false;
+  }
+  return true;
+}
+
+// Writes bytes under a temporary name next to path, then renames it over path.
+bool writeWholeFile(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error) {
+  const std::string temp = path + ".partial";
+  std::FILE* f = std::fopen(temp.c_str(), "wb");
+  if (!f) {
+    error = "cannot create " + temp;
+    return false;
+  }
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = std::fclose(f) == 0 && ok;
+  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) {
+    std::remove(temp.c_str());
+    error = "cannot write the file";
+  }
+  return ok;
+}
+
+void addDecode(CLI::App& btpc, int& exitCode) {
+  auto* cmd = btpc.add_subcommand("decode", "Decode a btpc stream; OUT.png gets a PNG, any other OUT the decoded bytes");
+  static std::string input, output;
+  cmd->add_option("IN", input, "The btpc stream")->required();
+  cmd->add_option("-o,--output", output, "The file to write")->required();
+  cmd->callback([&exitCode] {
+    std::vector<unsigned char> bytes;
+    std::string error;
+    if (!readWholeFile(input, bytes, error)) {
+      reportError(input, error);
+      exitCode = kExitNoInput;
+      return;
+    }
+    if (bytes.size() > 0xFFFFFFFFu) {
+      reportError(input, "too large for a btpc stream");
+      exitCode = kExitFailed;
+      return;
+    }
+    PseudoReadSeekFile stream(CArrRef<bit8>(bytes.data(), nat(bytes.size())));
+    int nx = 0, ny = 0, bpp = 0;
+    unsigned char* data = nullptr;
+    if (!dbtpc(stream, nx, ny, data, bpp)) {
+      delete[] data;
+      reportError(input, "not a btpc stream that can be decoded");
+      exitCode = kExitFailed;
+      return;
+    }
+    std::vector<unsigned char> pixels(data, data + std::size_t(nx) * std::size_t(ny) * std::size_t(bpp));
+    delete[] data;
+    const bool ok = endsWith(output, ".png") ? writePng(output, textureImage(pixels.data(), nx, ny, bpp), &error)
+                                              : writeWholeFile(output, pixels, error);
+    if (!ok) {
+      reportError(output, error);
+      exitCode = kExitFailed;
+      return;
+    }
+    std::printf("%d %d %d\n", nx, ny, bpp);
+    exitCode = kExitOk;
+  });
+}
+
+void addEncode(CLI::App& btpc, int& exitCode) {
+  auto* cmd = btpc.add_subcommand("encode", "Encode a PNG as a btpc stream (lossless unless --quantizer is above 1)");
+  static std::string input, output;
+  static int levels = 4, quantizer = 1;
+  static bool gray = false;
+  cmd->add_option("IN", input, "The PNG image")->required();
+  cmd->add_option("-o,--output", output, "The btpc file to write")->required();
+  cmd->add_option("--levels", levels, "Resolution levels, 0 to 9")->check(CLI::Range(0, 9))->capture_default_str();
+  cmd->add_option("--quantizer", quantizer, "Quantizer of every band, 1 (lossless) to 255")
+      ->check(CLI::Range(1, 255))
+      ->capture_default_str();
+  cmd->add_flag("--gray", gray, "Code one grey plane (colour images are reduced to their luminance)");
+  cmd->callback([&exitCode] {
+    Image image;
+    std::string error;
+    if (!readPng(input, image, &error)) {
+      reportError(input, error);
+      exitCode = kExitNoInput;
+      return;
+    }
+    // Texture pixels hold blue, green, red; a grey source or --gray gives one plane.
+    const int planes = gray || image.channels == 1 ? 1 : 3;
+    const std::size_t count = std::size_t(image.width) * std::size_t(image.height);
+    std::vector<unsigned char> pixels(count * std::size_t(planes));
+    for (std::size_t i = 0; i < count; ++i) {
+      if (image.channels == 1) {
+        pixels[i] = image.pixels[i];
+        continue;
+      }
+      const unsigned char* rgb = &image.pixels[3 * i];
+      if (planes == 1) {
+        pixels[i] = (unsigned char)((299 * rgb[0] + 587 * rgb[1] + 114 * rgb[2] + 500) / 1000);
+      } else {
+        pixels[3 * i] = rgb[2];
+        pixels[3 * i + 1] = rgb[1];
+        pixels[3 * i + 2] = rgb[0];
+      }
+    }
+    BtpcEncodeOptions options;
+    options.levels = levels;
+    options.quantizers = uniformQuantizers(levels, quantizer);
+    std::vector<unsigned char> stream;
+    if (!encodeBtpc(pixels.data(), image.width, image.height, planes, options, stream, nullptr, &error)) {
+      reportError(input, error);
+      exitCode = kExitFailed;
+      return;
+    }
+    if (!writeWholeFile(output, stream, error)) {
+      reportError(output, error);
+      exitCode = kExitFailed;
+      return;
+    }
+    std::printf("%d %d %d %zu\n", image.width, image.height, planes, stream.size());
+    exitCode = kExitOk;
+  });
+}
+
+}  // namespace
+
+void addBtpcCommand(CLI::App& app, int& exitCode) {
+  auto* btpc = app.add_subcommand("btpc", "Decode and encode btpc texture images");
+  btpc->require_subcommand(1);
+  addDecode(*btpc, exitCode);
+  addEncode(*btpc, exitCode);
+}
+
+}  // namespace kavelo::cli

@@ -1,0 +1,112 @@
+// kavelo-cli textures IN.gra -o DIR: every texture of a program, raw and btpc-compressed, as
+// DIR/texture-NNN.png in program order.
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "btpc/btpc.h"
+#include "btpc/png_image.h"
+#include "btpc/texture_image.h"
+#include "cli/cli_messages.h"
+#include "cli/commands.h"
+#include "core/gra_file.h"
+#include "core/instruction_encoder.h"
+#include "import/pseudo_read_seek_file.h"
+
+namespace kavelo::cli {
+namespace {
+
+// A writing target that visits every instruction once and keeps only the textures.
+class TextureCollector final : public InstructionEncoder {
+ public:
+  explicit TextureCollector(std::filesystem::path dir) : dir_(std::move(dir)) {}
+
+  void buildMipmaps(std::int32_t width, std::int32_t height, const bit8* pixels) override {
+    const std::string name = nextName();
+    if (width < 1 || height < 1) {
+      fail(name, "raw " + std::to_string(width) + " x " + std::to_string(height) + ": empty, not written");
+      return;
+    }
+    write(name, textureImage(pixels, width, height, 3), "raw");
+  }
+
+  void buildMipmapsBtpc(std::int32_t size, const bit8* stream) override {
+    const std::string name = nextName();
+    PseudoReadSeekFile file(CArrRef<bit8>(stream, size < 0 ? 0 : nat(size)));
+    int nx = 0, ny = 0, bpp = 0;
+    unsigned char* data = nullptr;
+    if (!dbtpc(file, nx, ny, data, bpp)) {
+      delete[] data;
+      fail(name, "btpc stream of " + std::to_string(size) + " bytes rejected, not written");
+      return;
+    }
+    Image image = textureImage(data, nx, ny, bpp);
+    delete[] data;
+    write(name, image, "btpc " + std::to_string(bpp));
+  }
+
+  int failures() const { return failures_; }
+
+ protected:
+  void instruction(const nat*, nat) override {}
+  void payloadInstruction(const PayloadInstruction&) override {}
+
+ private:
+  std::string nextName() {
+    char name[32];
+    std::snprintf(name, sizeof name, "texture-%03d.png", count_++);
+    return (dir_ / name).string();
+  }
+  void write(const std::string& path, const Image& image, const std::string& kind) {
+    std::string error;
+    if (!writePng(path, image, &error)) {
+      fail(path, error);
+      return;
+    }
+    std::printf("%s %d %d %s\n", path.c_str(), image.width, image.height, kind.c_str());
+  }
+  void fail(const std::string& path, const std::string& text) {
+    reportError(path, text);
+    ++failures_;
+  }
+
+  std::filesystem::path dir_;
+  int count_ = 0, failures_ = 0;
+};
+
+}  // namespace
+
+void addTexturesCommand(CLI::App& app, int& exitCode) {
+  auto* cmd = app.add_subcommand("textures", "Write every texture of a .gra program as DIR/texture-NNN.png, in program order");
+  static std::string path, dir;
+  cmd->add_option("IN", path, "The .gra file")->required();
+  cmd->add_option("-o,--output", dir, "The folder to write into (made when missing)")->required();
+  cmd->callback([&exitCode] {
+    cliMessages().setSubject(path);
+    GraFile program(path);
+    if (program.wordCount() <= 0) {
+      reportError(path, program.errorText());
+      exitCode = kExitNoInput;
+      return;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+      reportError(dir, "cannot make the folder: " + ec.message());
+      exitCode = kExitFailed;
+      return;
+    }
+    TextureCollector collector(dir);
+    const PassOutcome outcome = program.playPass(collector);
+    std::fflush(stdout);
+    if (!outcome.ok()) {
+      reportError(path, "stopped at word " + std::to_string(outcome.at - program.programStart()) + ": " +
+                            passStopText(outcome.stop));
+      exitCode = kExitFailed;
+      return;
+    }
+    exitCode = collector.failures() == 0 ? kExitOk : kExitFailed;
+  });
+}
+
+}  // namespace kavelo::cli

@@ -1,0 +1,150 @@
+// kavelo-cli btpc decode/encode and textures, run as a user runs them.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "btpc/btpc_encoder.h"
+#include "btpc/png_image.h"
+#include "core/gra_writer.h"
+#include "support/test_support.h"
+
+using namespace kavelo;
+using namespace kavelo::test;
+
+namespace {
+
+struct CliRun {
+  int code;
+  std::string out, err;
+};
+
+CliRun cli(const std::string& args, const TempDir& dir) {
+  const std::string err = dir.file("stderr.txt");
+  const std::string command = std::string(KAVELO_CLI) + " " + args + " 2>" + err;
+  CliRun r{};
+  FILE* pipe = ::popen(command.c_str(), "r");
+  std::array<char, 4096> buffer;
+  std::size_t n;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) r.out.append(buffer.data(), n);
+  const int status = ::pclose(pipe);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream in(err);
+  r.err.assign(std::istreambuf_iterator<char>(in), {});
+  return r;
+}
+
+Image randomImage(int w, int h, int channels, unsigned seed) {
+  std::mt19937 rng(seed);
+  Image image{w, h, channels, {}};
+  for (int i = 0; i < w * h * channels; ++i) image.pixels.push_back((unsigned char)(rng() % 256));
+  return image;
+}
+
+// Blue-green-red texture pixels of an RGB image.
+std::vector<std::uint8_t> bgr(const Image& rgb) {
+  std::vector<std::uint8_t> out(rgb.pixels.size());
+  for (std::size_t i = 0; i < out.size(); i += 3) {
+    out[i] = rgb.pixels[i + 2];
+    out[i + 1] = rgb.pixels[i + 1];
+    out[i + 2] = rgb.pixels[i];
+  }
+  return out;
+}
+
+TEST(BtpcCli, EncodeThenDecodeIsLosslessByDefault) {
+  TempDir dir;
+  const Image source = randomImage(37, 23, 3, 1);
+  ASSERT_TRUE(writePng(dir.file("in.png"), source, nullptr));
+
+  CliRun r = cli("btpc encode " + dir.file("in.png") + " -o " + dir.file("in.btpc"), dir);
+  ASSERT_EQ(r.code, 0) << r.err;
+  r = cli("btpc decode " + dir.file("in.btpc") + " -o " + dir.file("out.png"), dir);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "37 23 3\n");
+  Image back;
+  ASSERT_TRUE(readPng(dir.file("out.png"), back, nullptr));
+  EXPECT_EQ(back.pixels, source.pixels);
+
+  // Any other output name gets the decoder's bytes: blue, green, red.
+  r = cli("btpc decode " + dir.file("in.btpc") + " -o " + dir.file("out.raw"), dir);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(readBytes(dir.file("out.raw")), bgr(source));
+}
+
+TEST(BtpcCli, GreyAndLossyEncodings) {
+  TempDir dir;
+  const Image colour = randomImage(20, 11, 3, 2);
+  ASSERT_TRUE(writePng(dir.file("c.png"), colour, nullptr));
+  CliRun r = cli("btpc encode " + dir.file("c.png") + " -o " + dir.file("g.btpc") + " --gray --levels 2", dir);
+  ASSERT_EQ(r.code, 0) << r.err;
+  r = cli("btpc decode " + dir.file("g.btpc") + " -o " + dir.file("g.png"), dir);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "20 11 1\n");
+  Image grey;
+  ASSERT_TRUE(readPng(dir.file("g.png"), grey, nullptr));
+  EXPECT_EQ(grey.channels, 1);
+
+  r = cli("btpc encode " + dir.file("c.png") + " -o " + dir.file("q.btpc") + " --levels 6 --quantizer 9", dir);
+  ASSERT_EQ(r.code, 0) << r.err;
+  r = cli("btpc decode " + dir.file("q.btpc") + " -o " + dir.file("q.raw"), dir);
+  ASSERT_EQ(r.code, 0) << r.err;
+  // The decoded bytes are those the encoder reconstructs.
+  BtpcEncodeOptions o;
+  o.levels = 6;
+  o.quantizers = uniformQuantizers(6, 9);
+  std::vector<unsigned char> stream, recon;
+  const std::vector<std::uint8_t> pixels = bgr(colour);
+  ASSERT_TRUE(encodeBtpc(pixels.data(), 20, 11, 3, o, stream, &recon, nullptr));
+  EXPECT_EQ(readBytes(dir.file("q.raw")), recon);
+}
+
+TEST(BtpcCli, FailuresAndTheirExitCodes) {
+  TempDir dir;
+  writeBytes(dir.file("bad.btpc"), {'b', 't', 'p', 'c', ' ', '5', '.'});
+  CliRun r = cli("btpc decode " + dir.file("bad.btpc") + " -o " + dir.file("x.png"), dir);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("bad.btpc"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.file("x.png")));
+  EXPECT_EQ(cli("btpc decode " + dir.file("missing.btpc") + " -o " + dir.file("x.png"), dir).code, 2);
+  EXPECT_EQ(cli("btpc encode " + dir.file("bad.btpc") + " -o " + dir.file("x.btpc"), dir).code, 2);
+  EXPECT_EQ(cli("btpc encode " + dir.file("bad.btpc") + " -o " + dir.file("x.btpc") + " --quantizer 0", dir).code, 2);
+}
+
+TEST(BtpcCli, TexturesAreWrittenInProgramOrder) {
+  TempDir dir;
+  const Image raw = randomImage(5, 3, 3, 3), packed = randomImage(64, 32, 3, 4);
+  const std::vector<std::uint8_t> rawPixels = bgr(raw), packedPixels = bgr(packed);
+  BtpcEncodeOptions o;
+  std::vector<unsigned char> stream;
+  ASSERT_TRUE(encodeBtpc(packedPixels.data(), 64, 32, 3, o, stream, nullptr, nullptr));
+  {
+    GraWriter writer(dir.file("scene.gra"), "");
+    writer.buildMipmapsBtpc(std::int32_t(stream.size()), stream.data());
+    writer.clearColorBuffer();
+    writer.buildMipmaps(5, 3, rawPixels.data());
+    const std::uint8_t junk[] = {1, 2, 3, 4, 5, 6, 7, 8};
+    writer.buildMipmapsBtpc(8, junk);
+    ASSERT_TRUE(writer.close()) << writer.errorText();
+  }
+  const std::string out = dir.file("tex");
+  CliRun r = cli("textures " + dir.file("scene.gra") + " -o " + out, dir);
+  EXPECT_EQ(r.code, 1);  // the third texture is not a btpc stream
+  EXPECT_EQ(r.out, out + "/texture-000.png 64 32 btpc 3\n" + out + "/texture-001.png 5 3 raw\n");
+  EXPECT_NE(r.err.find("texture-002.png"), std::string::npos) << r.err;
+  Image first, second;
+  ASSERT_TRUE(readPng(out + "/texture-000.png", first, nullptr));
+  ASSERT_TRUE(readPng(out + "/texture-001.png", second, nullptr));
+  EXPECT_EQ(first.pixels, packed.pixels);
+  EXPECT_EQ(second.pixels, raw.pixels);
+  EXPECT_FALSE(std::filesystem::exists(out + "/texture-002.png"));
+
+  EXPECT_EQ(cli("textures " + dir.file("missing.gra") + " -o " + out, dir).code, 2);
+}
+
+}  // namespace
