@@ -19,9 +19,12 @@ status=0
 for t in $targets; do
   corpus="$build/fuzz/corpus-$t"
   mkdir -p "$corpus"
-  seeds="$root/fuzz/corpus/${t#fuzz_}"
+  name=${t#fuzz_}
+  # The player plays the same programs as the loader.
+  if [ "$name" = player ]; then name=gra; fi
+  seeds="$root/fuzz/corpus/$name"
   dict=""
-  if [ -f "$root/fuzz/${t#fuzz_}.dict" ]; then dict="-dict=$root/fuzz/${t#fuzz_}.dict"; fi
+  if [ -f "$root/fuzz/$name.dict" ]; then dict="-dict=$root/fuzz/$name.dict"; fi
   if [ "$t" = fuzz_listing ]; then dict="-dict=$build/fuzz/operations.dict"; fi
   artifacts="$build/fuzz/findings-$t/"
   mkdir -p "$artifacts"

@@ -1,0 +1,30 @@
+// A .gra file of any content played by the OpenGL player, its calls going to stubs: the virtual
+// machine, the register files, the texture upload (btpc included) and the GLU objects.
+#include <cstdint>
+
+#include "core/gra_file.h"
+#include "fuzz/fuzz_support.h"
+#include "player/gl_player.h"
+#include "player/playback_clock.h"
+
+namespace {
+
+GlPlayer::TimeOfDay noon() { return {12, 0, 0}; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  kavelo::fuzz::QuietMessages quiet;
+  kavelo::fuzz::InputFile input(data, size);
+  GraFile program(input.path());
+  // A clock that steps 16 ms per reading, so timed programs behave the same on every run.
+  std::int64_t ticks = 0;
+  PlaybackClock clock([&ticks] { return ticks += 16; });
+  GlPlayer player(clock);
+  player.setTimeOfDaySource(noon);
+  // Two passes, as a view repaints: the second starts at the resume point the first left. The
+  // budget keeps a looping program to a fraction of a second.
+  for (int pass = 0; pass < 2; ++pass)
+    if (!program.playPass(player, 2'000'000).ok()) break;
+  return 0;
+}

@@ -1,0 +1,135 @@
+// No-op OpenGL 1.1 and GLU functions, exactly those the player calls, so the fuzzer plays
+// programs without a driver. Each stub touches every byte the real call would read or write,
+// so AddressSanitizer sees a buffer that the player passes too short.
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+volatile unsigned char sink;
+
+void readBytes(const void* p, std::size_t n) {
+  const unsigned char* b = static_cast<const unsigned char*>(p);
+  unsigned char s = 0;
+  for (std::size_t i = 0; i < n; ++i) s ^= b[i];
+  sink = s;
+}
+template <class T>
+void readValues(const T* p, std::size_t n) { readBytes(p, n * sizeof(T)); }
+
+// Values a state query writes for pname.
+std::size_t queryCount(GLenum pname) {
+  switch (pname) {
+    case GL_MODELVIEW_MATRIX:
+    case GL_PROJECTION_MATRIX:
+    case GL_TEXTURE_MATRIX: return 16;
+    case GL_VIEWPORT:
+    case GL_COLOR_CLEAR_VALUE:
+    case GL_CURRENT_COLOR:
+    case GL_SCISSOR_BOX: return 4;
+    default: return 1;
+  }
+}
+
+// Values glLightfv and glMaterialfv read for pname.
+std::size_t parameterCount(GLenum pname) {
+  switch (pname) {
+    case GL_SPOT_DIRECTION:
+    case GL_COLOR_INDEXES: return 3;
+    case GL_SPOT_EXPONENT:
+    case GL_SPOT_CUTOFF:
+    case GL_CONSTANT_ATTENUATION:
+    case GL_LINEAR_ATTENUATION:
+    case GL_QUADRATIC_ATTENUATION:
+    case GL_SHININESS: return 1;
+    default: return 4;
+  }
+}
+
+// Bytes per pixel of an upload in format with type GL_UNSIGNED_BYTE.
+std::size_t pixelBytes(GLenum format) {
+  switch (format) {
+    case GL_RGB:
+    case GL_BGR_EXT: return 3;
+    case GL_RGBA:
+    case GL_BGRA_EXT: return 4;
+    case GL_LUMINANCE_ALPHA: return 2;
+    default: return 1;
+  }
+}
+
+int quadricObject;
+GLuint nextTexture = 1;
+
+}  // namespace
+
+extern "C" {
+
+void glBegin(GLenum) {}
+void glEnd() {}
+void glBindTexture(GLenum, GLuint) {}
+void glBlendFunc(GLenum, GLenum) {}
+void glCallList(GLuint) {}
+void glClear(GLbitfield) {}
+void glClearColor(GLclampf, GLclampf, GLclampf, GLclampf) {}
+void glColor3f(GLfloat, GLfloat, GLfloat) {}
+void glColor3fv(const GLfloat* v) { readValues(v, 3); }
+void glColor4f(GLfloat, GLfloat, GLfloat, GLfloat) {}
+void glColor4fv(const GLfloat* v) { readValues(v, 4); }
+void glCullFace(GLenum) {}
+void glDepthFunc(GLenum) {}
+void glDisable(GLenum) {}
+void glEnable(GLenum) {}
+void glNewList(GLuint, GLenum) {}
+void glEndList() {}
+GLboolean glIsList(GLuint) { return GL_FALSE; }
+void glFrustum(GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble) {}
+void glGenTextures(GLsizei n, GLuint* names) {
+  for (GLsizei i = 0; i < n; ++i) names[i] = nextTexture++;
+}
+void glGetFloatv(GLenum pname, GLfloat* v) { std::memset(v, 0, queryCount(pname) * sizeof(GLfloat)); }
+void glGetIntegerv(GLenum pname, GLint* v) { std::memset(v, 0, queryCount(pname) * sizeof(GLint)); }
+void glLightf(GLenum, GLenum, GLfloat) {}
+void glLightfv(GLenum, GLenum pname, const GLfloat* v) { readValues(v, parameterCount(pname)); }
+void glLineStipple(GLint, GLushort) {}
+void glLoadIdentity() {}
+void glMaterialf(GLenum, GLenum, GLfloat) {}
+void glMaterialfv(GLenum, GLenum pname, const GLfloat* v) { readValues(v, parameterCount(pname)); }
+void glMatrixMode(GLenum) {}
+void glMultMatrixf(const GLfloat* m) { readValues(m, 16); }
+void glNormal3f(GLfloat, GLfloat, GLfloat) {}
+void glNormal3fv(const GLfloat* v) { readValues(v, 3); }
+void glPolygonMode(GLenum, GLenum) {}
+void glPolygonStipple(const GLubyte* mask) { readBytes(mask, 128); }
+void glPopMatrix() {}
+void glPushMatrix() {}
+void glRotatef(GLfloat, GLfloat, GLfloat, GLfloat) {}
+void glScalef(GLfloat, GLfloat, GLfloat) {}
+void glStencilFunc(GLenum, GLint, GLuint) {}
+void glStencilOp(GLenum, GLenum, GLenum) {}
+void glTexCoord2f(GLfloat, GLfloat) {}
+void glTexParameteri(GLenum, GLenum, GLint) {}
+void glTranslatef(GLfloat, GLfloat, GLfloat) {}
+void glVertex2f(GLfloat, GLfloat) {}
+void glVertex2fv(const GLfloat* v) { readValues(v, 2); }
+void glVertex3f(GLfloat, GLfloat, GLfloat) {}
+void glVertex3fv(const GLfloat* v) { readValues(v, 3); }
+
+GLint gluBuild2DMipmaps(GLenum, GLint, GLsizei width, GLsizei height, GLenum format, GLenum, const void* data) {
+  // Rows tightly packed: every context that plays programs sets the unpack alignment to 1.
+  if (width <= 0 || height <= 0) return GLU_INVALID_VALUE;
+  readBytes(data, std::size_t(width) * std::size_t(height) * pixelBytes(format));
+  return 0;
+}
+GLUquadric* gluNewQuadric() { return reinterpret_cast<GLUquadric*>(&quadricObject); }
+void gluDeleteQuadric(GLUquadric*) {}
+void gluQuadricTexture(GLUquadric*, GLboolean) {}
+void gluDisk(GLUquadric*, GLdouble, GLdouble, GLint, GLint) {}
+void gluSphere(GLUquadric*, GLdouble, GLint, GLint) {}
+void gluLookAt(GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble) {}
+void gluPerspective(GLdouble, GLdouble, GLdouble, GLdouble) {}
+
+}  // extern "C"
