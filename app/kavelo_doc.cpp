@@ -26,12 +26,12 @@ const QString kSaveAsFilter =
     QStringLiteral("Graphical files (*.gra)|*.gra|C++ files (*.cpp)|*.cpp||");
 const QString kObjFilter = QStringLiteral("WaveFront OBJ files (*.obj)|*.obj||");
 
+void inform(const QString& text) { kavelo::messages().inform(text.toStdString()); }
+
 void save(GraphicInterface& program, const QString& path, SaveFormat format) {
   const QString failure = saveProgramAs(program, path, format);
-  if (!failure.isEmpty()) kavelo::messages().inform(failure.toStdString());
+  if (!failure.isEmpty()) inform(failure);
 }
-
-void inform(const QString& text) { kavelo::messages().inform(text.toStdString()); }
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <array>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -197,10 +198,15 @@ inline QString isolateSettings() {
 }  // namespace kavelo::test
 
 // A Qt Test main that keeps the per-user settings of the run away from the user's own.
-#define KAVELO_GUI_TEST_MAIN(TestClass)            \
-  int main(int argc, char** argv) {                \
-    kavelo::test::isolateSettings();               \
-    QApplication application(argc, argv);          \
-    TestClass test;                                \
-    return QTest::qExec(&test, argc, argv);        \
+// Without an X server the tests are skipped (exit code 77) instead of failing.
+#define KAVELO_GUI_TEST_MAIN(TestClass)                                    \
+  int main(int argc, char** argv) {                                        \
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {                          \
+      std::fprintf(stderr, "no X server (DISPLAY is not set): skipped\n"); \
+      return 77;                                                           \
+    }                                                                      \
+    kavelo::test::isolateSettings();                                       \
+    QApplication application(argc, argv);                                  \
+    TestClass test;                                                        \
+    return QTest::qExec(&test, argc, argv);                                \
   }
