@@ -93,6 +93,26 @@ class ViewerTest : public QObject {
     QVERIFY(f.app->router().isEnabled(kFileMru1 + 3));
   }
 
+  void recentFilesOpenAndForgetFilesThatAreGone() {
+    AppFixture f;
+    const QString a = f.writeScene(QStringLiteral("a.gra"),
+                                   [](GraphicInterface& g) { clearTo(g, 0, 1, 0); });
+    const QString b = f.writeScene(QStringLiteral("b.gra"),
+                                   [](GraphicInterface& g) { clearTo(g, 0, 1, 0); });
+    QVERIFY(f.start({a}));
+    QVERIFY(f.app->OpenDocumentFile(b));
+    QCOMPARE(f.app->recentFiles().entries().mid(0, 2), (QStringList{b, a}));
+    QVERIFY(f.dispatch(kFileMru1 + 1));
+    QCOMPARE(f.frame().windowTitle(), QStringLiteral("a.gra - Kavelo"));
+    QCOMPARE(f.app->recentFiles().entries().front(), a);
+
+    QVERIFY(QFile::remove(b));
+    QVERIFY(f.dispatch(kFileMru1 + 1));
+    QCOMPARE(f.boxes.last(), QStringLiteral("Can't to open file"));
+    QVERIFY(!f.app->recentFiles().entries().contains(b));
+    QCOMPARE(f.frame().windowTitle(), QStringLiteral("Kavelo"));
+  }
+
   void aMissingFileOnTheCommandLineEndsTheApplication() {
     AppFixture f;
     QVERIFY(!f.start({f.path(QStringLiteral("missing.gra"))}));
@@ -298,6 +318,10 @@ class ViewerTest : public QObject {
 
     QTest::keyClick(&f.frame(), Qt::Key_O, Qt::ControlModifier);
     QCOMPARE(f.dialogs.shown, 1);  // the Open dialog, cancelled
+    // Also while the view has the keyboard.
+    QTest::mouseClick(&f.view(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    QTest::keyClick(&f.view(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(f.dialogs.shown, 2);
     // Keys without a handler are there but disabled.
     QVERIFY(f.app->router().action(kEditCopy));
     QVERIFY(!f.app->router().isEnabled(kEditCopy));
