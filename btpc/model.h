@@ -19,6 +19,8 @@ inline constexpr Byte kZeroMarker = 1;
 // a when c holds, else b, by masks: the compiler turns a conditional expression on data into
 // a branch, which mispredicts on noisy images.
 [[gnu::always_inline]] inline int select(bool c, int a, int b) { return b ^ ((a ^ b) & -int(c)); }
+[[gnu::always_inline]] inline int minimum(int a, int b) { return select(a < b, a, b); }
+[[gnu::always_inline]] inline int maximum(int a, int b) { return select(a < b, b, a); }
 
 // n rounded up to a multiple of 2^k.
 inline int roundUp(int n, int k) { return (((1 << k) + n - 1) >> k) << k; }
@@ -117,13 +119,13 @@ inline Prediction generic(int a, int b, int c, int d, int threshold, bool rulesA
     if (ab & cd) return a == c ? flat(a) : edgeAB();
     return edgeBC();
   }
-  const int minAC = std::min(a, c), maxAC = std::max(a, c);
-  const int minBD = std::min(b, d), maxBD = std::max(b, d);
+  const int minAC = minimum(a, c), maxAC = maximum(a, c);
+  const int minBD = minimum(b, d), maxBD = maximum(b, d);
   const int sum = a + b + c + d;
   const bool acHigh = minAC > maxBD;
   const bool saddle = acHigh | (minBD > maxAC);
   const int hi = select(acHigh, a + c, b + d), lo = sum - hi;
-  const int median = (sum - std::min(minAC, minBD) - std::max(maxAC, maxBD)) >> 1;
+  const int median = (sum - minimum(minAC, minBD) - maximum(maxAC, maxBD)) >> 1;
   Prediction p;
   p.ambiguous = saddle & (hi - lo > threshold);
   p.value = select(p.ambiguous, lo >> 1, select(saddle, (sum + 1) >> 2, median));
