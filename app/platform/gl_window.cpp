@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QTimerEvent>
+#include <limits>
 
 namespace kavelo::platform {
 
@@ -45,8 +46,13 @@ void GlWindow::swapBuffers() {
 }
 
 void GlWindow::setTimer(int id, int milliseconds) {
-  timers_[id].start(milliseconds < 0 ? 0 : milliseconds, this);
-  intervals_[id] = milliseconds;
+  int interval = milliseconds;
+  if (interval < 0)
+    interval = std::numeric_limits<int>::max();
+  else if (interval < kMinimumTimerInterval)
+    interval = kMinimumTimerInterval;
+  timers_[id].start(interval, this);
+  intervals_[id] = interval;
 }
 
 void GlWindow::killTimer(int id) {

@@ -30,7 +30,10 @@ class GlWindow : public QWindow {
   void swapBuffers();
   QOpenGLContext* context() const { return context_.get(); }
 
-  // Window timers by id; starting a running timer replaces its interval.
+  // Window timers by id; starting a running timer replaces its interval. As with window
+  // timers, intervals below 10 ms become 10 ms and negative ones the longest interval, so that a
+  // program cannot keep the event loop spinning.
+  static constexpr int kMinimumTimerInterval = 10;
   void setTimer(int id, int milliseconds);
   void killTimer(int id);
   bool timerActive(int id) const;

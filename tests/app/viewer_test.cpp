@@ -227,6 +227,14 @@ class ViewerTest : public QObject {
     const std::uint64_t ran = f.doc().passCount() - passes;
     QVERIFY2(ran >= 5, qPrintable(QString::number(ran)));
     QVERIFY2(ran <= std::uint64_t(clock.elapsed() / 10 + 5), qPrintable(QString::number(ran)));
+
+    // Re-arming replaces the interval; no program can make the timer spin the event loop.
+    f.view().SetTimer(35);
+    QCOMPARE(f.view().timerInterval(CKaveloView::kRepaintTimer), 35);
+    f.view().SetTimer(0);
+    QCOMPARE(f.view().timerInterval(CKaveloView::kRepaintTimer), 10);
+    f.view().SetTimer(-1);
+    QCOMPARE(f.view().timerInterval(CKaveloView::kRepaintTimer), std::numeric_limits<int>::max());
   }
 
   void saveWritesAnEqualFile() {
