@@ -36,6 +36,8 @@ std::unique_ptr<GraRecorder> runImport(const QString& path, const ImportWork& wo
     messages().inform(result.message(path.toStdString()));
     return nullptr;
   }
+  // An empty scene is still a scene, but the user should know why nothing shows.
+  if (!result.warning.empty()) messages().inform(path.toStdString() + ": " + result.warning);
   return std::move(result.program);
 }
 

@@ -1,7 +1,7 @@
 // Builds a scene from an STL or OBJ mesh file for the import commands. An import that takes
 // longer than about half a second shows a progress dialog, and the window keeps repainting
 // meanwhile; a failure is shown in a message box naming the file (and the line or facet where
-// it is known).
+// it is known); a scene that came out empty is imported with a remark saying so.
 #pragma once
 
 #include <QString>

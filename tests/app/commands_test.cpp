@@ -247,6 +247,22 @@ class CommandsTest : public QObject {
     QVERIFY(f.boxes.shown.empty());
   }
 
+  void anEmptyMeshIsImportedWithARemark() {
+    AppFixture f;
+    QVERIFY(f.start());
+    const QString empty = f.path(QStringLiteral("empty.stl"));  // binary, with no facets
+    QFile file(empty);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(80, 'x') + QByteArray(4, '\0'));
+    file.close();
+    f.dialogs.chooseFile(empty);
+    QVERIFY(f.dispatch(kImportStl));
+    QVERIFY2(f.doc().program() != nullptr, qPrintable(f.boxes.last()));
+    QCOMPARE(f.boxes.shown.size(), size_t(1));
+    QVERIFY(f.boxes.last().startsWith(empty));
+    QVERIFY(f.boxes.last().contains(QStringLiteral("empty")));
+  }
+
   void aFailingImportKeepsTheProgram() {
     AppFixture f;
     const QString scene = f.writeScene(QStringLiteral("scene.gra"),
