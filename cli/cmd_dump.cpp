@@ -16,10 +16,8 @@ void addDumpCommand(CLI::App& app, int& exitCode) {
     cliMessages().setSubject(path);
     GraFile program(path);
     if (program.wordCount() <= 0) {
-      if (program.error() != GraLoadError::Open && program.error() != GraLoadError::None)
-        reportError(path, program.errorText());
-      else if (program.error() == GraLoadError::None)
-        reportError(path, program.errorText());
+      // "Can't to open file" has already been shown by the loader.
+      if (program.error() != GraLoadError::Open) reportError(path, program.errorText());
       exitCode = kExitNoInput;
       return;
     }
@@ -28,8 +26,7 @@ void addDumpCommand(CLI::App& app, int& exitCode) {
     listing.flush();
     std::fflush(stdout);
     if (!outcome.ok()) {
-      reportError(path, "stopped at word " + std::to_string(outcome.at - program.programStart()) + ": " +
-                            passStopText(outcome.stop));
+      reportError(path, describePassStop(program, outcome));
       exitCode = kExitFailed;
       return;
     }

@@ -50,8 +50,7 @@ void addInfoCommand(CLI::App& app, int& exitCode) {
       if (counter.counts[op.opcode])
         std::printf("  %-34s %llu\n", op.name, static_cast<unsigned long long>(counter.counts[op.opcode]));
     if (!outcome.ok()) {
-      reportError(path, "stopped at word " + std::to_string(outcome.at - program.programStart()) + ": " +
-                            passStopText(outcome.stop));
+      reportError(path, describePassStop(program, outcome));
       exitCode = kExitFailed;
       return;
     }

@@ -40,3 +40,16 @@ const char* passStopText(PassStop stop) {
   }
   return "unknown";
 }
+
+long long GraphicInterface::wordOffset(Position position) {
+  const Position start = programStart(), end = programEnd();
+  if (!start || !position || segmentLimit(start) != end) return -1;
+  if (position < start || position > end) return -1;
+  return position - start;
+}
+
+std::string describePassStop(GraphicInterface& program, const PassOutcome& outcome) {
+  const long long word = program.wordOffset(outcome.at);
+  return std::string("stopped") + (word >= 0 ? " at word " + std::to_string(word) : std::string()) + ": " +
+         passStopText(outcome.stop);
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/arrays.h"
 #include "core/operation_macros.h"
@@ -32,6 +33,10 @@ struct PassOutcome {
   bool ok() const { return stop == PassStop::End || stop == PassStop::Yield; }
 };
 
+class GraphicInterface;
+// "stopped at word N: reason" (the word where the program has one), for messages to the user.
+std::string describePassStop(GraphicInterface& program, const PassOutcome& outcome);
+
 // Instructions a pass may execute before a loop may jump back once more: a program whose loops
 // never end cannot hang its player.
 inline constexpr std::uint64_t kDefaultInstructionBudget = 200'000'000;
@@ -61,6 +66,10 @@ class GraphicInterface {
   // position: just after the matching else or endIf, or the program's end. Null when the scan
   // met an instruction that it cannot step over.
   Position skipToBranchEnd(Position position);
+
+  // The word offset of position from the program's start, or -1 when the program is not one
+  // contiguous run of words (a recorder past its first block) or position lies outside it.
+  long long wordOffset(Position position);
 
  protected:
   // The end of the contiguous run of words that holds position; play never reads past it.
