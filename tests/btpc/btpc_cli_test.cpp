@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -145,6 +146,50 @@ TEST(BtpcCli, TexturesAreWrittenInProgramOrder) {
   EXPECT_FALSE(std::filesystem::exists(out + "/texture-002.png"));
 
   EXPECT_EQ(cli("textures " + dir.file("missing.gra") + " -o " + out, dir).code, 2);
+}
+
+// A quad covering the view, textured by one texture given raw or as a btpc stream.
+void texturedScene(const std::string& path, const std::vector<std::uint8_t>& bgrPixels, int w, int h,
+                   const std::vector<unsigned char>* stream) {
+  GraWriter writer(path, "");
+  writer.clearColor(0.f, 0.f, 0.f, 1.f);
+  writer.clearColorBuffer();
+  writer.enableTexture2D();
+  if (stream)
+    writer.buildMipmapsBtpc(std::int32_t(stream->size()), stream->data());
+  else
+    writer.buildMipmaps(w, h, bgrPixels.data());
+  writer.beginQuads();
+  writer.texCoord2f(0.f, 0.f), writer.vertex2f(-1.f, -1.f);
+  writer.texCoord2f(1.f, 0.f), writer.vertex2f(1.f, -1.f);
+  writer.texCoord2f(1.f, 1.f), writer.vertex2f(1.f, 1.f);
+  writer.texCoord2f(0.f, 1.f), writer.vertex2f(-1.f, 1.f);
+  writer.end();
+  ASSERT_TRUE(writer.close()) << writer.errorText();
+}
+
+TEST(BtpcCli, RenderedBtpcTextureMatchesTheSamePixelsUploadedRaw) {
+  TempDir dir;
+  const std::vector<std::uint8_t> pixels = bgr(randomImage(64, 32, 3, 8));
+  BtpcEncodeOptions o;
+  o.levels = 4;
+  o.quantizers = uniformQuantizers(4, 6);  // lossy: the raw scene carries the decoded pixels
+  std::vector<unsigned char> stream, decoded;
+  ASSERT_TRUE(encodeBtpc(pixels.data(), 64, 32, 3, o, stream, &decoded, nullptr));
+  texturedScene(dir.file("btpc.gra"), {}, 64, 32, &stream);
+  texturedScene(dir.file("raw.gra"), decoded, 64, 32, nullptr);
+  for (const char* name : {"btpc", "raw"}) {
+    CliRun r = cli(std::string("render ") + dir.file(std::string(name) + ".gra") + " -o " +
+                       dir.file(std::string(name) + ".png") + " --size 96x64",
+                   dir);
+    ASSERT_EQ(r.code, 0) << r.err;
+  }
+  Image a, b;
+  ASSERT_TRUE(readPng(dir.file("btpc.png"), a, nullptr));
+  ASSERT_TRUE(readPng(dir.file("raw.png"), b, nullptr));
+  EXPECT_EQ(a.pixels, b.pixels);
+  // The texture shows: the image is not a single colour.
+  EXPECT_NE(std::count(a.pixels.begin(), a.pixels.end(), a.pixels[0]), std::ptrdiff_t(a.pixels.size()));
 }
 
 }  // namespace
