@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QProgressDialog>
 
+#include "app/platform/dialogs.h"
 #include "core/messages.h"
 #include "import/mesh_import.h"
 
@@ -17,7 +18,7 @@ std::unique_ptr<GraRecorder> importMeshFile(MeshKind kind, const QString& path, 
 
 std::unique_ptr<GraRecorder> runImport(const QString& path, const ImportWork& work) {
   QProgressDialog dialog(QStringLiteral("Importing %1").arg(path), QString(), 0, 1000,
-                         QApplication::activeWindow());
+                         platform::dialogOwner());
   dialog.setObjectName(QStringLiteral("importProgress"));
   dialog.setWindowTitle(QStringLiteral("Kavelo"));
   dialog.setWindowModality(Qt::WindowModal);  // no commands while the import runs

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMessageBox>
 
 namespace kavelo::platform {
@@ -52,6 +53,13 @@ class FileDialog final : public QFileDialog {
 
 }  // namespace
 
+QWidget* dialogOwner() {
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && qobject_cast<QMainWindow*>(w)) return w;
+  return nullptr;
+}
+
 void setModalHook(ModalHook hook) { modalHook() = std::move(hook); }
 void setMessageBoxHook(MessageBoxHook hook) { boxHook() = std::move(hook); }
 
@@ -66,7 +74,7 @@ int runModal(QDialog& dialog) {
 
 bool messageBox(BoxKind kind, const QString& text, QWidget* parent) {
   if (boxHook()) return boxHook()(kind, text);
-  if (!parent) parent = QApplication::activeWindow();
+  if (!parent) parent = dialogOwner();
   QMessageBox box(kind == BoxKind::Ok ? QMessageBox::Information : QMessageBox::Question,
                   applicationTitle(), text,
                   kind == BoxKind::Ok ? QMessageBox::Ok : (QMessageBox::Yes | QMessageBox::No),
@@ -92,7 +100,7 @@ QStringList parseFilter(const QString& filter) {
 }
 
 FileDialogResult runFileDialog(const FileDialogRequest& request, QWidget* parent) {
-  if (!parent) parent = QApplication::activeWindow();
+  if (!parent) parent = dialogOwner();
   FileDialog dialog(parent);
   // The extra box needs the dialog's own widgets.
   dialog.setOption(QFileDialog::DontUseNativeDialog);

@@ -11,6 +11,10 @@ class QWidget;
 
 namespace kavelo::platform {
 
+// The window that dialogs and message boxes belong to when the caller names none: the active
+// window, else the application's visible main window.
+QWidget* dialogOwner();
+
 // Runs a dialog modally and answers its result code. With a hook installed the hook gets the
 // dialog instead of the user; it ends the dialog (accept, reject, done) or leaves it rejected.
 int runModal(QDialog& dialog);
