@@ -63,6 +63,8 @@ bool CKaveloView::onCreate() {
     return false;
   }
   kavelo::prepareFreshContext();
+  // A size may have arrived before the context existed.
+  setProjection();
   return true;
 }
 
