@@ -3,8 +3,8 @@
 
 #include "import/streams.h"
 
-// Streams whose padded planes would exceed this many rows or columns are rejected, so a
-// hostile header cannot ask for an unbounded allocation.
+// Streams with more rows or columns than this are rejected, so a hostile header cannot ask for
+// an unbounded allocation (at most 3 planes of 16384 x 16384 bytes plus the output).
 inline constexpr int kBtpcMaxSide = 16384;
 
 // Decodes the btpc stream whose magic sits at position 0 of stream. On success sets nx to the

@@ -1,7 +1,7 @@
 // The parts of a btpc stream that the decoder and the encoder share: the padded geometry, the
-// dequantisation data, the shape-aware predictors, the walk over the squares of one level, and
-// the final chroma replication, colour conversion and interleaving. The encoder runs the same
-// walk as the decoder, so what it reconstructs is what the decoder will produce.
+// dequantisation data, the shape-aware predictors and the walk over the squares of one level.
+// The encoder runs the same walk as the decoder, so what it reconstructs is what the decoder
+// will produce.
 #pragma once
 
 #include <algorithm>
@@ -62,8 +62,9 @@ struct Dequantiser {
   }
   // Indexes at or above n do not occur in valid streams; they are taken modulo n.
   int reduce(int index) const { return index < n ? index : index % n; }
-  // The sample that index i makes of prediction p (written without branches: the index is
-  // data, so its tests would mispredict).
+  // The sample that index i makes of prediction p. Index 0 (most samples of smooth or lossy
+  // images) keeps the prediction unclipped; the wrap test is done by masks because it follows
+  // the data.
   int reconstruct(int i, int p, int clipMax) const {
     if (i == 0) return p;
     const int j = i - (n & -int(i > lim[p]));
@@ -108,8 +109,7 @@ inline Prediction edgeRule(int v, int w, const Continuation& k, int classOnMatch
 // The generic predictor. edgeAB is the rule for a = b, c = d; edgeBC for b = c, d = a; flat
 // gives the flat-rule prediction for the common value. Saddles and the median rule, the cases
 // of textured areas, are computed without branches; flat areas and edges take the rules.
-// Without rulesApply the prediction is simply mean (the shape class already decided it); it is
-// chosen without a branch because the class follows the data.
+// Without rulesApply the prediction is simply mean (the shape class already decided it).
 template <class EdgeAB, class EdgeBC, class Flat>
 inline Prediction generic(int a, int b, int c, int d, int threshold, bool rulesApply, int mean, EdgeAB edgeAB,
                           EdgeBC edgeBC, Flat flat) {
