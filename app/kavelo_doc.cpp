@@ -83,8 +83,8 @@ void CKaveloDoc::reportStoppedPass(const PassOutcome& outcome) {
   if (stopReported_) return;
   stopReported_ = true;
   // After the paint: a message box inside it would paint again before this one has finished.
-  const QString text = QStringLiteral("The scene stopped before its end: %1.")
-                           .arg(QString::fromUtf8(passStopText(outcome.stop)));
+  const QString text = QStringLiteral("The scene %1.")
+                           .arg(QString::fromStdString(describePassStop(*program_, outcome)));
   QTimer::singleShot(0, [text] { inform(text); });
 }
 

@@ -20,11 +20,8 @@ QString cannotSave(const QString& path, const std::string& why) {
 }
 
 QString stopped(GraphicInterface& program, const QString& path, const PassOutcome& outcome) {
-  QString where;
-  if (outcome.at && program.programStart())
-    where = QStringLiteral(" at word %1").arg(outcome.at - program.programStart());
-  return QStringLiteral("%1 was not saved: the program stopped%2: %3.")
-      .arg(path, where, QString::fromUtf8(passStopText(outcome.stop)));
+  return QStringLiteral("%1 was not saved: the program %2.")
+      .arg(path, QString::fromStdString(describePassStop(program, outcome)));
 }
 
 QString saveCpp(GraphicInterface& program, const QString& path) {

@@ -304,6 +304,7 @@ class ViewerTest : public QObject {
     QTRY_VERIFY(f.doc().passCount() > 2);
     QCOMPARE(f.boxes.shown.size(), size_t(1));
     QVERIFY(f.boxes.last().contains(QStringLiteral("unassigned opcode")));
+    QVERIFY(f.boxes.last().contains(QStringLiteral("at word")));
     QVERIFY(isRed(colourAt(f.frameImage(), 0, 0)));  // the scene stays as drawn
 
     // The next program is reported again.
