@@ -1,6 +1,7 @@
 // Exporting a mesh as C++ (one normal3f and one vertex3f per corner, as a smoothly shaded import
 // gives), in MB of text per second, file completion included; and the time g++ takes to compile
-// the export of a 100,000-triangle mesh at -O0 and -O2 (one run each, compile only).
+// the export of a 100,000-triangle mesh at -O0 and -O2 (one run each, compile only):
+//   KAVELO_BENCH_COMPILE=1 export_bench --benchmark_filter=Compile
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -77,7 +78,17 @@ void BM_CompileExport(benchmark::State& state, const char* optimisation) {
   fs::remove(path);
   fs::remove(object);
 }
-BENCHMARK_CAPTURE(BM_CompileExport, O0, "-O0")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_CompileExport, O2, "-O2")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+// The compiles take minutes (-O0) to the better part of an hour (-O2): they run only when
+// KAVELO_BENCH_COMPILE is set.
+const bool kCompileBenchmarks = [] {
+  if (!std::getenv("KAVELO_BENCH_COMPILE")) return false;
+  for (const char* optimisation : {"-O0", "-O2"})
+    benchmark::RegisterBenchmark((std::string("BM_CompileExport/") + (optimisation + 1)).c_str(),
+                                 [optimisation](benchmark::State& state) { BM_CompileExport(state, optimisation); })
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond)
+        ->UseRealTime();
+  return true;
+}();
 
 }  // namespace
