@@ -210,11 +210,34 @@ void GlPlayer::vertex3fIndirect(std::int32_t index) {
 }
 
 // Display lists
-void GlPlayer::callList(std::int32_t list) { glCallList(GLuint(list)); }
-void GlPlayer::callListReg(std::int32_t index) { glCallList(GLuint(intValue_.read(reg(index)))); }
-void GlPlayer::endList() { glEndList(); }
-void GlPlayer::newListCompile(std::int32_t list) { glNewList(GLuint(list), GL_COMPILE); }
-void GlPlayer::newListCompileAndExecute(std::int32_t list) { glNewList(GLuint(list), GL_COMPILE_AND_EXECUTE); }
+// Mesa crashes on lists that call a list which does not exist when they are compiled. So while
+// a list may be compiling, only calls of lists known to exist are passed on: a forward reference
+// to a list defined later is left out.
+void GlPlayer::callListChecked(GLuint list) {
+  if (listMayBeCompiling_ && existingLists_.find(list) == existingLists_.end()) return;
+  glCallList(list);
+}
+void GlPlayer::callList(std::int32_t list) { callListChecked(GLuint(list)); }
+void GlPlayer::callListReg(std::int32_t index) { callListChecked(GLuint(intValue_.read(reg(index)))); }
+void GlPlayer::endList() {
+  glEndList();
+  // The list is done when OpenGL names no list being compiled any more (a query it refuses, inside
+  // glBegin, leaves the -1); only then is it known to exist.
+  GLint compiling = -1;
+  glGetIntegerv(GL_LIST_INDEX, &compiling);
+  if (compiling != 0) return;
+  listMayBeCompiling_ = false;
+  if (glIsList(compilingList_)) existingLists_.insert(compilingList_);
+}
+void GlPlayer::newList(std::int32_t list, unsigned int mode) {
+  if (list != 0 && !listMayBeCompiling_) {
+    listMayBeCompiling_ = true;
+    compilingList_ = GLuint(list);
+  }
+  glNewList(GLuint(list), mode);
+}
+void GlPlayer::newListCompile(std::int32_t list) { newList(list, GL_COMPILE); }
+void GlPlayer::newListCompileAndExecute(std::int32_t list) { newList(list, GL_COMPILE_AND_EXECUTE); }
 
 // Matrices; GL and GLU calls that take doubles get each float widened exactly.
 void GlPlayer::frustumReg(std::int32_t first) {
@@ -267,6 +290,13 @@ void GlPlayer::bindTextureReg(std::int32_t index) {
   glBindTexture(GL_TEXTURE_2D, GLuint(intValue_.read(reg(index))));
 }
 void GlPlayer::buildMipmaps(std::int32_t width, std::int32_t height, const bit8* pixels) {
+  // GLU asks OpenGL for its version and its pixel-store state. Where OpenGL answers neither
+  // (between glBegin and glEnd, also as display-list compiling sees it) GLU would crash on a null
+  // version or use garbage sizes; OpenGL refuses the upload there anyway. A refused query leaves
+  // the -1.
+  GLint alignment = -1;
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+  if (alignment == -1 || !glGetString(GL_VERSION)) return;
   gluBuild2DMipmaps(GL_TEXTURE_2D, 3, width, height, GL_BGR_EXT, GL_UNSIGNED_BYTE, pixels);
 }
 void GlPlayer::genTexturesReg(std::int32_t count, std::int32_t first) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_set>
 
 #include "core/graphic_interface.h"
 #include "player/playback_clock.h"
@@ -56,6 +57,15 @@ class GlPlayer : public GraphicInterface {
   GLUquadric* quadric_ = nullptr;
   kavelo::RegisterFile<float> floatValue_;
   kavelo::RegisterFile<std::int32_t> intValue_;
+  void newList(std::int32_t list, unsigned int mode);
+  void callListChecked(unsigned int list);
+
+  // Display lists as far as calls need them: a list may be compiling (true whenever OpenGL may
+  // be compiling one), the list that started it, and the lists known to exist.
+  bool listMayBeCompiling_ = false;
+  unsigned int compilingList_ = 0;
+  std::unordered_set<unsigned int> existingLists_;
+
   PlaybackClock& clock_;
   TimeOfDaySource timeOfDay_ = localTimeOfDay;
   std::int64_t texturesGenerated_ = 0;

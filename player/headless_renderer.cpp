@@ -13,9 +13,10 @@ namespace kavelo {
 
 namespace {
 
-// The EGL display is shared by every renderer of the process and terminated with the last one.
+// The EGL display is opened once and shared by every renderer of the process. It is never
+// terminated: terminating unloads Mesa's driver, whose one-time allocations would then show up
+// as leaks, and a later renderer would pay for loading it again.
 EGLDisplay sharedDisplay = EGL_NO_DISPLAY;
-int displayUsers = 0;
 
 std::string eglErrorText(const char* what) {
   char code[16];
@@ -56,21 +57,8 @@ EGLDisplay openDisplay(std::string* error) {
 }
 
 bool acquireDisplay(std::string* error) {
-  if (displayUsers == 0) {
-    sharedDisplay = openDisplay(error);
-    if (sharedDisplay == EGL_NO_DISPLAY) return false;
-  }
-  ++displayUsers;
-  return true;
-}
-
-void releaseDisplay() {
-  if (--displayUsers == 0) {
-    eglMakeCurrent(sharedDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    eglTerminate(sharedDisplay);
-    eglReleaseThread();
-    sharedDisplay = EGL_NO_DISPLAY;
-  }
+  if (sharedDisplay == EGL_NO_DISPLAY) sharedDisplay = openDisplay(error);
+  return sharedDisplay != EGL_NO_DISPLAY;
 }
 
 }  // namespace
@@ -138,7 +126,6 @@ HeadlessRenderer::~HeadlessRenderer() {
   if (!egl_->haveDisplay) return;
   releaseContext();
   if (egl_->surface != EGL_NO_SURFACE) eglDestroySurface(sharedDisplay, egl_->surface);
-  releaseDisplay();
 }
 
 void HeadlessRenderer::recordTimer(int interval, void* context) {

@@ -232,6 +232,55 @@ TEST_F(Drawing, DisplayListsCompileAndReplay) {
   EXPECT_TRUE(glIsList(7) && glIsList(8));
 }
 
+TEST_F(Drawing, ListCallsInsidePrimitivesWhileCompiling) {
+  // Mesa crashes on lists that, while compiled, call a list which does not exist. The player
+  // leaves those calls out; calls of existing lists, inside primitives too, stay.
+  GraRecorder p;
+  clearTo(p, 0, 0, 0);
+  p.newListCompile(1);  // three corners of the lower left half
+  p.vertex2f(-1, -1);
+  p.vertex2f(0, -1);
+  p.vertex2f(-1, 0);
+  p.endList();
+  p.newListCompile(2);
+  p.color3f(0, 1, 0);
+  p.beginTriangles();
+  p.callList(1);
+  p.callList(99);  // does not exist: left out
+  p.setInt(0, 0);
+  p.callListReg(0);  // list 0 never exists: left out
+  p.end();
+  p.endList();
+  p.newListCompile(4);
+  p.color3f(0, 0, 1);
+  quad(p, 0, 0, 1, 1);
+  p.endList();
+  p.newListCompile(3);
+  p.callList(4);
+  p.callList(5);  // a forward reference: left out
+  p.beginLines();
+  p.endList();  // ended inside a primitive after such a call: what crashed
+  p.end();
+  p.newListCompileAndExecute(5);  // compiled and executed: the same
+  p.beginPoints();
+  p.callList(77);
+  p.end();
+  p.endList();
+  p.callList(2);
+  p.callList(3);  // the quad of list 4, then a primitive left open
+  p.end();
+  p.color3f(1, 0, 0);  // and an executed primitive calls lists as it should
+  p.translate(1, 0, 0);
+  p.beginTriangles();
+  p.callList(1);
+  p.callList(98);
+  p.end();
+  Image image = render(p).image;
+  EXPECT_TRUE(near(pixelAt(image, 8, 56), {0, 255, 0, 255}));
+  EXPECT_TRUE(near(pixelAt(image, 48, 16), {0, 0, 255, 255}));
+  EXPECT_TRUE(near(pixelAt(image, 40, 56), {255, 0, 0, 255}));
+}
+
 TEST_F(Drawing, MatricesFromOperandsAndRegisters) {
   GraRecorder p;
   clearTo(p, 0, 0, 0);
@@ -368,6 +417,36 @@ TEST_F(Drawing, RawTextureInBlueGreenRedOrderWithTightRows) {
   GLint filter = 0;
   glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
   EXPECT_EQ(GLenum(filter), GLenum(GL_LINEAR_MIPMAP_NEAREST));
+}
+
+TEST_F(Drawing, TextureUploadInsideAPrimitiveIsRefusedWithoutHarm) {
+  // GLU's own state queries fail between glBegin and glEnd; the upload must not reach it there,
+  // whether the primitive was opened directly or by a list.
+  const bit8 pixels[6] = {1, 2, 3, 4, 5, 6};
+  GraRecorder p;
+  p.genTexturesReg(1, 0);
+  p.bindTextureReg(0);
+  p.beginPolygon();
+  p.buildMipmaps(1, 2, pixels);
+  p.end();
+  p.newListCompile(1);
+  p.beginTriangleStrip();
+  p.endList();
+  p.callList(1);
+  p.buildMipmaps(2, 1, pixels);
+  p.end();
+  p.newListCompileAndExecute(2);  // where a material call inside the primitive made GLU crash
+  p.beginTriangleFan();
+  p.vertex2f(0, 0);
+  p.materialFrontAmbient(0, 0, 0, 1);
+  p.buildMipmaps(1, 2, pixels);
+  p.end();
+  p.endList();
+  p.buildMipmaps(2, 1, pixels);  // outside a primitive: uploaded
+  render(p);
+  GLint width = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+  EXPECT_EQ(width, 2);
 }
 
 TEST_F(Drawing, GenTexturesGrowsTheFileFirstWithinItsLimits) {
