@@ -6,7 +6,8 @@ root=$(cd "$(dirname "$0")" && pwd)
 build="$root/build/release"
 
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh" "$build" -DKAVELO_BUILD_TESTS=OFF
+# Only what running needs; ./test.sh builds the rest in the same folder.
+"$root/scripts/build.sh" "$build" --target kavelo --target kavelo-cli --target examples
 
 file=${1:-"$build/examples/spinning-cube.gra"}
 

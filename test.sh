@@ -17,16 +17,16 @@ done
 
 if [ $sanitize -eq 1 ]; then
   build="$root/build/sanitize"
-  "$root/scripts/build.sh" "$build" -DKAVELO_SANITIZE=ON
+  "$root/scripts/build.sh" "$build" -DKAVELO_SANITIZE=ON -DKAVELO_BUILD_TESTS=ON
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 else
   build="$root/build/release"
-  "$root/scripts/build.sh" "$build"
+  "$root/scripts/build.sh" "$build" -DKAVELO_SANITIZE=OFF -DKAVELO_BUILD_TESTS=ON
 fi
 
 # Tests that need OpenGL without a window render through EGL; the viewer's tests need an X server.
 export QT_QPA_PLATFORM=xcb
 jobs=$(nproc 2>/dev/null || echo 2)
 xvfb-run -a -s "-screen 0 1280x1024x24" \
-  ctest --test-dir "$build" --output-on-failure -j "$jobs"
+  ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs"
