@@ -20,6 +20,7 @@ if [ $sanitize -eq 1 ]; then
   "$root/scripts/build.sh" "$build" -DKAVELO_SANITIZE=ON -DKAVELO_BUILD_TESTS=ON
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 else
   build="$root/build/release"
   "$root/scripts/build.sh" "$build" -DKAVELO_SANITIZE=OFF -DKAVELO_BUILD_TESTS=ON

@@ -92,6 +92,7 @@ void glGenTextures(GLsizei n, GLuint* names) {
 }
 void glGetFloatv(GLenum pname, GLfloat* v) { std::memset(v, 0, queryCount(pname) * sizeof(GLfloat)); }
 void glGetIntegerv(GLenum pname, GLint* v) { std::memset(v, 0, queryCount(pname) * sizeof(GLint)); }
+const GLubyte* glGetString(GLenum) { return reinterpret_cast<const GLubyte*>("1.1 stub"); }
 void glLightf(GLenum, GLenum, GLfloat) {}
 void glLightfv(GLenum, GLenum pname, const GLfloat* v) { readValues(v, parameterCount(pname)); }
 void glLineStipple(GLint, GLushort) {}

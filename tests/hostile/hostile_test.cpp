@@ -8,9 +8,9 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/test_support.h"
@@ -53,13 +53,23 @@ struct Outcome {
   std::string err;
 };
 
-// Runs the command line in a child limited to 1 GB of address space and 10 s of CPU.
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer reserves terabytes of shadow address space, so the address space limit is
+// left to release builds; the instrumented command may also take a few times longer.
+constexpr bool kLimitAddressSpace = false;
+constexpr double kSecondsAllowed = 30.0;
+#else
+constexpr bool kLimitAddressSpace = true;
+constexpr double kSecondsAllowed = 10.0;
+#endif
+
+// Runs the command line in a child limited to 1 GB of address space and to the CPU time allowed.
 Outcome runLimited(std::vector<std::string> args, const std::string& errPath) {
   auto start = std::chrono::steady_clock::now();
   pid_t pid = ::fork();
   if (pid == 0) {
-    rlimit memory{1ul << 30, 1ul << 30}, cpu{10, 10};
-    ::setrlimit(RLIMIT_AS, &memory);
+    rlimit memory{1ul << 30, 1ul << 30}, cpu{rlim_t(kSecondsAllowed), rlim_t(kSecondsAllowed)};
+    if (kLimitAddressSpace) ::setrlimit(RLIMIT_AS, &memory);
     ::setrlimit(RLIMIT_CPU, &cpu);
     std::freopen(errPath.c_str(), "w", stderr);
     std::freopen("/dev/null", "w", stdout);
@@ -80,6 +90,19 @@ Outcome runLimited(std::vector<std::string> args, const std::string& errPath) {
   return o;
 }
 
+// word with every {in:NAME} made a path in the kept inputs and every {out:NAME} one in dir.
+std::string substitute(std::string word, const std::string& dir) {
+  for (auto [key, prefix] : {std::pair<std::string, std::string>{"{in:", std::string(KAVELO_HOSTILE_DIR) + "/inputs/"},
+                             std::pair<std::string, std::string>{"{out:", dir + "/"}}) {
+    for (std::size_t at; (at = word.find(key)) != std::string::npos;) {
+      const std::size_t close = word.find('}', at);
+      if (close == std::string::npos) break;
+      word.replace(at, close + 1 - at, prefix + word.substr(at + key.size(), close - at - key.size()));
+    }
+  }
+  return word;
+}
+
 }  // namespace
 
 TEST(Hostile, EveryKeptInputFailsCleanly) {
@@ -90,17 +113,12 @@ TEST(Hostile, EveryKeptInputFailsCleanly) {
     std::vector<std::string> args{KAVELO_CLI};
     std::istringstream words(c.arguments);
     std::string word;
-    const std::regex in(R"(\{in:([^}]+)\})"), out(R"(\{out:([^}]+)\})");
-    while (words >> word) {
-      word = std::regex_replace(word, in, std::string(KAVELO_HOSTILE_DIR) + "/inputs/$1");
-      word = std::regex_replace(word, out, dir.path() + "/$1");
-      args.push_back(word);
-    }
+    while (words >> word) args.push_back(substitute(word, dir.path()));
     Outcome o = runLimited(args, dir.file("stderr.txt"));
     SCOPED_TRACE("cases.txt line " + std::to_string(c.line) + ": " + c.arguments);
     EXPECT_EQ(o.signal, 0);
     EXPECT_EQ(o.exitCode, c.exitCode) << o.err;
     EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
-    EXPECT_LT(o.seconds, 10.0);
+    EXPECT_LT(o.seconds, kSecondsAllowed);
   }
 }

@@ -1,0 +1,40 @@
+// Inputs that reach a fault already reported and not yet fixed in code the fuzzers do not own.
+// The targets skip them so that a run explores further instead of stopping at the same fault;
+// each entry goes when its fault is fixed (the input is kept in tests/hostile/).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace kavelo::fuzz {
+
+// The rows x columns a btpc header declares (0 when it is no btpc header), read leniently.
+inline long long btpcDeclaredPixels(const std::uint8_t* data, std::size_t size) {
+  constexpr std::size_t kMagic = 7, kWindow = 32;
+  if (size < kMagic || std::memcmp(data, "btpc 4.", kMagic) != 0) return 0;
+  const std::uint8_t* p = data + kMagic;
+  const std::uint8_t* end = data + (size < kMagic + kWindow ? size : kMagic + kWindow);
+  auto blank = [](std::uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  while (p < end && blank(*p)) ++p;
+  while (p < end && *p && !blank(*p)) ++p;  // the format token
+  long long side[2] = {0, 0};
+  for (long long& s : side) {
+    while (p < end && blank(*p)) ++p;
+    if (p < end && (*p == '+' || *p == '-')) ++p;
+    while (p < end && *p >= '0' && *p <= '9' && s < (1 << 20)) s = s * 10 + (*p++ - '0');
+  }
+  return side[0] * side[1];
+}
+
+// A btpc header whose rows x columns pass the per-side cap but not a sane total: the decoder
+// allocates and decodes up to 16384 x 16384 x 3 samples from a stream of a few hundred bytes
+// (minutes under the sanitizers, gigabytes), tests/hostile/inputs/btpc-huge-from-tiny-stream.btpc.
+// The targets skip every image above 65536 pixels: big images take no path that small ones
+// with the same level count do not (planes are padded to the level size anyway), and each
+// costs a second of the run.
+inline bool btpcDeclaresHugeImage(const std::uint8_t* data, std::size_t size) {
+  return btpcDeclaredPixels(data, size) > (1 << 16);
+}
+
+}  // namespace kavelo::fuzz
