@@ -1,0 +1,372 @@
+#include "btpc/level_decoder.h"
+
+#include <cstdlib>
+
+namespace kavelo::btpc {
+
+void ReconstructionTable::build(const Dequantiser& d, int clipMax) {
+  q_ = d.q;
+  clipMax_ = clipMax;
+  table_.resize(std::size_t(d.n + 1) * 256);
+  for (int i = -1; i < d.n; ++i) {
+    Byte* row = &table_[std::size_t(i + 1) * 256];
+    // Index i wraps to i - n for predictions above 255 - i q (that is, where i > lim(p)).
+    const int wrapAbove = 255 - i * d.q;
+    const int kept = d.deq[256 + i], wrapped = i >= 1 ? d.deq[256 + i - d.n] : kept;
+    for (int p = 0; p < 256; ++p) {
+      int v = p + (p > wrapAbove ? wrapped : kept);
+      v = v < 0 ? 0 : v;
+      v = v > clipMax ? clipMax : v;
+      row[p] = Byte(i == 0 ? p : v);
+    }
+  }
+}
+
+void RowScratch::reserve(int squares) {
+  const std::size_t n = std::size_t(squares);
+  for (auto* v : {&tl, &tr, &bl, &br, &up, &centreValue, &centreSpread, &centreFlags, &topLow, &topMid, &topHigh, &topSaddleFrom,
+                  &topSaddleSpan, &topSum, &topDiff, &topRules})
+    if (v->size() < n) v->resize(n);
+}
+
+namespace {
+
+constexpr std::uint8_t kAmbiguous = 1, kRules = 2;
+constexpr int kNoRules = -1;  // no centre value makes the top sample's neighbours an edge or flat
+
+// The corners of every square of the row, with the substitutions of the last row and column,
+// and the up neighbour of each top sample.
+template <int kStep>
+void gatherCorners(const Byte* upRow, const Byte* downRow, const Byte* aboveRow, int step, int h, int squares,
+                   RowScratch& s) {
+  const int S = kStep ? kStep : step;
+  std::int16_t *tl = s.tl.data(), *tr = s.tr.data(), *bl = s.bl.data(), *br = s.br.data(), *up = s.up.data();
+  for (int k = 0; k < squares; ++k) {
+    tl[k] = upRow[k * S];
+    bl[k] = downRow[k * S];
+  }
+  for (int k = 0; k + 1 < squares; ++k) {
+    tr[k] = upRow[k * S + S];
+    br[k] = downRow[k * S + S];
+  }
+  tr[squares - 1] = tl[squares - 1];
+  br[squares - 1] = bl[squares - 1];
+  if (aboveRow) {
+    for (int k = 0; k < squares; ++k) up[k] = aboveRow[k * S + h];
+  } else {
+    for (int k = 0; k < squares; ++k) up[k] = tl[k];
+  }
+}
+
+// The centre predictions of the row (the generic predictor on TL, TR, BR, BL), except where the
+// corners form an edge or are flat: those are marked for the rules.
+void predictCentres(int squares, int threshold, RowScratch& s) {
+  const std::int16_t *__restrict tl = s.tl.data(), *__restrict tr = s.tr.data(), *__restrict bl = s.bl.data(),
+                                 *__restrict br = s.br.data();
+  std::int16_t *__restrict value = s.centreValue.data(), *__restrict spread = s.centreSpread.data();
+  std::int16_t* __restrict flags = s.centreFlags.data();
+#pragma GCC ivdep
+  for (int k = 0; k < squares; ++k) {
+    const int a = tl[k], b = tr[k], c = br[k], d = bl[k];
+    const int minAC = a < c ? a : c, maxAC = a < c ? c : a;
+    const int minBD = b < d ? b : d, maxBD = b < d ? d : b;
+    const int sum = a + b + c + d;
+    const int acSum = a + c, bdSum = b + d;
+    const int hi = minAC > maxBD ? acSum : bdSum, lo = minAC > maxBD ? bdSum : acSum;
+    const int saddle = minAC > maxBD ? 1 : (minBD > maxAC ? 1 : 0);
+    const int low = minAC < minBD ? minAC : minBD, high = maxAC > maxBD ? maxAC : maxBD;
+    const int median = (sum - low - high) >> 1;
+    const int ambiguous = hi - lo > threshold ? saddle : 0;
+    const int plainValue = saddle ? (sum + 1) >> 2 : median;
+    value[k] = std::int16_t(ambiguous ? lo >> 1 : plainValue);
+    spread[k] = std::int16_t(ambiguous ? (hi >> 1) - (lo >> 1) : 0);
+    const int edgeAB = a == b ? (c == d ? kRules : 0) : 0, edgeBC = b == c ? (d == a ? kRules : 0) : 0;
+    flags[k] = std::int16_t(ambiguous | edgeAB | edgeBC);
+  }
+}
+
+// What the top samples' predictions (the generic predictor on U, TR, centre, TL) need of the
+// three neighbours known before the row: their order, the centre values that make a saddle, and
+// the one centre value, if any, that makes an edge or a flat area.
+void prepareTops(int squares, RowScratch& s) {
+  const std::int16_t *__restrict tl = s.tl.data(), *__restrict tr = s.tr.data(), *__restrict up = s.up.data();
+  std::int16_t *__restrict low = s.topLow.data(), *__restrict mid = s.topMid.data(),
+               *__restrict high = s.topHigh.data();
+  std::int16_t *__restrict from = s.topSaddleFrom.data(), *__restrict span = s.topSaddleSpan.data();
+  std::int16_t *__restrict sum = s.topSum.data(), *__restrict diff = s.topDiff.data(),
+               *__restrict rules = s.topRules.data();
+#pragma GCC ivdep
+  for (int k = 0; k < squares; ++k) {
+    const int U = up[k], TR = tr[k], TL = tl[k];
+    const int y1 = TR < TL ? TR : TL, y2 = TR < TL ? TL : TR;
+    low[k] = std::int16_t(U < y1 ? U : y1);
+    high[k] = std::int16_t(U > y2 ? U : y2);
+    const int m = y2 < U ? y2 : U;
+    mid[k] = std::int16_t(y1 > m ? y1 : m);
+    // U above both: centres above both make U, centre the greater pair; U below both: centres
+    // below both make it the smaller pair; otherwise no centre makes a saddle.
+    from[k] = std::int16_t(U > y2 ? y2 + 1 : (U < y1 ? 0 : 1024));
+    span[k] = std::int16_t(U > y2 ? 254 - y2 : (U < y1 ? y1 - 1 : 0));
+    sum[k] = std::int16_t(U + TR + TL + 1);
+    diff[k] = std::int16_t(U - TR - TL);
+    rules[k] = std::int16_t(U == TR ? TL : (U == TL ? TR : kNoRules));
+  }
+}
+
+// The edge and flat rules, exactly as walkLevel applies them.
+[[gnu::noinline]] Prediction centreByRules(PlaneView P, int r, int c, int S, int h, int TL, int TR, int BR, int BL,
+                                           int threshold, int& shape) {
+  const bool firstRow = r == h, lastRow = r + h == P.rows, firstCol = c == h, lastCol = c + h == P.cols;
+  return generic(
+      TL, TR, BR, BL, threshold, true, 0,
+      [&] {
+        Continuation k{!firstCol && !lastRow, false, 0};
+        if (k.guards) {
+          k.refs = P.at(r - h, c - h - S) == TL && P.at(r + h, c - h - S) == BL;
+          k.predecessor = P.at(r, c - S);
+        }
+        return edgeRule(TL, BL, k, 1, shape);
+      },
+      [&] {
+        Continuation k{!firstRow && !lastCol, false, 0};
+        if (k.guards) {
+          k.refs = P.at(r - S - h, c - h) == TL && P.at(r - S - h, c + h) == TR;
+          k.predecessor = P.at(r - S, c);
+        }
+        return edgeRule(TL, TR, k, 2, shape);
+      },
+      [&](int v) {
+        if (!firstCol && !lastRow && P.at(r - h, c - h - S) == v && P.at(r + h, c - h - S) == v)
+          return plain(P.at(r, c - S));
+        if (!firstRow && !lastCol && P.at(r - S - h, c - h) == v && P.at(r - S - h, c + h) == v)
+          return plain(P.at(r - S, c));
+        return plain(v);
+      });
+}
+
+[[gnu::noinline]] Prediction topByRules(PlaneView P, int r, int c, int S, int h, int U, int TR, int centre, int TL,
+                                        int threshold, int& shape) {
+  const bool firstRow = r == h, firstCol = c == h, lastCol = c + h == P.cols;
+  return generic(
+      U, TR, centre, TL, threshold, true, 0,
+      [&] {
+        Continuation k{!firstCol && !firstRow, false, 0};
+        if (k.guards) {
+          k.refs = P.at(r - S, c - S) == TL && P.at(r - S - h, c - h) == TR;
+          k.predecessor = P.at(r - S, c - h);
+        }
+        return edgeRule(TL, U, k, 2, shape);
+      },
+      [&] {
+        Continuation k{!lastCol && !firstRow, false, 0};
+        if (k.guards) {
+          k.refs = P.at(r - S - h, c + h) == TL && P.at(r - S, c + S) == centre;
+          k.predecessor = P.at(r - S, c + h);
+        }
+        return edgeRule(TL, TR, k, 1, shape);
+      },
+      [&](int v) {
+        if (!lastCol && !firstRow && P.at(r - S - h, c + h) == v && P.at(r - S, c + S) == v)
+          return plain(P.at(r - S, c + h));
+        if (!firstCol && !firstRow && P.at(r - S, c - S) == v && P.at(r - S - h, c - h) == v)
+          return plain(P.at(r - S, c - h));
+        return plain(v);
+      });
+}
+
+[[gnu::noinline]] Prediction leftByRules(PlaneView P, int r, int c, int S, int h, int TL, int centre, int BL, int L,
+                                         int TR, int topValue, int threshold, int& shape) {
+  const bool firstRow = r == h, firstCol = c == h, lastCol = c + h == P.cols;
+  return generic(
+      TL, centre, BL, L, threshold, true, 0,
+      [&] {
+        Continuation k{!firstCol && !firstRow, false, 0};
+        if (k.guards) {
+          k.refs = P.at(r - h, c - h - S) == L && P.at(r - S, c - S) == TL;
+          k.predecessor = P.at(r - h, c - S);
+        }
+        return edgeRule(L, TL, k, -1, shape);
+      },
+      [&] {
+        Continuation k{!lastCol && !firstRow, false, 0};
+        if (k.guards) {
+          k.refs = P.at(r - S, c) == L && TR == BL;
+          k.predecessor = topValue;
+        }
+        return edgeRule(L, centre, k, -1, shape);
+      },
+      [&](int v) {
+        if (!lastCol && !firstRow && P.at(r - S, c) == v && TR == v) return plain(topValue);
+        if (!firstCol && !firstRow && P.at(r - h, c - h - S) == v && P.at(r - S, c - S) == v)
+          return plain(P.at(r - h, c - S));
+        return plain(v);
+      });
+}
+
+[[gnu::always_inline]] inline int clamp(int x, int lo, int hi) { return minimum(maximum(x, lo), hi); }
+
+template <bool kMarkers>
+bool walk(PlaneView P, int level, const LevelBands& bands, const CodeView tables[4], BitReader& in,
+          RowScratch& s) {
+  const int S = 1 << level, h = S / 2, Q = h / 2;
+  const int H = P.rows, W = P.cols;
+  const int squares = W / S;  // even: the padded width holds an even count of squares
+  const int tA = 2 * bands.centre.q + 7, tB = 2 * bands.midpoint.q + 7;
+  const CodeView t0 = tables[0], t1 = tables[1], t2 = tables[2], t3 = tables[3];
+  const Dequantiser &cq = bands.centre, &mq = bands.midpoint;
+  const Byte* const centreRows = bands.centreRows + 256;  // row of index 0
+  const Byte* const midpointRows = bands.midpointRows + 256;
+  BitCursor cur = in.cursor;
+  bool bad = false;
+  s.reserve(squares);
+
+  // Escapes follow the data, so the escape symbol is looked up every time and consumed only for
+  // code 4, without a branch.
+  auto code = [&](int k, const Dequantiser& d, const CodeView& escape) __attribute__((always_inline)) {
+    const bool isEscape = k == 4;
+    const int symbol = decodeSymbolIf(isEscape, escape, cur, in, bad);
+    return select(isEscape, d.reduced[symbol], d.codeIndex[k]);
+  };
+  auto tieBit = [&]() __attribute__((always_inline)) {
+    ensure(cur, 1, in);
+    cur.bits -= 1;
+    return int(cur.acc >> cur.bits) & 1;
+  };
+  auto resolve = [&](const Prediction& p) __attribute__((always_inline)) {
+    return p.ambiguous ? p.value + (p.spread & -tieBit()) : p.value;
+  };
+
+  for (int r = h; r < H; r += S) {
+    if (bad) break;
+    const bool firstRow = r == h, lastRow = r + h == H;
+    Byte* const rowUp = &P.p[(r - h) * W];
+    Byte* const rowC = &P.p[r * W];
+    const Byte* const rowDown = lastRow ? rowUp : &P.p[(r + h) * W];
+    Byte* const markUp = kMarkers ? &P.p[(r - Q) * W] : nullptr;
+    Byte* const markDown = kMarkers ? &P.p[(r + Q) * W] : nullptr;
+    if (S == 2)
+      gatherCorners<2>(rowUp, rowDown, firstRow ? nullptr : &P.p[(r - S) * W], S, h, squares, s);
+    else
+      gatherCorners<0>(rowUp, rowDown, firstRow ? nullptr : &P.p[(r - S) * W], S, h, squares, s);
+    predictCentres(squares, tA, s);
+    prepareTops(squares, s);
+    const std::int16_t *tl = s.tl.data(), *tr = s.tr.data(), *bl = s.bl.data(), *br = s.br.data();
+    const std::int16_t *up = s.up.data();
+    const std::int16_t *cValue = s.centreValue.data(), *cSpread = s.centreSpread.data();
+    const std::int16_t* cFlags = s.centreFlags.data();
+    const std::int16_t *tLow = s.topLow.data(), *tMid = s.topMid.data(), *tHigh = s.topHigh.data();
+    const std::int16_t *tFrom = s.topSaddleFrom.data(), *tSpan = s.topSaddleSpan.data();
+    const std::int16_t *tSum = s.topSum.data(), *tDiff = s.topDiff.data(), *tRules = s.topRules.data();
+    int previousCentre = 0;
+
+    // One square: its centre index and flag come from the pair's symbol.
+    auto square = [&](int k, int index, bool flag) __attribute__((always_inline)) {
+      const int c = h + k * S;
+      const int TL = tl[k], TR = tr[k], BL = bl[k];
+      int shape = 3;
+
+      // Centre.
+      int pc;
+      bool ambiguous;
+      if (cFlags[k] & kRules) [[unlikely]] {
+        const Prediction p = centreByRules(P, r, c, S, h, TL, TR, br[k], BL, tA, shape);
+        ambiguous = p.ambiguous;
+        pc = resolve(p);
+      } else {
+        ambiguous = cFlags[k] & kAmbiguous;
+        pc = cValue[k];
+        if (ambiguous) [[unlikely]]
+          pc += cSpread[k] & -tieBit();
+      }
+      const int centre = centreRows[index * 256 + pc];
+      shape &= -int(!(ambiguous | (index != 0)));
+      rowC[c] = Byte(centre);
+
+      // Midpoint-band symbol.
+      int topIndex = 0, leftIndex = 0;
+      if (flag) {
+        if (kMarkers) markUp[c - Q] = markDown[c - Q] = kZeroMarker;
+      } else {
+        const int symbol = decodeSymbol(t2, cur, in, bad);
+        if (kMarkers) {
+          if (symbol & 0x80) markUp[c - Q] = kZeroMarker;
+          if (symbol & 0x08) markDown[c - Q] = kZeroMarker;
+        }
+        topIndex = code((symbol >> 4) & 7, mq, t3);
+        leftIndex = code(symbol & 7, mq, t3);
+      }
+
+      // Top sample (U, TR, centre, TL).
+      int pt;
+      if (shape & 1) {
+        pt = (TL + TR) >> 1;
+      } else if (centre == tRules[k]) [[unlikely]] {
+        const Prediction p = topByRules(P, r, c, S, h, up[k], TR, centre, TL, tB, shape);
+        shape &= -int(!p.ambiguous);
+        pt = resolve(p);
+      } else {
+        const bool saddle = unsigned(centre - tFrom[k]) <= unsigned(tSpan[k]);
+        const int median = (tMid[k] + clamp(centre, tLow[k], tHigh[k])) >> 1;
+        pt = select(saddle, (tSum[k] + centre) >> 2, median);
+        if (saddle & (std::abs(tDiff[k] + centre) > tB)) [[unlikely]] {
+          const int a = up[k] + centre, b = TR + TL;
+          pt = tieBit() ? std::max(a, b) >> 1 : std::min(a, b) >> 1;
+          shape = 0;
+        }
+      }
+      const int topValue = midpointRows[topIndex * 256 + pt];
+      rowUp[c] = Byte(topValue);
+
+      // Left sample (TL, centre, BL, L).
+      const int L = k == 0 ? TL : previousCentre;
+      int pl;
+      if (shape & 2) {
+        pl = (TL + BL) >> 1;
+      } else {
+        const int rulesCentre = select(L == BL, TL, select(L == TL, BL, kNoRules));
+        if (centre == rulesCentre) [[unlikely]] {
+          pl = resolve(leftByRules(P, r, c, S, h, TL, centre, BL, L, TR, topValue, tB, shape));
+        } else {
+          const int m1 = minimum(TL, BL), m2 = maximum(TL, BL);
+          const int s0 = minimum(m1, L), s2 = maximum(m2, L), s1 = maximum(m1, minimum(m2, L));
+          const int median = (s1 + clamp(centre, s0, s2)) >> 1;
+          const bool saddle = ((L < m1) & (centre < m1)) | ((L > m2) & (centre > m2));
+          const int pairs = TL + BL - L;
+          pl = select(saddle, (pairs + 2 * L + 1 + centre) >> 2, median);
+          if (saddle & (std::abs(pairs - centre) > tB)) [[unlikely]] {
+            const int a = TL + BL, b = L + centre;
+            pl = tieBit() ? std::max(a, b) >> 1 : std::min(a, b) >> 1;
+          }
+        }
+      }
+      rowC[c - h] = midpointRows[leftIndex * 256 + pl];
+      previousCentre = centre;
+    };
+
+    for (int k = 0; k < squares; k += 2) {
+      int firstIndex = 0, secondIndex = 0;
+      bool firstFlag = true, secondFlag = true;
+      if (rowC[h + k * S] == 0) {  // no zero marker: the pair's symbol
+        const int symbol = decodeSymbol(t0, cur, in, bad);
+        firstFlag = symbol & 0x80;
+        firstIndex = code((symbol >> 4) & 7, cq, t1);
+        secondFlag = symbol & 0x08;
+        secondIndex = code(symbol & 7, cq, t1);
+      }
+      square(k, firstIndex, firstFlag);
+      square(k + 1, secondIndex, secondFlag);
+    }
+  }
+  in.cursor = cur;
+  return !bad;
+}
+
+}  // namespace
+
+bool decodeLevel(PlaneView P, int level, const LevelBands& bands, const CodeView tables[4], BitReader& in,
+                 RowScratch& scratch) {
+  return level > 1 ? walk<true>(P, level, bands, tables, in, scratch)
+                   : walk<false>(P, level, bands, tables, in, scratch);
+}
+
+}  // namespace kavelo::btpc

@@ -1,0 +1,53 @@
+// The decoder's walk over the squares of one level. It produces exactly what walkLevel in
+// model.h produces with the decoder's coder, restructured for speed: the parts of the
+// predictions that depend only on the previous level are computed for a whole row of squares
+// first, in loops the compiler vectorises; the walk then finishes each prediction with a few
+// operations on the samples just decoded and sends the rare edge and flat cases to the rules
+// of model.h.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "btpc/bit_reader.h"
+#include "btpc/model.h"
+
+namespace kavelo::btpc {
+
+// The reconstruction of one band as a table: sample = at(index, prediction) for every index a
+// code or escape can give (-1 to n - 1) and every prediction (0 to 255).
+class ReconstructionTable {
+ public:
+  void build(const Dequantiser& d, int clipMax);
+  bool builtFor(int q, int clipMax) const { return q == q_ && clipMax == clipMax_; }
+  // Row of index -1 first.
+  const Byte* rows() const { return table_.data(); }
+
+ private:
+  int q_ = 0, clipMax_ = -1;
+  std::vector<Byte> table_;
+};
+
+// Per-square values of one row of squares, reused from row to row.
+struct RowScratch {
+  std::vector<std::int16_t> tl, tr, bl, br, up;                      // corners, U of the top sample
+  std::vector<std::int16_t> centreValue, centreSpread;                // centre prediction
+  std::vector<std::int16_t> centreFlags;                             // kAmbiguous, kRules
+  std::vector<std::int16_t> topLow, topMid, topHigh;                  // {U, TR, TL} sorted
+  std::vector<std::int16_t> topSaddleFrom, topSaddleSpan;             // centres that make a saddle
+  std::vector<std::int16_t> topSum, topDiff, topRules;                // U+TR+TL+1, U-TR-TL, rule centre
+  void reserve(int squares);
+};
+
+struct LevelBands {
+  const Dequantiser& centre;
+  const Dequantiser& midpoint;
+  const Byte* centreRows;    // ReconstructionTable::rows of each band
+  const Byte* midpointRows;
+};
+
+// Decodes one level into P; false when the data selected a code that its table lacks.
+bool decodeLevel(PlaneView P, int level, const LevelBands& bands, const CodeView tables[4], BitReader& in,
+                 RowScratch& scratch);
+
+}  // namespace kavelo::btpc
