@@ -1,6 +1,6 @@
 # Installs the host kit into a fresh prefix, then configures, builds and runs a separate project
 # that finds it with find_package(KaveloHost) and compiles an exported scene.
-# -DBUILD_DIR -DUSER_PROJECT -DSCENE -DWORK_DIR -DGENERATOR [-DUSER_FLAGS: compile and link flags]
+# -DBUILD_DIR -DUSER_PROJECT -DSCENE -DWORK_DIR -DGENERATOR [-DUSER_FLAGS] [-DUSER_FLAGS: compile and link flags]
 file(REMOVE_RECURSE ${WORK_DIR})
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
