@@ -1,5 +1,10 @@
 // kavelo-cli render IN -o OUT.png: plays a program without a display, exactly as a view shows a
 // new program, and writes what it drew as a PNG.
+#include <malloc.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <string>
@@ -20,6 +25,7 @@ struct RenderArguments {
   std::int32_t timeMs = 0;
   bool registers = false, flat = false;
   std::uint64_t maxInstructions = kDefaultInstructionBudget;
+  unsigned timeLimit = 8;
 };
 
 // "WxH" with both sides positive.
@@ -58,6 +64,36 @@ Image withoutAlpha(const Image& rgba) {
   return rgb;
 }
 
+// Mesa's software rasterizer starts a thread per core and glibc gives each thread a malloc arena
+// of 64 MB of address space: on 16 cores a render reserves 2.5 GB for a one-frame picture. Two
+// arenas keep it near 0.5 GB, so the command runs under a 1 GB address-space limit. Called
+// before the first thread starts.
+void limitMallocArenas() { mallopt(M_ARENA_MAX, 2); }
+
+// The watchdog of a render: the instruction budget bounds loops, not the work each instruction
+// asks of the rasterizer (a loop of full-screen clears or dense spheres runs for hours within
+// it). When the limit passes, the message is written and the process ends; nothing is written
+// to the output.
+char watchdogMessage[512];
+std::size_t watchdogLength = 0;
+
+void watchdogExpired(int) {
+  [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, watchdogMessage, watchdogLength);
+  ::_exit(kExitFailed);
+}
+
+void startWatchdog(const std::string& input, unsigned seconds) {
+  if (seconds == 0) return;
+  const int n = std::snprintf(watchdogMessage, sizeof watchdogMessage,
+                              "kavelo-cli: %s: rendering stopped after %u s (--time-limit); the program draws too long\n",
+                              input.c_str(), seconds);
+  watchdogLength = n < 0 ? 0 : std::min(std::size_t(n), sizeof watchdogMessage - 1);
+  struct sigaction action = {};
+  action.sa_handler = watchdogExpired;
+  ::sigaction(SIGALRM, &action, nullptr);
+  ::alarm(seconds);
+}
+
 int runRender(const RenderArguments& a) {
   int width = 0, height = 0;
   if (!parseSize(a.size, width, height)) {
@@ -75,6 +111,8 @@ int runRender(const RenderArguments& a) {
   }
   if (!loaded.warning.empty()) reportError("", "warning: " + loaded.warning);
   std::string error;
+  startWatchdog(a.input, a.timeLimit);
+  limitMallocArenas();
   auto renderer = HeadlessRenderer::create(width, height, &error);
   if (!renderer) {
     reportError(a.input, "no OpenGL context: " + error);
@@ -127,6 +165,8 @@ void addRenderCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("--max-instructions", args.maxInstructions,
                   "Instructions a pass may execute before a loop stops it")
       ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  cmd->add_option("--time-limit", args.timeLimit, "Seconds the render may take before it is stopped (0: no limit)")
       ->capture_default_str();
   cmd->callback([&exitCode] { exitCode = runRender(args); });
 }

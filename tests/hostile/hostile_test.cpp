@@ -19,7 +19,7 @@ using namespace kavelo::test;
 
 namespace {
 
-struct Case {
+struct KeptCase {
   int line;
   std::string arguments;
   int exitCode;
@@ -31,9 +31,11 @@ std::string trim(const std::string& s) {
   return b == std::string::npos ? "" : s.substr(b, e - b + 1);
 }
 
-std::vector<Case> readCases() {
+void PrintTo(const KeptCase& c, std::ostream* out) { *out << "line " << c.line << ": " << c.arguments; }
+
+std::vector<KeptCase> readCases() {
   std::ifstream in(std::string(KAVELO_HOSTILE_DIR) + "/cases.txt");
-  std::vector<Case> cases;
+  std::vector<KeptCase> cases;
   std::string line;
   int number = 0;
   while (std::getline(in, line)) {
@@ -63,14 +65,15 @@ constexpr bool kLimitAddressSpace = true;
 constexpr double kSecondsAllowed = 10.0;
 #endif
 
-// Runs the command line in a child limited to 1 GB of address space and to the CPU time allowed.
+// Runs the command line in a child limited to 1 GB of address space, and kills it when it runs
+// past the time allowed (wall-clock: a renderer's threads would spend a CPU limit in a fraction
+// of it).
 Outcome runLimited(std::vector<std::string> args, const std::string& errPath) {
   auto start = std::chrono::steady_clock::now();
   pid_t pid = ::fork();
   if (pid == 0) {
-    rlimit memory{1ul << 30, 1ul << 30}, cpu{rlim_t(kSecondsAllowed), rlim_t(kSecondsAllowed)};
+    rlimit memory{1ul << 30, 1ul << 30};
     if (kLimitAddressSpace) ::setrlimit(RLIMIT_AS, &memory);
-    ::setrlimit(RLIMIT_CPU, &cpu);
     std::freopen(errPath.c_str(), "w", stderr);
     std::freopen("/dev/null", "w", stdout);
     std::vector<char*> argv;
@@ -80,8 +83,17 @@ Outcome runLimited(std::vector<std::string> args, const std::string& errPath) {
     ::_exit(127);
   }
   int status = 0;
-  ::waitpid(pid, &status, 0);
   Outcome o;
+  for (;;) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) break;
+    o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (o.seconds > kSecondsAllowed + 5) {
+      ::kill(pid, SIGKILL);  // reported as a signal and as too slow
+      ::waitpid(pid, &status, 0);
+      break;
+    }
+    ::usleep(5000);
+  }
   o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (WIFEXITED(status)) o.exitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) o.signal = WTERMSIG(status);
@@ -105,20 +117,26 @@ std::string substitute(std::string word, const std::string& dir) {
 
 }  // namespace
 
-TEST(Hostile, EveryKeptInputFailsCleanly) {
-  const auto cases = readCases();
-  ASSERT_FALSE(cases.empty());
-  for (const auto& c : cases) {
-    TempDir dir;
-    std::vector<std::string> args{KAVELO_CLI};
-    std::istringstream words(c.arguments);
-    std::string word;
-    while (words >> word) args.push_back(substitute(word, dir.path()));
-    Outcome o = runLimited(args, dir.file("stderr.txt"));
-    SCOPED_TRACE("cases.txt line " + std::to_string(c.line) + ": " + c.arguments);
-    EXPECT_EQ(o.signal, 0);
-    EXPECT_EQ(o.exitCode, c.exitCode) << o.err;
-    EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
-    EXPECT_LT(o.seconds, kSecondsAllowed);
-  }
+class Case : public ::testing::TestWithParam<KeptCase> {};
+
+TEST_P(Case, FailsCleanly) {
+  const KeptCase& c = GetParam();
+  TempDir dir;
+  std::vector<std::string> args{KAVELO_CLI};
+  std::istringstream words(c.arguments);
+  std::string word;
+  while (words >> word) args.push_back(substitute(word, dir.path()));
+  Outcome o = runLimited(args, dir.file("stderr.txt"));
+  SCOPED_TRACE("cases.txt line " + std::to_string(c.line) + ": " + c.arguments);
+  EXPECT_EQ(o.signal, 0);
+  EXPECT_EQ(o.exitCode, c.exitCode) << o.err;
+  EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+  EXPECT_LT(o.seconds, kSecondsAllowed);
 }
+
+INSTANTIATE_TEST_SUITE_P(Hostile, Case, ::testing::ValuesIn(readCases()),
+                         [](const ::testing::TestParamInfo<KeptCase>& info) {
+                           return "line_" + std::to_string(info.param.line);
+                         });
+
+TEST(HostileCases, TheManifestIsNotEmpty) { EXPECT_FALSE(readCases().empty()); }
