@@ -65,23 +65,25 @@ void predictCentres(int squares, int threshold, RowScratch& s) {
                                  *__restrict br = s.br.data();
   std::int16_t *__restrict value = s.centreValue.data(), *__restrict spread = s.centreSpread.data();
   std::int16_t* __restrict flags = s.centreFlags.data();
+  using V = std::int16_t;  // 16-bit lanes: SSE2 has their minimum and maximum
+  const V t = V(threshold);
 #pragma GCC ivdep
   for (int k = 0; k < squares; ++k) {
-    const int a = tl[k], b = tr[k], c = br[k], d = bl[k];
-    const int minAC = a < c ? a : c, maxAC = a < c ? c : a;
-    const int minBD = b < d ? b : d, maxBD = b < d ? d : b;
-    const int sum = a + b + c + d;
-    const int acSum = a + c, bdSum = b + d;
-    const int hi = minAC > maxBD ? acSum : bdSum, lo = minAC > maxBD ? bdSum : acSum;
-    const int saddle = minAC > maxBD ? 1 : (minBD > maxAC ? 1 : 0);
-    const int low = minAC < minBD ? minAC : minBD, high = maxAC > maxBD ? maxAC : maxBD;
-    const int median = (sum - low - high) >> 1;
-    const int ambiguous = hi - lo > threshold ? saddle : 0;
-    const int plainValue = saddle ? (sum + 1) >> 2 : median;
-    value[k] = std::int16_t(ambiguous ? lo >> 1 : plainValue);
-    spread[k] = std::int16_t(ambiguous ? (hi >> 1) - (lo >> 1) : 0);
-    const int edgeAB = a == b ? (c == d ? kRules : 0) : 0, edgeBC = b == c ? (d == a ? kRules : 0) : 0;
-    flags[k] = std::int16_t(ambiguous | edgeAB | edgeBC);
+    const V a = tl[k], b = tr[k], c = br[k], d = bl[k];
+    const V minAC = a < c ? a : c, maxAC = a < c ? c : a;
+    const V minBD = b < d ? b : d, maxBD = b < d ? d : b;
+    const V sum = V(a + b + c + d);
+    const V acSum = V(a + c), bdSum = V(b + d);
+    const V hi = minAC > maxBD ? acSum : bdSum, lo = minAC > maxBD ? bdSum : acSum;
+    const V saddle = V((minAC > maxBD) | (minBD > maxAC));
+    const V low = minAC < minBD ? minAC : minBD, high = maxAC > maxBD ? maxAC : maxBD;
+    const V median = V(V(sum - low - high) >> 1);
+    const V ambiguous = V(saddle & (V(hi - lo) > t));
+    const V plainValue = saddle ? V(V(sum + 1) >> 2) : median;
+    value[k] = ambiguous ? V(lo >> 1) : plainValue;
+    spread[k] = ambiguous ? V(V(hi >> 1) - V(lo >> 1)) : V(0);
+    const V rules = V(((a == b) & (c == d)) | ((b == c) & (d == a)));
+    flags[k] = V(ambiguous | (rules << 1));
   }
 }
 
@@ -95,21 +97,22 @@ void prepareTops(int squares, RowScratch& s) {
   std::int16_t *__restrict from = s.topSaddleFrom.data(), *__restrict span = s.topSaddleSpan.data();
   std::int16_t *__restrict sum = s.topSum.data(), *__restrict diff = s.topDiff.data(),
                *__restrict rules = s.topRules.data();
+  using V = std::int16_t;
 #pragma GCC ivdep
   for (int k = 0; k < squares; ++k) {
-    const int U = up[k], TR = tr[k], TL = tl[k];
-    const int y1 = TR < TL ? TR : TL, y2 = TR < TL ? TL : TR;
-    low[k] = std::int16_t(U < y1 ? U : y1);
-    high[k] = std::int16_t(U > y2 ? U : y2);
-    const int m = y2 < U ? y2 : U;
-    mid[k] = std::int16_t(y1 > m ? y1 : m);
+    const V U = up[k], TR = tr[k], TL = tl[k];
+    const V y1 = TR < TL ? TR : TL, y2 = TR < TL ? TL : TR;
+    low[k] = U < y1 ? U : y1;
+    high[k] = U > y2 ? U : y2;
+    const V m = y2 < U ? y2 : U;
+    mid[k] = y1 > m ? y1 : m;
     // U above both: centres above both make U, centre the greater pair; U below both: centres
     // below both make it the smaller pair; otherwise no centre makes a saddle.
-    from[k] = std::int16_t(U > y2 ? y2 + 1 : (U < y1 ? 0 : 1024));
-    span[k] = std::int16_t(U > y2 ? 254 - y2 : (U < y1 ? y1 - 1 : 0));
-    sum[k] = std::int16_t(U + TR + TL + 1);
-    diff[k] = std::int16_t(U - TR - TL);
-    rules[k] = std::int16_t(U == TR ? TL : (U == TL ? TR : kNoRules));
+    from[k] = U > y2 ? V(y2 + 1) : (U < y1 ? V(0) : V(1024));
+    span[k] = U > y2 ? V(254 - y2) : (U < y1 ? V(y1 - 1) : V(0));
+    sum[k] = V(U + TR + TL + 1);
+    diff[k] = V(U - TR - TL);
+    rules[k] = U == TR ? TL : (U == TL ? TR : V(kNoRules));
   }
 }
 
