@@ -27,6 +27,7 @@ void RowScratch::reserve(int squares) {
   for (auto* v : {&tl, &tr, &bl, &br, &up, &centreValue, &centreSpread, &centreFlags, &topLow, &topMid, &topHigh, &topSaddleFrom,
                   &topSaddleSpan, &topSum, &topDiff, &topRules})
     if (v->size() < n) v->resize(n);
+  for (auto& e : escapes) e.resize(std::size_t(1) << CodeTable::kMaxLength);
 }
 
 namespace {
@@ -206,7 +207,38 @@ void prepareTops(int squares, RowScratch& s) {
       });
 }
 
-[[gnu::always_inline]] inline int clamp(int x, int lo, int hi) { return minimum(maximum(x, lo), hi); }
+// Conditional moves. GCC turns conditional expressions on data into branches, which mispredict
+// on noisy images, and the masks of select cost five operations where a conditional move is one.
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::always_inline]] inline int pick(bool c, int a, int b) {
+  asm("test %1, %1\n\tcmovne %2, %0" : "+r"(b) : "r"(int(c)), "rm"(a) : "cc");
+  return b;
+}
+[[gnu::always_inline]] inline int lesser(int a, int b) {
+  asm("cmp %1, %0\n\tcmovg %1, %0" : "+r"(a) : "rm"(b) : "cc");
+  return a;
+}
+[[gnu::always_inline]] inline int greater(int a, int b) {
+  asm("cmp %1, %0\n\tcmovl %1, %0" : "+r"(a) : "rm"(b) : "cc");
+  return a;
+}
+#else
+[[gnu::always_inline]] inline int pick(bool c, int a, int b) { return select(c, a, b); }
+[[gnu::always_inline]] inline int lesser(int a, int b) { return minimum(a, b); }
+[[gnu::always_inline]] inline int greater(int a, int b) { return maximum(a, b); }
+#endif
+[[gnu::always_inline]] inline int clamp(int x, int lo, int hi) { return lesser(greater(x, lo), hi); }
+
+// An escape table for one band: each entry holds the residual index of its symbol (taken
+// modulo n) and the code length, or kMissing for bits that select no code.
+constexpr std::uint16_t kMissing = 0x8000;
+void buildEscapes(const CodeView& t, const Dequantiser& d, std::uint16_t* out) {
+  const int size = 1 << t.longest;
+  for (int i = 0; i < size; ++i) {
+    const int entry = t.lookup[i], length = entry >> 8;
+    out[i] = length > t.longest ? kMissing : std::uint16_t(d.reduced[entry & 0xFF] | length << 8);
+  }
+}
 
 template <bool kMarkers>
 bool walk(PlaneView P, int level, const LevelBands& bands, const CodeView tables[4], BitReader& in,
@@ -223,12 +255,20 @@ bool walk(PlaneView P, int level, const LevelBands& bands, const CodeView tables
   bool bad = false;
   s.reserve(squares);
 
-  // Escapes follow the data, so the escape symbol is looked up every time and consumed only for
+  std::uint16_t* const escapes1 = s.escapes[0].data();
+  std::uint16_t* const escapes3 = s.escapes[1].data();
+  buildEscapes(t1, cq, escapes1);
+  buildEscapes(t3, mq, escapes3);
+  // Escapes follow the data, so the escape entry is looked up every time and consumed only for
   // code 4, without a branch.
-  auto code = [&](int k, const Dequantiser& d, const CodeView& escape) __attribute__((always_inline)) {
+  auto code = [&](int k, const Dequantiser& d, const std::uint16_t* escapes, int longest)
+                  __attribute__((always_inline)) {
     const bool isEscape = k == 4;
-    const int symbol = decodeSymbolIf(isEscape, escape, cur, in, bad);
-    return select(isEscape, d.reduced[symbol], d.codeIndex[k]);
+    ensure(cur, longest, in);
+    const int entry = escapes[unsigned(cur.acc >> (cur.bits - longest)) & ((1u << longest) - 1)];
+    bad |= isEscape & (entry >> 15);
+    cur.bits -= pick(isEscape, (entry >> 8) & 0x7F, 0);
+    return pick(isEscape, entry & 0xFF, d.codeIndex[k]);
   };
   auto tieBit = [&]() __attribute__((always_inline)) {
     ensure(cur, 1, in);
@@ -295,8 +335,8 @@ bool walk(PlaneView P, int level, const LevelBands& bands, const CodeView tables
           if (symbol & 0x80) markUp[c - Q] = kZeroMarker;
           if (symbol & 0x08) markDown[c - Q] = kZeroMarker;
         }
-        topIndex = code((symbol >> 4) & 7, mq, t3);
-        leftIndex = code(symbol & 7, mq, t3);
+        topIndex = code((symbol >> 4) & 7, mq, escapes3, t3.longest);
+        leftIndex = code(symbol & 7, mq, escapes3, t3.longest);
       }
 
       // Top sample (U, TR, centre, TL).
@@ -310,7 +350,7 @@ bool walk(PlaneView P, int level, const LevelBands& bands, const CodeView tables
       } else {
         const bool saddle = unsigned(centre - tFrom[k]) <= unsigned(tSpan[k]);
         const int median = (tMid[k] + clamp(centre, tLow[k], tHigh[k])) >> 1;
-        pt = select(saddle, (tSum[k] + centre) >> 2, median);
+        pt = pick(saddle, (tSum[k] + centre) >> 2, median);
         if (saddle & (std::abs(tDiff[k] + centre) > tB)) [[unlikely]] {
           const int a = up[k] + centre, b = TR + TL;
           pt = tieBit() ? std::max(a, b) >> 1 : std::min(a, b) >> 1;
@@ -326,16 +366,16 @@ bool walk(PlaneView P, int level, const LevelBands& bands, const CodeView tables
       if (shape & 2) {
         pl = (TL + BL) >> 1;
       } else {
-        const int rulesCentre = select(L == BL, TL, select(L == TL, BL, kNoRules));
+        const int rulesCentre = pick(L == BL, TL, pick(L == TL, BL, kNoRules));
         if (centre == rulesCentre) [[unlikely]] {
           pl = resolve(leftByRules(P, r, c, S, h, TL, centre, BL, L, TR, topValue, tB, shape));
         } else {
-          const int m1 = minimum(TL, BL), m2 = maximum(TL, BL);
-          const int s0 = minimum(m1, L), s2 = maximum(m2, L), s1 = maximum(m1, minimum(m2, L));
+          const int m1 = lesser(TL, BL), m2 = greater(TL, BL);
+          const int s0 = lesser(m1, L), s2 = greater(m2, L), s1 = greater(m1, lesser(m2, L));
           const int median = (s1 + clamp(centre, s0, s2)) >> 1;
           const bool saddle = ((L < m1) & (centre < m1)) | ((L > m2) & (centre > m2));
           const int pairs = TL + BL - L;
-          pl = select(saddle, (pairs + 2 * L + 1 + centre) >> 2, median);
+          pl = pick(saddle, (pairs + 2 * L + 1 + centre) >> 2, median);
           if (saddle & (std::abs(pairs - centre) > tB)) [[unlikely]] {
             const int a = TL + BL, b = L + centre;
             pl = tieBit() ? std::max(a, b) >> 1 : std::min(a, b) >> 1;
@@ -352,9 +392,9 @@ bool walk(PlaneView P, int level, const LevelBands& bands, const CodeView tables
       if (rowC[h + k * S] == 0) {  // no zero marker: the pair's symbol
         const int symbol = decodeSymbol(t0, cur, in, bad);
         firstFlag = symbol & 0x80;
-        firstIndex = code((symbol >> 4) & 7, cq, t1);
+        firstIndex = code((symbol >> 4) & 7, cq, escapes1, t1.longest);
         secondFlag = symbol & 0x08;
-        secondIndex = code(symbol & 7, cq, t1);
+        secondIndex = code(symbol & 7, cq, escapes1, t1.longest);
       }
       square(k, firstIndex, firstFlag);
       square(k + 1, secondIndex, secondFlag);

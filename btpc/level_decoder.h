@@ -36,6 +36,7 @@ struct RowScratch {
   std::vector<std::int16_t> topLow, topMid, topHigh;                  // {U, TR, TL} sorted
   std::vector<std::int16_t> topSaddleFrom, topSaddleSpan;             // centres that make a saddle
   std::vector<std::int16_t> topSum, topDiff, topRules;                // U+TR+TL+1, U-TR-TL, rule centre
+  std::vector<std::uint16_t> escapes[2];                              // escape tables of the two bands
   void reserve(int squares);
 };
 
