@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   GlPlayer player(clock);
   player.setTimeOfDaySource(noon);
   // Two passes, as a view repaints: the second starts at the resume point the first left. The
-  // budget keeps a looping program to a fraction of a second.
+  // budget keeps a looping program to milliseconds (loops that reach it take the same paths).
   for (int pass = 0; pass < 2; ++pass)
-    if (!program.playPass(player, 2'000'000).ok()) break;
+    if (!program.playPass(player, 100000).ok()) break;
   return 0;
 }
