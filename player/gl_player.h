@@ -52,13 +52,13 @@ class GlPlayer : public GraphicInterface {
   // for the missing ones.
   template <nat N>
   const float* floats(std::uint64_t first, float (&local)[N]);
+  void newList(std::int32_t list, unsigned int mode);
+  void callListChecked(unsigned int list);
 
   Position resume_ = nullptr;
   GLUquadric* quadric_ = nullptr;
   kavelo::RegisterFile<float> floatValue_;
   kavelo::RegisterFile<std::int32_t> intValue_;
-  void newList(std::int32_t list, unsigned int mode);
-  void callListChecked(unsigned int list);
 
   // Display lists as far as calls need them: a list may be compiling (true whenever OpenGL may
   // be compiling one), the list that started it, and the lists known to exist.
