@@ -22,14 +22,6 @@ void ReconstructionTable::build(const Dequantiser& d, int clipMax) {
   }
 }
 
-void RowScratch::reserve(int squares) {
-  const std::size_t n = std::size_t(squares);
-  for (auto* v : {&tl, &tr, &bl, &br, &up, &centreValue, &centreSpread, &centreFlags, &topLow, &topMid, &topHigh, &topSaddleFrom,
-                  &topSaddleSpan, &topSum, &topDiff, &topRules})
-    if (v->size() < n) v->resize(n);
-  for (auto& e : escapes) e.resize(std::size_t(1) << CodeTable::kMaxLength);
-}
-
 namespace {
 
 constexpr std::uint8_t kAmbiguous = 1, kRules = 2;
@@ -41,7 +33,7 @@ template <int kStep>
 void gatherCorners(const Byte* upRow, const Byte* downRow, const Byte* aboveRow, int step, int h, int squares,
                    RowScratch& s) {
   const int S = kStep ? kStep : step;
-  std::int16_t *tl = s.tl.data(), *tr = s.tr.data(), *bl = s.bl.data(), *br = s.br.data(), *up = s.up.data();
+  std::int16_t *tl = s.tl, *tr = s.tr, *bl = s.bl, *br = s.br, *up = s.up;
   for (int k = 0; k < squares; ++k) {
     tl[k] = upRow[k * S];
     bl[k] = downRow[k * S];
@@ -62,10 +54,10 @@ void gatherCorners(const Byte* upRow, const Byte* downRow, const Byte* aboveRow,
 // The centre predictions of the row (the generic predictor on TL, TR, BR, BL), except where the
 // corners form an edge or are flat: those are marked for the rules.
 void predictCentres(int squares, int threshold, RowScratch& s) {
-  const std::int16_t *__restrict tl = s.tl.data(), *__restrict tr = s.tr.data(), *__restrict bl = s.bl.data(),
-                                 *__restrict br = s.br.data();
-  std::int16_t *__restrict value = s.centreValue.data(), *__restrict spread = s.centreSpread.data();
-  std::int16_t* __restrict flags = s.centreFlags.data();
+  const std::int16_t *__restrict tl = s.tl, *__restrict tr = s.tr, *__restrict bl = s.bl,
+                                 *__restrict br = s.br;
+  std::int16_t *__restrict value = s.centreValue, *__restrict spread = s.centreSpread;
+  std::int16_t* __restrict flags = s.centreFlags;
   using V = std::int16_t;  // 16-bit lanes: SSE2 has their minimum and maximum
   const V t = V(threshold);
 #pragma GCC ivdep
@@ -92,12 +84,12 @@ void predictCentres(int squares, int threshold, RowScratch& s) {
 // three neighbours known before the row: their order, the centre values that make a saddle, and
 // the one centre value, if any, that makes an edge or a flat area.
 void prepareTops(int squares, RowScratch& s) {
-  const std::int16_t *__restrict tl = s.tl.data(), *__restrict tr = s.tr.data(), *__restrict up = s.up.data();
-  std::int16_t *__restrict low = s.topLow.data(), *__restrict mid = s.topMid.data(),
-               *__restrict high = s.topHigh.data();
-  std::int16_t *__restrict from = s.topSaddleFrom.data(), *__restrict span = s.topSaddleSpan.data();
-  std::int16_t *__restrict sum = s.topSum.data(), *__restrict diff = s.topDiff.data(),
-               *__restrict rules = s.topRules.data();
+  const std::int16_t *__restrict tl = s.tl, *__restrict tr = s.tr, *__restrict up = s.up;
+  std::int16_t *__restrict low = s.topLow, *__restrict mid = s.topMid,
+               *__restrict high = s.topHigh;
+  std::int16_t *__restrict from = s.topSaddleFrom, *__restrict span = s.topSaddleSpan;
+  std::int16_t *__restrict sum = s.topSum, *__restrict diff = s.topDiff,
+               *__restrict rules = s.topRules;
   using V = std::int16_t;
 #pragma GCC ivdep
   for (int k = 0; k < squares; ++k) {
@@ -253,10 +245,9 @@ bool walk(PlaneView P, int level, const LevelBands& bands, const CodeView tables
   const Byte* const midpointRows = bands.midpointRows + 256;
   BitCursor cur = in.cursor;
   bool bad = false;
-  s.reserve(squares);
 
-  std::uint16_t* const escapes1 = s.escapes[0].data();
-  std::uint16_t* const escapes3 = s.escapes[1].data();
+  std::uint16_t* const escapes1 = s.escapes[0];
+  std::uint16_t* const escapes3 = s.escapes[1];
   buildEscapes(t1, cq, escapes1);
   buildEscapes(t3, mq, escapes3);
   // Escapes follow the data, so the escape entry is looked up every time and consumed only for
@@ -293,13 +284,12 @@ bool walk(PlaneView P, int level, const LevelBands& bands, const CodeView tables
       gatherCorners<0>(rowUp, rowDown, firstRow ? nullptr : &P.p[(r - S) * W], S, h, squares, s);
     predictCentres(squares, tA, s);
     prepareTops(squares, s);
-    const std::int16_t *tl = s.tl.data(), *tr = s.tr.data(), *bl = s.bl.data(), *br = s.br.data();
-    const std::int16_t *up = s.up.data();
-    const std::int16_t *cValue = s.centreValue.data(), *cSpread = s.centreSpread.data();
-    const std::int16_t* cFlags = s.centreFlags.data();
-    const std::int16_t *tLow = s.topLow.data(), *tMid = s.topMid.data(), *tHigh = s.topHigh.data();
-    const std::int16_t *tFrom = s.topSaddleFrom.data(), *tSpan = s.topSaddleSpan.data();
-    const std::int16_t *tSum = s.topSum.data(), *tDiff = s.topDiff.data(), *tRules = s.topRules.data();
+    // Through s, so that one base register reaches every array.
+    const auto &tl = s.tl, &tr = s.tr, &bl = s.bl, &br = s.br, &up = s.up;
+    const auto &cValue = s.centreValue, &cSpread = s.centreSpread, &cFlags = s.centreFlags;
+    const auto &tLow = s.topLow, &tMid = s.topMid, &tHigh = s.topHigh;
+    const auto &tFrom = s.topSaddleFrom, &tSpan = s.topSaddleSpan;
+    const auto &tSum = s.topSum, &tDiff = s.topDiff, &tRules = s.topRules;
     int previousCentre = 0;
 
     // One square: its centre index and flag come from the pair's symbol.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "btpc/bit_reader.h"
+#include "btpc/btpc.h"
 #include "btpc/model.h"
 
 namespace kavelo::btpc {
@@ -28,16 +29,20 @@ class ReconstructionTable {
   std::vector<Byte> table_;
 };
 
-// Per-square values of one row of squares, reused from row to row.
+// Per-square values of one row of squares, reused from row to row. Arrays of the largest row
+// at fixed offsets, so that the walk reaches all of them from one base register.
 struct RowScratch {
-  std::vector<std::int16_t> tl, tr, bl, br, up;                      // corners, U of the top sample
-  std::vector<std::int16_t> centreValue, centreSpread;                // centre prediction
-  std::vector<std::int16_t> centreFlags;                             // kAmbiguous, kRules
-  std::vector<std::int16_t> topLow, topMid, topHigh;                  // {U, TR, TL} sorted
-  std::vector<std::int16_t> topSaddleFrom, topSaddleSpan;             // centres that make a saddle
-  std::vector<std::int16_t> topSum, topDiff, topRules;                // U+TR+TL+1, U-TR-TL, rule centre
-  std::vector<std::uint16_t> escapes[2];                              // escape tables of the two bands
-  void reserve(int squares);
+  static constexpr int kMaxSquares = kBtpcMaxSide / 2;  // padded width / 2 at the finest level
+  // Rows a whole number of 4 KB pages long would share their cache sets; 96 more bytes each
+  // spread them.
+  using Row = std::int16_t[kMaxSquares + 48];
+  Row tl, tr, bl, br, up;                  // corners, U of the top sample
+  Row centreValue, centreSpread;           // centre prediction
+  Row centreFlags;                         // kAmbiguous, kRules
+  Row topLow, topMid, topHigh;             // {U, TR, TL} sorted
+  Row topSaddleFrom, topSaddleSpan;        // centres that make a saddle
+  Row topSum, topDiff, topRules;           // U+TR+TL+1, U-TR-TL, the centre that calls the rules
+  std::uint16_t escapes[2][1 << CodeTable::kMaxLength];  // escape tables of the two bands
 };
 
 struct LevelBands {
