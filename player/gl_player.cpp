@@ -209,13 +209,35 @@ void GlPlayer::vertex3fIndirect(std::int32_t index) {
   glVertex3fv(floats(indexIn(index), local));
 }
 
-// Display lists
-// Mesa crashes on lists that call a list which does not exist when they are compiled. So while
-// a list may be compiling, only calls of lists known to exist are passed on: a forward reference
-// to a list defined later is left out.
+// Display lists. Lists only come from this player's own compiles, so it knows which exist and
+// what they call. While a list may be compiling, a call is passed on only when the called list
+// exists (Mesa crashes on compiled calls of missing lists, so a forward reference to a list
+// defined later is left out), does not lead back to the list being compiled, and keeps the
+// executions of one call of it within kMaxListExpansion.
 void GlPlayer::callListChecked(GLuint list) {
-  if (listMayBeCompiling_ && existingLists_.find(list) == existingLists_.end()) return;
+  if (listMayBeCompiling_) {
+    const auto called = lists_.find(list);
+    if (called == lists_.end() || list == compilingList_ || listReaches(list, compilingList_)) return;
+    const std::uint64_t executions = compilingExecutions_ + called->second.executions;
+    if (executions > kavelo::kMaxListExpansion) return;
+    compilingExecutions_ = executions;
+    compilingCalls_.insert(list);
+  }
   glCallList(list);
+}
+bool GlPlayer::listReaches(GLuint from, GLuint target) const {
+  std::vector<GLuint> pending{from};
+  std::unordered_set<GLuint> seen{from};
+  while (!pending.empty()) {
+    const auto info = lists_.find(pending.back());
+    pending.pop_back();
+    if (info == lists_.end()) continue;
+    for (GLuint next : info->second.calls) {
+      if (next == target) return true;
+      if (seen.insert(next).second) pending.push_back(next);
+    }
+  }
+  return false;
 }
 void GlPlayer::callList(std::int32_t list) { callListChecked(GLuint(list)); }
 void GlPlayer::callListReg(std::int32_t index) { callListChecked(GLuint(intValue_.read(reg(index)))); }
@@ -227,12 +249,17 @@ void GlPlayer::endList() {
   glGetIntegerv(GL_LIST_INDEX, &compiling);
   if (compiling != 0) return;
   listMayBeCompiling_ = false;
-  if (glIsList(compilingList_)) existingLists_.insert(compilingList_);
+  if (!glIsList(compilingList_)) return;
+  ListInfo& info = lists_[compilingList_];
+  info.calls.assign(compilingCalls_.begin(), compilingCalls_.end());
+  info.executions = compilingExecutions_;
 }
 void GlPlayer::newList(std::int32_t list, unsigned int mode) {
   if (list != 0 && !listMayBeCompiling_) {
     listMayBeCompiling_ = true;
     compilingList_ = GLuint(list);
+    compilingCalls_.clear();
+    compilingExecutions_ = 1;
   }
   glNewList(GLuint(list), mode);
 }

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "core/graphic_interface.h"
 #include "player/playback_clock.h"
@@ -54,17 +56,25 @@ class GlPlayer : public GraphicInterface {
   const float* floats(std::uint64_t first, float (&local)[N]);
   void newList(std::int32_t list, unsigned int mode);
   void callListChecked(unsigned int list);
+  bool listReaches(unsigned int from, unsigned int target) const;
 
   Position resume_ = nullptr;
   GLUquadric* quadric_ = nullptr;
   kavelo::RegisterFile<float> floatValue_;
   kavelo::RegisterFile<std::int32_t> intValue_;
 
-  // Display lists as far as calls need them: a list may be compiling (true whenever OpenGL may
-  // be compiling one), the list that started it, and the lists known to exist.
+  // Display lists as far as calls need them: the lists known to exist, each with the lists it
+  // calls and the list executions one call of it causes; whether a list may be compiling (true
+  // whenever OpenGL may be compiling one), which, and what it calls so far.
+  struct ListInfo {
+    std::vector<unsigned int> calls;
+    std::uint64_t executions = 1;
+  };
+  std::unordered_map<unsigned int, ListInfo> lists_;
   bool listMayBeCompiling_ = false;
   unsigned int compilingList_ = 0;
-  std::unordered_set<unsigned int> existingLists_;
+  std::unordered_set<unsigned int> compilingCalls_;
+  std::uint64_t compilingExecutions_ = 1;
 
   PlaybackClock& clock_;
   TimeOfDaySource timeOfDay_ = localTimeOfDay;

@@ -20,6 +20,11 @@ inline constexpr std::int64_t kMaxGeneratedTextureNames = std::int64_t(1) << 16;
 // rings, so a huge ring count would keep a single instruction drawing for hours.
 inline constexpr std::int32_t kMaxDiskLoops = 1024;
 
+// List executions that one call of a display list may cause. Lists that call lists can double
+// at every level of nesting (2^64 executions from 64 lists), so a call compiled into a list is
+// left out when it would take the list past this; calls that would make a cycle are left out too.
+inline constexpr std::uint64_t kMaxListExpansion = std::uint64_t(1) << 16;
+
 static_assert((kMaxRegisters & (kMaxRegisters - 1)) == 0 && kMaxRegisters >= 16,
               "register files grow by doubling from 16, so the cap is a power of two");
 

@@ -281,6 +281,51 @@ TEST_F(Drawing, ListCallsInsidePrimitivesWhileCompiling) {
   EXPECT_TRUE(near(pixelAt(image, 40, 56), {255, 0, 0, 255}));
 }
 
+TEST_F(Drawing, ListsThatWouldNeverFinishAreCut) {
+  GraRecorder p;
+  clearTo(p, 0, 0, 0);
+  // A list recompiled to call itself twice would run 2^64 times.
+  p.newListCompile(5);
+  p.endList();
+  p.newListCompile(5);
+  p.callList(5);
+  p.callList(5);
+  p.color3f(1, 0, 0);
+  quad(p, -1, -1, 0, 1);
+  p.endList();
+  // Two lists that call each other.
+  p.newListCompile(1);
+  p.endList();
+  p.newListCompile(2);
+  p.callList(1);
+  p.endList();
+  p.newListCompile(1);
+  p.callList(2);
+  p.color3f(0, 1, 0);
+  quad(p, 0, 0, 1, 1);
+  p.endList();
+  // Each of lists 11 to 40 calls the one before twice: list 40 would run 2^30 times. Calls that
+  // pass the limit are left out (the later lists end up empty); list 12 runs list 10 four times.
+  p.newListCompile(10);
+  p.color3f(0, 0, 1);
+  quad(p, 0, -1, 1, 0);
+  p.endList();
+  for (int k = 11; k <= 40; ++k) {
+    p.newListCompile(k);
+    p.callList(k - 1);
+    p.callList(k - 1);
+    p.endList();
+  }
+  p.callList(5);
+  p.callList(1);
+  p.callList(40);
+  p.callList(12);
+  Image image = render(p).image;
+  EXPECT_TRUE(near(pixelAt(image, 16, 32), {255, 0, 0, 255}));
+  EXPECT_TRUE(near(pixelAt(image, 48, 16), {0, 255, 0, 255}));
+  EXPECT_TRUE(near(pixelAt(image, 48, 48), {0, 0, 255, 255}));
+}
+
 TEST_F(Drawing, MatricesFromOperandsAndRegisters) {
   GraRecorder p;
   clearTo(p, 0, 0, 0);
