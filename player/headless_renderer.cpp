@@ -4,7 +4,9 @@
 #include <EGL/eglext.h>
 #include <GL/gl.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "player/context_setup.h"
 #include "player/repaint_timer.h"
