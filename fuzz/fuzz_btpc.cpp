@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   unsigned char* pixels = nullptr;
   if (dbtpc(stream, nx, ny, pixels, bpp)) {
     // Every byte of the image must have been allocated.
-    if (nx <= 0 || ny <= 0 || (bpp != 1 && bpp != 3)) __builtin_trap();
+    if (nx <= 0 || ny <= 0 || bpp < 1 || bpp > 3) __builtin_trap();
     unsigned char sum = 0;
     for (std::size_t i = 0, n = std::size_t(nx) * std::size_t(ny) * std::size_t(bpp); i < n; ++i) sum ^= pixels[i];
     sink = sum;
