@@ -1,0 +1,41 @@
+// A file written under a temporary name beside its target and renamed over the target only when
+// everything was written: a failed save never destroys the file that was there.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace kavelo {
+
+class ReplacingFile {
+ public:
+  explicit ReplacingFile(std::string target);
+  ~ReplacingFile();  // discards the temporary file unless commit() succeeded
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  // Appends bytes (buffered); after the first failure nothing more is written.
+  void write(const void* bytes, std::size_t n);
+  // Writes what is buffered, makes it durable and renames it over the target.
+  bool commit();
+  // Abandons the file; the target stays as it was.
+  void discard();
+
+  bool failed() const { return failed_; }
+  // "cannot create the file: <reason>" and the like; empty while nothing failed.
+  const std::string& errorText() const { return error_; }
+  const std::string& target() const { return target_; }
+
+ private:
+  void flushBuffer();
+  void fail(const char* what, int error);
+
+  std::string target_, temporary_;
+  int fd_ = -1;
+  bool failed_ = false, finished_ = false;
+  std::string error_;
+  std::vector<unsigned char> buffer_;
+};
+
+}  // namespace kavelo
