@@ -485,6 +485,7 @@ TEST_F(Drawing, TextureUploadInsideAPrimitiveIsRefusedWithoutHarm) {
   p.vertex2f(0, 0);
   p.materialFrontAmbient(0, 0, 0, 1);
   p.buildMipmaps(1, 2, pixels);
+  p.vertex2f(0, 0);  // not ending on an attribute, which makes Mesa over-read at glEndList
   p.end();
   p.endList();
   p.buildMipmaps(2, 1, pixels);  // outside a primitive: uploaded
