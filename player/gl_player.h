@@ -2,6 +2,11 @@
 // run-time state: the resume position of the next pass, the GLU quadric and the register files
 // intValue and floatValue of the virtual machine. Every operation is called by play while the
 // caller's OpenGL context is current; construction makes no OpenGL call.
+//
+// Programs are hostile: register accesses stay inside capped files (player/player_limits.h),
+// and the few calls with which Mesa or GLU would crash or never finish are left out (calls of
+// display lists that are missing, cyclic or too expansive while a list compiles; texture uploads
+// where OpenGL refuses state queries, as between glBegin and glEnd).
 #pragma once
 
 #include <cstdint>
