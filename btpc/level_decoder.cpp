@@ -1,6 +1,7 @@
 #include "btpc/level_decoder.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace kavelo::btpc {
 
@@ -26,6 +27,7 @@ namespace {
 
 constexpr std::uint8_t kAmbiguous = 1, kRules = 2;
 constexpr int kNoRules = -1;  // no centre value makes the top sample's neighbours an edge or flat
+constexpr std::int16_t kByFormula = -1;  // a top or left prediction left to the pass after the row
 
 // The corners of every square of the row, with the substitutions of the last row and column,
 // and the up neighbour of each top sample.
@@ -106,6 +108,61 @@ void prepareTops(int squares, RowScratch& s) {
     sum[k] = V(U + TR + TL + 1);
     diff[k] = V(U - TR - TL);
     rules[k] = U == TR ? TL : (U == TL ? TR : V(kNoRules));
+  }
+  const std::int16_t* __restrict bl = s.bl;
+  std::int16_t *__restrict leftLow = s.leftLow, *__restrict leftHigh = s.leftHigh;
+#pragma GCC ivdep
+  for (int k = 0; k < squares; ++k) {
+    leftLow[k] = tl[k] < bl[k] ? tl[k] : bl[k];
+    leftHigh[k] = tl[k] < bl[k] ? bl[k] : tl[k];
+  }
+}
+
+// The top predictions that the walk left to the formula (kByFormula): the generic predictor
+// on U, TR, centre, TL where no saddle is ambiguous and no rule applies.
+void finishTops(int squares, RowScratch& s) {
+  using V = std::int16_t;
+  std::int16_t* __restrict known = s.topKnown;
+  const std::int16_t *__restrict centres = s.centres, *__restrict low = s.topLow, *__restrict mid = s.topMid,
+                                 *__restrict high = s.topHigh, *__restrict from = s.topSaddleFrom,
+                                 *__restrict span = s.topSaddleSpan, *__restrict sum = s.topSum;
+#pragma GCC ivdep
+  for (int k = 0; k < squares; ++k) {
+    const V x = centres[k];
+    const V raised = x < low[k] ? low[k] : x;
+    const V clamped = raised > high[k] ? high[k] : raised;
+    const V median = V(V(mid[k] + clamped) >> 1);
+    const V saddleValue = V(V(sum[k] + x) >> 2);
+    const V offset = V(x - from[k]);
+    const bool saddle = (offset >= 0) & (offset <= span[k]);
+    const V formula = saddle ? saddleValue : median;
+    known[k] = known[k] == kByFormula ? formula : known[k];
+  }
+}
+
+// The same for the left predictions: the generic predictor on TL, centre, BL and L, the centre
+// before (TL in the first square).
+void finishLefts(int squares, RowScratch& s) {
+  using V = std::int16_t;
+  std::int16_t* __restrict known = s.leftKnown;
+  const std::int16_t *__restrict centres = s.centres, *__restrict m1s = s.leftLow, *__restrict m2s = s.leftHigh,
+                                 *__restrict tl = s.tl, *__restrict bl = s.bl;
+  auto formula = [](V x, V L, V m1, V m2, V pairs) __attribute__((always_inline)) {
+    const V s0 = L < m1 ? L : m1, s2 = L > m2 ? L : m2;
+    const V inner = L > m2 ? m2 : L;
+    const V s1 = inner < m1 ? m1 : inner;
+    const V raised = x < s0 ? s0 : x;
+    const V clamped = raised > s2 ? s2 : raised;
+    const V median = V(V(s1 + clamped) >> 1);
+    const bool saddle = ((L < m1) & (x < m1)) | ((L > m2) & (x > m2));
+    const V saddleValue = V(V(pairs + L + x + 1) >> 2);
+    return saddle ? saddleValue : median;
+  };
+  if (known[0] == kByFormula) known[0] = formula(centres[0], tl[0], m1s[0], m2s[0], V(tl[0] + bl[0]));
+#pragma GCC ivdep
+  for (int k = 1; k < squares; ++k) {
+    const V f = formula(centres[k], centres[k - 1], m1s[k], m2s[k], V(tl[k] + bl[k]));
+    known[k] = known[k] == kByFormula ? f : known[k];
   }
 }
 
@@ -220,15 +277,29 @@ void prepareTops(int squares, RowScratch& s) {
 [[gnu::always_inline]] inline int greater(int a, int b) { return maximum(a, b); }
 #endif
 [[gnu::always_inline]] inline int clamp(int x, int lo, int hi) { return lesser(greater(x, lo), hi); }
+// c as a value: GCC would otherwise test each operand of a rarely true conjunction by a branch
+// of its own, and those branches mispredict.
+[[gnu::always_inline]] inline bool opaque(int c) {
+#if defined(__GNUC__)
+  asm("" : "+r"(c));
+#endif
+  return c != 0;
+}
 
-// An escape table for one band: each entry holds the residual index of its symbol (taken
-// modulo n) and the code length, or kMissing for bits that select no code.
+// The walk reads every code table through a copy indexed by the next 12 bits, whatever the
+// table's longest code: the index is then the same shift and mask for every table, and the
+// lookup gives the entry of the table's own longest-bit index (the bits after it do not matter;
+// past the end of the stream they are zeros, as the table's own lookup would see them). Entries
+// hold the code length in bits 0-3 and the symbol (for the escape contexts: the residual index
+// it gives, taken modulo n) in bits 4-11, or kMissing with length 0 for bits that select no code.
+constexpr int kIndexBits = CodeTable::kMaxLength;
 constexpr std::uint16_t kMissing = 0x8000;
-void buildEscapes(const CodeView& t, const Dequantiser& d, std::uint16_t* out) {
-  const int size = 1 << t.longest;
-  for (int i = 0; i < size; ++i) {
-    const int entry = t.lookup[i], length = entry >> 8;
-    out[i] = length > t.longest ? kMissing : std::uint16_t(d.reduced[entry & 0xFF] | length << 8);
+void buildCodes(const CodeView& t, const Dequantiser* escapesOf, std::uint16_t* out) {
+  const int shift = kIndexBits - t.longest;
+  for (int i = 0; i < 1 << kIndexBits; ++i) {
+    const int entry = t.lookup[i >> shift], length = entry >> 8, symbol = entry & 0xFF;
+    out[i] = length > t.longest ? kMissing
+                                : std::uint16_t(length | (escapesOf ? escapesOf->reduced[symbol] : symbol) << 4);
   }
 }
 
@@ -243,35 +314,73 @@ bool walk(PlaneView P, int level, const LevelBands& bands, const CodeView tables
   const Dequantiser &cq = bands.centre, &mq = bands.midpoint;
   const Byte* const centreRows = bands.centreRows + 256;  // row of index 0
   const Byte* const midpointRows = bands.midpointRows + 256;
-  BitCursor cur = in.cursor;
-  bool bad = false;
+  // The reading position as a window: the next `bits` bits of the stream at the top of `window`,
+  // followed by stream bits or zeros.
+  std::uint64_t window = in.cursor.bits ? in.cursor.acc << (64 - in.cursor.bits) : 0;
+  int bits = in.cursor.bits;
+  const Byte* next = in.cursor.next;
+  const Byte* end = in.cursor.end;
 
-  std::uint16_t* const escapes1 = s.escapes[0];
-  std::uint16_t* const escapes3 = s.escapes[1];
-  buildEscapes(t1, cq, escapes1);
-  buildEscapes(t3, mq, escapes3);
+  buildCodes(t0, nullptr, s.codes[0]);
+  buildCodes(t1, &cq, s.codes[1]);
+  buildCodes(t2, nullptr, s.codes[2]);
+  buildCodes(t3, &mq, s.codes[3]);
+  for (int k = 0; k < 8; ++k) {
+    s.codeIndex[0][k] = cq.codeIndex[k];
+    s.codeIndex[1][k] = mq.codeIndex[k];
+  }
+  int missing = 0;  // kMissing once the data selected a code that its table lacks
+
+  // At least 56 bits in the window, without a branch while 8 bytes are buffered. A symbol and
+  // the escapes of its two codes take at most 36 bits, and the tie bits that follow before the
+  // next refill at most 6: a refill before each symbol serves them all, and a pair without a
+  // symbol (a zero marker) needs one only when fewer than its 6 possible tie bits are left.
+  auto refill = [&]() __attribute__((always_inline)) {
+    if (end - next >= 8) [[likely]] {
+      std::uint64_t w;
+      std::memcpy(&w, next, 8);
+      window |= __builtin_bswap64(w) >> bits;
+      next += (63 - bits) >> 3;
+      bits |= 56;
+    } else {
+      BitCursor c{bits ? window >> (64 - bits) : 0, bits, next, end};
+      c = in.refill(c);
+      window = c.bits ? c.acc << (64 - c.bits) : 0;
+      bits = c.bits;
+      next = c.next;
+      end = c.end;
+    }
+  };
+  auto take = [&](int n) __attribute__((always_inline)) {
+    window <<= n;
+    bits -= n;
+  };
+  auto readSymbol = [&](int context) __attribute__((always_inline)) {
+    const int entry = s.codes[context][window >> (64 - kIndexBits)];
+    take(entry & 15);
+    missing |= entry;
+    return entry >> 4 & 0xFF;
+  };
   // Escapes follow the data, so the escape entry is looked up every time and consumed only for
   // code 4, without a branch.
-  auto code = [&](int k, const Dequantiser& d, const std::uint16_t* escapes, int longest)
-                  __attribute__((always_inline)) {
-    const bool isEscape = k == 4;
-    ensure(cur, longest, in);
-    const int entry = escapes[unsigned(cur.acc >> (cur.bits - longest)) & ((1u << longest) - 1)];
-    bad |= isEscape & (entry >> 15);
-    cur.bits -= pick(isEscape, (entry >> 8) & 0x7F, 0);
-    return pick(isEscape, entry & 0xFF, d.codeIndex[k]);
+  auto code = [&](int k, int band) __attribute__((always_inline)) {
+    const int isEscape = k == 4;
+    const int entry = s.codes[2 * band + 1][window >> (64 - kIndexBits)] & -isEscape;
+    take(entry & 15);
+    missing |= entry;
+    return pick(isEscape, entry >> 4 & 0xFF, s.codeIndex[band][k]);
   };
   auto tieBit = [&]() __attribute__((always_inline)) {
-    ensure(cur, 1, in);
-    cur.bits -= 1;
-    return int(cur.acc >> cur.bits) & 1;
+    const int bit = int(window >> 63);
+    take(1);
+    return bit;
   };
   auto resolve = [&](const Prediction& p) __attribute__((always_inline)) {
     return p.ambiguous ? p.value + (p.spread & -tieBit()) : p.value;
   };
 
   for (int r = h; r < H; r += S) {
-    if (bad) break;
+    if (missing & kMissing) break;
     const bool firstRow = r == h, lastRow = r + h == H;
     Byte* const rowUp = &P.p[(r - h) * W];
     Byte* const rowC = &P.p[r * W];
@@ -292,7 +401,21 @@ bool walk(PlaneView P, int level, const LevelBands& bands, const CodeView tables
     const auto &tSum = s.topSum, &tDiff = s.topDiff, &tRules = s.topRules;
     int previousCentre = 0;
 
-    // One square: its centre index and flag come from the pair's symbol.
+    // The value of a top sample whose prediction the walk left to the formula, for the rules of
+    // a left sample that need it before the pass after the row.
+    auto topValueAt = [&](int k) {
+      int p = s.topKnown[k];
+      if (p == kByFormula) {
+        const int x = s.centres[k];
+        const bool saddle = unsigned(x - tFrom[k]) <= unsigned(tSpan[k]);
+        p = saddle ? (tSum[k] + x) >> 2 : (tMid[k] + clamp(x, tLow[k], tHigh[k])) >> 1;
+      }
+      return int(midpointRows[s.topIndex[k] * 256 + p]);
+    };
+
+    // One square: its centre index and flag come from the pair's symbol. The centre is decoded
+    // here; of the top and left samples only what decides their tie bits is, unless a mean, a
+    // rule or a tie settles the prediction; the rest follows in the passes after the row.
     auto square = [&](int k, int index, bool flag) __attribute__((always_inline)) {
       const int c = h + k * S;
       const int TL = tl[k], TR = tr[k], BL = bl[k];
@@ -314,65 +437,66 @@ bool walk(PlaneView P, int level, const LevelBands& bands, const CodeView tables
       const int centre = centreRows[index * 256 + pc];
       shape &= -int(!(ambiguous | (index != 0)));
       rowC[c] = Byte(centre);
+      s.centres[k] = std::int16_t(centre);
 
       // Midpoint-band symbol.
       int topIndex = 0, leftIndex = 0;
       if (flag) {
         if (kMarkers) markUp[c - Q] = markDown[c - Q] = kZeroMarker;
       } else {
-        const int symbol = decodeSymbol(t2, cur, in, bad);
+        refill();
+        const int symbol = readSymbol(2);
         if (kMarkers) {
           if (symbol & 0x80) markUp[c - Q] = kZeroMarker;
           if (symbol & 0x08) markDown[c - Q] = kZeroMarker;
         }
-        topIndex = code((symbol >> 4) & 7, mq, escapes3, t3.longest);
-        leftIndex = code(symbol & 7, mq, escapes3, t3.longest);
+        topIndex = code((symbol >> 4) & 7, 1);
+        leftIndex = code(symbol & 7, 1);
       }
+      s.topIndex[k] = std::int16_t(topIndex);
+      s.leftIndex[k] = std::int16_t(leftIndex);
 
       // Top sample (U, TR, centre, TL).
-      int pt;
+      int top = kByFormula;
       if (shape & 1) {
-        pt = (TL + TR) >> 1;
+        top = (TL + TR) >> 1;
       } else if (centre == tRules[k]) [[unlikely]] {
         const Prediction p = topByRules(P, r, c, S, h, up[k], TR, centre, TL, tB, shape);
         shape &= -int(!p.ambiguous);
-        pt = resolve(p);
+        top = resolve(p);
       } else {
         const bool saddle = unsigned(centre - tFrom[k]) <= unsigned(tSpan[k]);
-        const int median = (tMid[k] + clamp(centre, tLow[k], tHigh[k])) >> 1;
-        pt = pick(saddle, (tSum[k] + centre) >> 2, median);
-        if (saddle & (std::abs(tDiff[k] + centre) > tB)) [[unlikely]] {
+        if (opaque(saddle & (std::abs(tDiff[k] + centre) > tB))) [[unlikely]] {
           const int a = up[k] + centre, b = TR + TL;
-          pt = tieBit() ? std::max(a, b) >> 1 : std::min(a, b) >> 1;
+          top = tieBit() ? std::max(a, b) >> 1 : std::min(a, b) >> 1;
           shape = 0;
         }
       }
-      const int topValue = midpointRows[topIndex * 256 + pt];
-      rowUp[c] = Byte(topValue);
+      s.topKnown[k] = std::int16_t(top);
 
       // Left sample (TL, centre, BL, L).
       const int L = k == 0 ? TL : previousCentre;
-      int pl;
+      int left = kByFormula;
       if (shape & 2) {
-        pl = (TL + BL) >> 1;
+        left = (TL + BL) >> 1;
       } else {
         const int rulesCentre = pick(L == BL, TL, pick(L == TL, BL, kNoRules));
         if (centre == rulesCentre) [[unlikely]] {
-          pl = resolve(leftByRules(P, r, c, S, h, TL, centre, BL, L, TR, topValue, tB, shape));
+          // The rules read this square's top sample and the one before it.
+          if (k > 0) rowUp[c - S] = Byte(topValueAt(k - 1));
+          const int topValue = topValueAt(k);
+          rowUp[c] = Byte(topValue);
+          left = resolve(leftByRules(P, r, c, S, h, TL, centre, BL, L, TR, topValue, tB, shape));
         } else {
-          const int m1 = lesser(TL, BL), m2 = greater(TL, BL);
-          const int s0 = lesser(m1, L), s2 = greater(m2, L), s1 = greater(m1, lesser(m2, L));
-          const int median = (s1 + clamp(centre, s0, s2)) >> 1;
+          const int m1 = s.leftLow[k], m2 = s.leftHigh[k];
           const bool saddle = ((L < m1) & (centre < m1)) | ((L > m2) & (centre > m2));
-          const int pairs = TL + BL - L;
-          pl = pick(saddle, (pairs + 2 * L + 1 + centre) >> 2, median);
-          if (saddle & (std::abs(pairs - centre) > tB)) [[unlikely]] {
+          if (opaque(saddle & (std::abs(TL + BL - L - centre) > tB))) [[unlikely]] {
             const int a = TL + BL, b = L + centre;
-            pl = tieBit() ? std::max(a, b) >> 1 : std::min(a, b) >> 1;
+            left = tieBit() ? std::max(a, b) >> 1 : std::min(a, b) >> 1;
           }
         }
       }
-      rowC[c - h] = midpointRows[leftIndex * 256 + pl];
+      s.leftKnown[k] = std::int16_t(left);
       previousCentre = centre;
     };
 
@@ -380,18 +504,26 @@ bool walk(PlaneView P, int level, const LevelBands& bands, const CodeView tables
       int firstIndex = 0, secondIndex = 0;
       bool firstFlag = true, secondFlag = true;
       if (rowC[h + k * S] == 0) {  // no zero marker: the pair's symbol
-        const int symbol = decodeSymbol(t0, cur, in, bad);
+        refill();
+        const int symbol = readSymbol(0);
         firstFlag = symbol & 0x80;
-        firstIndex = code((symbol >> 4) & 7, cq, escapes1, t1.longest);
+        firstIndex = code((symbol >> 4) & 7, 0);
         secondFlag = symbol & 0x08;
-        secondIndex = code(symbol & 7, cq, escapes1, t1.longest);
+        secondIndex = code(symbol & 7, 0);
+      } else if (bits < 6) [[unlikely]] {
+        refill();  // for the tie bits of a marked pair
       }
       square(k, firstIndex, firstFlag);
       square(k + 1, secondIndex, secondFlag);
     }
+
+    finishTops(squares, s);
+    for (int k = 0; k < squares; ++k) rowUp[h + k * S] = midpointRows[s.topIndex[k] * 256 + s.topKnown[k]];
+    finishLefts(squares, s);
+    for (int k = 0; k < squares; ++k) rowC[k * S] = midpointRows[s.leftIndex[k] * 256 + s.leftKnown[k]];
   }
-  in.cursor = cur;
-  return !bad;
+  in.cursor = BitCursor{bits ? window >> (64 - bits) : 0, bits, next, end};
+  return !(missing & kMissing);
 }
 
 }  // namespace

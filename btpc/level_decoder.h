@@ -42,7 +42,12 @@ struct RowScratch {
   Row topLow, topMid, topHigh;             // {U, TR, TL} sorted
   Row topSaddleFrom, topSaddleSpan;        // centres that make a saddle
   Row topSum, topDiff, topRules;           // U+TR+TL+1, U-TR-TL, the centre that calls the rules
-  std::uint16_t escapes[2][1 << CodeTable::kMaxLength];  // escape tables of the two bands
+  Row leftLow, leftHigh;                   // min and max of TL, BL
+  Row centres;                             // the decoded centres
+  Row topIndex, leftIndex;                 // residual indexes of the top and left samples
+  Row topKnown, leftKnown;                 // predictions the walk settled, or left to the formula
+  std::uint16_t codes[4][1 << CodeTable::kMaxLength];  // the code tables, indexed by 12 bits
+  int codeIndex[2][8];                                  // residual index of each code, per band
 };
 
 struct LevelBands {
