@@ -85,12 +85,13 @@ void predictCentres(int squares, int threshold, RowScratch& s) {
 // What the top samples' predictions (the generic predictor on U, TR, centre, TL) need of the
 // three neighbours known before the row: their order, the centre values that make a saddle, and
 // the one centre value, if any, that makes an edge or a flat area.
-void prepareTops(int squares, RowScratch& s) {
+void prepareTops(int squares, int threshold, RowScratch& s) {
   const std::int16_t *__restrict tl = s.tl, *__restrict tr = s.tr, *__restrict up = s.up;
   std::int16_t *__restrict low = s.topLow, *__restrict mid = s.topMid,
                *__restrict high = s.topHigh;
   std::int16_t *__restrict from = s.topSaddleFrom, *__restrict span = s.topSaddleSpan;
-  std::int16_t *__restrict sum = s.topSum, *__restrict diff = s.topDiff,
+  std::int16_t *__restrict tieFrom = s.topTieFrom, *__restrict tieSpan = s.topTieSpan;
+  std::int16_t *__restrict sum = s.topSum,
                *__restrict rules = s.topRules;
   using V = std::int16_t;
 #pragma GCC ivdep
@@ -106,7 +107,17 @@ void prepareTops(int squares, RowScratch& s) {
     from[k] = U > y2 ? V(y2 + 1) : (U < y1 ? V(0) : V(1024));
     span[k] = U > y2 ? V(254 - y2) : (U < y1 ? V(y1 - 1) : V(0));
     sum[k] = V(U + TR + TL + 1);
-    diff[k] = V(U - TR - TL);
+    // A saddle is ambiguous when its pair sums differ by more than the threshold: again a range
+    // of centres, above max(y2, t - d) or below min(y1, -t - d), with d = U - TR - TL.
+    const V d = V(U - TR - TL), t = V(threshold);
+    const V aboveFrom = V((y2 > V(t - d) ? y2 : V(t - d)) + 1);
+    const V belowTo = V((y1 < V(-t - d) ? y1 : V(-t - d)) - 1);
+    const V lower = U > y2 ? aboveFrom : V(0);
+    const V upperBelow = U < y1 ? belowTo : V(-1);
+    const V upper = U > y2 ? V(255) : upperBelow;
+    const V width = V(upper - lower);
+    tieFrom[k] = width < 0 ? V(1024) : lower;
+    tieSpan[k] = width < 0 ? V(0) : width;
     rules[k] = U == TR ? TL : (U == TL ? TR : V(kNoRules));
   }
   const std::int16_t* __restrict bl = s.bl;
@@ -306,7 +317,8 @@ void buildCodes(const CodeView& t, const Dequantiser* escapesOf, std::uint16_t* 
 template <bool kMarkers>
 bool walk(PlaneView P, int level, const LevelBands& bands, const CodeView tables[4], BitReader& in,
           RowScratch& s) {
-  const int S = 1 << level, h = S / 2, Q = h / 2;
+  // Without markers the level is 1: constants let the compiler fold the positions.
+  const int S = kMarkers ? 1 << level : 2, h = S / 2, Q = h / 2;
   const int H = P.rows, W = P.cols;
   const int squares = W / S;  // even: the padded width holds an even count of squares
   const int tA = 2 * bands.centre.q + 7, tB = 2 * bands.midpoint.q + 7;
@@ -392,13 +404,13 @@ bool walk(PlaneView P, int level, const LevelBands& bands, const CodeView tables
     else
       gatherCorners<0>(rowUp, rowDown, firstRow ? nullptr : &P.p[(r - S) * W], S, h, squares, s);
     predictCentres(squares, tA, s);
-    prepareTops(squares, s);
+    prepareTops(squares, tB, s);
     // Through s, so that one base register reaches every array.
     const auto &tl = s.tl, &tr = s.tr, &bl = s.bl, &br = s.br, &up = s.up;
     const auto &cValue = s.centreValue, &cSpread = s.centreSpread, &cFlags = s.centreFlags;
     const auto &tLow = s.topLow, &tMid = s.topMid, &tHigh = s.topHigh;
     const auto &tFrom = s.topSaddleFrom, &tSpan = s.topSaddleSpan;
-    const auto &tSum = s.topSum, &tDiff = s.topDiff, &tRules = s.topRules;
+    const auto &tSum = s.topSum, &tRules = s.topRules, &tTieFrom = s.topTieFrom, &tTieSpan = s.topTieSpan;
     int previousCentre = 0;
 
     // The value of a top sample whose prediction the walk left to the formula, for the rules of
@@ -465,8 +477,7 @@ bool walk(PlaneView P, int level, const LevelBands& bands, const CodeView tables
         shape &= -int(!p.ambiguous);
         top = resolve(p);
       } else {
-        const bool saddle = unsigned(centre - tFrom[k]) <= unsigned(tSpan[k]);
-        if (opaque(saddle & (std::abs(tDiff[k] + centre) > tB))) [[unlikely]] {
+        if (unsigned(centre - tTieFrom[k]) <= unsigned(tTieSpan[k])) [[unlikely]] {
           const int a = up[k] + centre, b = TR + TL;
           top = tieBit() ? std::max(a, b) >> 1 : std::min(a, b) >> 1;
           shape = 0;

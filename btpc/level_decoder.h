@@ -41,7 +41,8 @@ struct RowScratch {
   Row centreFlags;                         // kAmbiguous, kRules
   Row topLow, topMid, topHigh;             // {U, TR, TL} sorted
   Row topSaddleFrom, topSaddleSpan;        // centres that make a saddle
-  Row topSum, topDiff, topRules;           // U+TR+TL+1, U-TR-TL, the centre that calls the rules
+  Row topTieFrom, topTieSpan;              // centres that make an ambiguous saddle
+  Row topSum, topRules;                    // U+TR+TL+1, the centre that calls the rules
   Row leftLow, leftHigh;                   // min and max of TL, BL
   Row centres;                             // the decoded centres
   Row topIndex, leftIndex;                 // residual indexes of the top and left samples
