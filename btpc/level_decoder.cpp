@@ -321,6 +321,7 @@ bool walk(PlaneView P, int level, const LevelBands& bands, const CodeView tables
   const int S = kMarkers ? 1 << level : 2, h = S / 2, Q = h / 2;
   const int H = P.rows, W = P.cols;
   const int squares = W / S;  // even: the padded width holds an even count of squares
+  if (squares > RowScratch::kMaxSquares) return false;  // not for sizes the header accepts
   const int tA = 2 * bands.centre.q + 7, tB = 2 * bands.midpoint.q + 7;
   const CodeView t0 = tables[0], t1 = tables[1], t2 = tables[2], t3 = tables[3];
   const Dequantiser &cq = bands.centre, &mq = bands.midpoint;

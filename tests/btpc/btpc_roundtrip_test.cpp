@@ -14,10 +14,11 @@
 namespace kavelo {
 namespace {
 
-enum class Content { Smooth, Noise, Flat, Edges };
+enum class Content { Smooth, Noise, Flat, Edges, Patches };
 
 // A test image of a few kinds: smooth gradients with mild noise, pure noise, a flat colour, and
-// sharp-edged blocks (which exercise the edge and flat continuations).
+// sharp-edged blocks (which exercise the edge and flat continuations), and patches of all of
+// these side by side, small enough that every position in a row meets each of them.
 std::vector<unsigned char> makeImage(int cols, int rows, int planes, Content content, unsigned seed, int maxValue = 255) {
   std::mt19937 rng(seed);
   std::vector<unsigned char> px(std::size_t(cols) * rows * planes);
@@ -32,6 +33,14 @@ std::vector<unsigned char> makeImage(int cols, int rows, int planes, Content con
           case Content::Noise: v = int(rng() % 256); break;
           case Content::Flat: v = 77 + 40 * p; break;
           case Content::Edges: v = ((j / 5 + k / 7 + p) % 3) * 100 + ((k > j) ? 20 : 0); break;
+          case Content::Patches:
+            switch ((j / 3 + k / 4) % 4) {
+              case 0: v = 60; break;                                  // flat
+              case 1: v = (k + j) % 2 ? 200 : 40; break;              // edges wider than 15
+              case 2: v = int(rng() % 256); break;                    // noise
+              default: v = 100 + 9 * k - 5 * j + int(rng() % 3); break;  // ramp
+            }
+            break;
         }
         px[(std::size_t(j) * cols + k) * planes + p] = (unsigned char)std::clamp(v, 0, maxValue);
       }
@@ -115,6 +124,18 @@ TEST(BtpcRoundTrip, LossyFollowsTheEncodersReconstruction) {
         for (int q : {2, 4, 17, 64, 86, 200, 255})
           for (Content content : {Content::Smooth, Content::Noise, Content::Edges})
             roundTrip({w, h, planes, levels, q, false, false, content});
+}
+
+// The decoder prepares each row of squares in passes over all its squares and finishes the top
+// and left samples after the row; rows of every width up to several vector lengths, with edges,
+// flat areas, ties and zero markers at every position, and quantizers whose indexes wrap below
+// zero.
+TEST(BtpcRoundTrip, RowsOfEveryWidthAroundTheRowPasses) {
+  for (int w = 1; w <= 72; ++w)
+    for (int h : {5, 18})
+      for (int levels : {1, 2, 3})
+        for (int q : {1, 3, 200})
+          roundTrip({w, h, 1, levels, q, false, false, Content::Patches});
 }
 
 TEST(BtpcRoundTrip, MixedQuantizersPerLevelAndBand) {
