@@ -18,6 +18,20 @@ void replicateChroma(PlaneView planes[], int rows, int cols) {
 }
 
 void interleave(const PlaneView planes[], int count, int rows, int cols, bool colourY, int clipMax, Byte* out) {
+  if (!colourY && count == 3) {  // the usual case, in a loop the compiler vectorises
+    for (int j = 0; j < rows; ++j) {
+      const Byte* __restrict a = &planes[0].p[j * planes[0].cols];
+      const Byte* __restrict b = &planes[1].p[j * planes[1].cols];
+      const Byte* __restrict c = &planes[2].p[j * planes[2].cols];
+      Byte* __restrict dst = out + std::size_t(j) * cols * 3;
+      for (int k = 0; k < cols; ++k) {
+        dst[3 * k] = a[k];
+        dst[3 * k + 1] = b[k];
+        dst[3 * k + 2] = c[k];
+      }
+    }
+    return;
+  }
   if (!colourY) {
     for (int j = 0; j < rows; ++j) {
       for (int p = 0; p < count; ++p) {
