@@ -23,8 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   GlPlayer player(clock);
   player.setTimeOfDaySource(noon);
   // Two passes, as a view repaints: the second starts at the resume point the first left. The
-  // budget keeps a looping program to milliseconds (loops that reach it take the same paths).
+  // budget is small because it counts instructions, not their work: a loop of texture decodes
+  // within it must still end well inside the timeout (loops that reach it take the same paths).
   for (int pass = 0; pass < 2; ++pass)
-    if (!program.playPass(player, 100000).ok()) break;
+    if (!program.playPass(player, 20000).ok()) break;
   return 0;
 }
