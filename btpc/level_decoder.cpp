@@ -31,10 +31,9 @@ constexpr std::int16_t kByFormula = -1;  // a top or left prediction left to the
 
 // The corners of every square of the row, with the substitutions of the last row and column,
 // and the up neighbour of each top sample.
-template <int kStep>
-void gatherCorners(const Byte* upRow, const Byte* downRow, const Byte* aboveRow, int step, int h, int squares,
+template <int S>
+void gatherCorners(const Byte* upRow, const Byte* downRow, const Byte* aboveRow, int h, int squares,
                    RowScratch& s) {
-  const int S = kStep ? kStep : step;
   std::int16_t *tl = s.tl, *tr = s.tr, *bl = s.bl, *br = s.br, *up = s.up;
   for (int k = 0; k < squares; ++k) {
     tl[k] = upRow[k * S];
@@ -314,11 +313,13 @@ void buildCodes(const CodeView& t, const Dequantiser* escapesOf, std::uint16_t* 
   }
 }
 
-template <bool kMarkers>
-bool walk(PlaneView P, int level, const LevelBands& bands, const CodeView tables[4], BitReader& in,
+// One instance per level: the square size is a constant, and only levels above 1 set markers.
+template <int kLevel>
+bool walk(PlaneView P, const LevelBands& bands, const CodeView tables[4], BitReader& in,
           RowScratch& s) {
   // Without markers the level is 1: constants let the compiler fold the positions.
-  const int S = kMarkers ? 1 << level : 2, h = S / 2, Q = h / 2;
+  constexpr bool kMarkers = kLevel > 1;
+  constexpr int S = 1 << kLevel, h = S / 2, Q = h / 2;
   const int H = P.rows, W = P.cols;
   const int squares = W / S;  // even: the padded width holds an even count of squares
   if (squares > RowScratch::kMaxSquares) return false;  // not for sizes the header accepts
@@ -400,10 +401,7 @@ bool walk(PlaneView P, int level, const LevelBands& bands, const CodeView tables
     const Byte* const rowDown = lastRow ? rowUp : &P.p[(r + h) * W];
     Byte* const markUp = kMarkers ? &P.p[(r - Q) * W] : nullptr;
     Byte* const markDown = kMarkers ? &P.p[(r + Q) * W] : nullptr;
-    if (S == 2)
-      gatherCorners<2>(rowUp, rowDown, firstRow ? nullptr : &P.p[(r - S) * W], S, h, squares, s);
-    else
-      gatherCorners<0>(rowUp, rowDown, firstRow ? nullptr : &P.p[(r - S) * W], S, h, squares, s);
+    gatherCorners<S>(rowUp, rowDown, firstRow ? nullptr : &P.p[(r - S) * W], h, squares, s);
     predictCentres(squares, tA, s);
     prepareTops(squares, tB, s);
     // Through s, so that one base register reaches every array.
@@ -542,8 +540,18 @@ bool walk(PlaneView P, int level, const LevelBands& bands, const CodeView tables
 
 bool decodeLevel(PlaneView P, int level, const LevelBands& bands, const CodeView tables[4], BitReader& in,
                  RowScratch& scratch) {
-  return level > 1 ? walk<true>(P, level, bands, tables, in, scratch)
-                   : walk<false>(P, level, bands, tables, in, scratch);
+  switch (level) {
+    case 1: return walk<1>(P, bands, tables, in, scratch);
+    case 2: return walk<2>(P, bands, tables, in, scratch);
+    case 3: return walk<3>(P, bands, tables, in, scratch);
+    case 4: return walk<4>(P, bands, tables, in, scratch);
+    case 5: return walk<5>(P, bands, tables, in, scratch);
+    case 6: return walk<6>(P, bands, tables, in, scratch);
+    case 7: return walk<7>(P, bands, tables, in, scratch);
+    case 8: return walk<8>(P, bands, tables, in, scratch);
+    case 9: return walk<9>(P, bands, tables, in, scratch);
+  }
+  return false;  // levels are 1 to 9
 }
 
 }  // namespace kavelo::btpc
