@@ -176,6 +176,12 @@ void finishLefts(int squares, RowScratch& s) {
   }
 }
 
+// Where each sample of the row lies in its band's reconstruction table.
+void tableOffsets(int squares, const std::int16_t* __restrict index, const std::int16_t* __restrict prediction,
+                  std::int32_t* __restrict offsets) {
+  for (int k = 0; k < squares; ++k) offsets[k] = index[k] * 256 + prediction[k];
+}
+
 // The edge and flat rules, exactly as walkLevel applies them.
 [[gnu::noinline]] Prediction centreByRules(PlaneView P, int r, int c, int S, int h, int TL, int TR, int BR, int BL,
                                            int threshold, int& shape) {
@@ -528,9 +534,11 @@ bool walk(PlaneView P, const LevelBands& bands, const CodeView tables[4], BitRea
     }
 
     finishTops(squares, s);
-    for (int k = 0; k < squares; ++k) rowUp[h + k * S] = midpointRows[s.topIndex[k] * 256 + s.topKnown[k]];
+    tableOffsets(squares, s.topIndex, s.topKnown, s.offsets);
+    for (int k = 0; k < squares; ++k) rowUp[h + k * S] = midpointRows[s.offsets[k]];
     finishLefts(squares, s);
-    for (int k = 0; k < squares; ++k) rowC[k * S] = midpointRows[s.leftIndex[k] * 256 + s.leftKnown[k]];
+    tableOffsets(squares, s.leftIndex, s.leftKnown, s.offsets);
+    for (int k = 0; k < squares; ++k) rowC[k * S] = midpointRows[s.offsets[k]];
   }
   in.cursor = BitCursor{bits ? window >> (64 - bits) : 0, bits, next, end};
   return !(missing & kMissing);

@@ -47,6 +47,7 @@ struct RowScratch {
   Row centres;                             // the decoded centres
   Row topIndex, leftIndex;                 // residual indexes of the top and left samples
   Row topKnown, leftKnown;                 // predictions the walk settled, or left to the formula
+  std::int32_t offsets[kMaxSquares + 48];  // of the top or left samples in their reconstruction table
   std::uint16_t codes[4][1 << CodeTable::kMaxLength];  // the code tables, indexed by 12 bits
   int codeIndex[2][8];                                  // residual index of each code, per band
 };
