@@ -96,15 +96,7 @@ class BitReader {
   ensure(c, n, source);
   return unsigned(c.acc >> (c.bits - n)) & ((1u << n) - 1);
 }
-// One bit when take is 1, none (and 0) when it is 0: tie bits follow the data, so reading them
-// is kept free of branches.
-[[gnu::always_inline]] inline unsigned bitIf(BitCursor& c, unsigned take, BitReader& source) {
-  ensure(c, 1, source);
-  c.bits -= int(take);
-  return unsigned(c.acc >> c.bits) & take;
-}
-
-// A code table as the level decoder uses it.
+// A code table as the decoder reads it (the level walk builds its own copies from it).
 struct CodeView {
   const std::uint16_t* lookup;  // symbol | length << 8
   int longest;
@@ -119,17 +111,6 @@ struct CodeView {
     length = 0;
   }
   c.bits -= length;
-  return entry & 0xFF;
-}
-// The next symbol when take is set; otherwise nothing is consumed and the result means
-// nothing. Escapes follow the data, so this is kept free of branches.
-[[gnu::always_inline]] inline int decodeSymbolIf(bool take, const CodeView& t, BitCursor& c, BitReader& source,
-                                                 bool& bad) {
-  const std::uint16_t entry = t.lookup[peek(c, t.longest, source)];
-  const int length = entry >> 8;
-  const bool missing = length > t.longest;
-  bad |= take & missing;
-  c.bits -= length & -int(take & !missing);
   return entry & 0xFF;
 }
 

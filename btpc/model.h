@@ -1,7 +1,9 @@
 // The parts of a btpc stream that the decoder and the encoder share: the padded geometry, the
 // dequantisation data, the shape-aware predictors and the walk over the squares of one level.
-// The encoder runs the same walk as the decoder, so what it reconstructs is what the decoder
-// will produce.
+// The encoder runs this walk; the decoder runs a restructured walk of its own (level_decoder.h)
+// that must produce exactly what this one does, so what the encoder reconstructs is what the
+// decoder will produce. The decoder's rare edge and flat cases call generic() and edgeRule()
+// from here.
 #pragma once
 
 #include <algorithm>
@@ -133,7 +135,7 @@ inline Prediction generic(int a, int b, int c, int d, int threshold, bool rulesA
   return p;
 }
 
-// What a level walk needs from its coder (the decoder reads, the encoder chooses):
+// What a level walk needs from its coder (the encoder chooses):
 //   void rowStart();
 //   int centre(int r, int c, const Prediction&, bool& nonzeroIndex);  the reconstructed centre
 //   void midpoint(int r, int c);                                      the band data of the square
