@@ -1,9 +1,10 @@
-// The decoder's walk over the squares of one level. It produces exactly what walkLevel in
-// model.h produces with the decoder's coder, restructured for speed: the parts of the
+// The decoder's walk over the squares of one level. It decodes exactly what walkLevel in
+// model.h describes (the walk the encoder runs), restructured for speed: the parts of the
 // predictions that depend only on the previous level are computed for a whole row of squares
-// first, in loops the compiler vectorises; the walk then finishes each prediction with a few
-// operations on the samples just decoded and sends the rare edge and flat cases to the rules
-// of model.h.
+// first, in loops the compiler vectorises; the walk decodes the centres and decides what the
+// tie bits of the top and left samples need, sending the rare edge and flat cases to the rules
+// of model.h; the other top and left predictions and their reconstructions follow in passes
+// after the row.
 #pragma once
 
 #include <cstdint>
