@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/arrays.h"
+#include "core/limits.h"
 #include "core/operation_macros.h"
 #include "core/operation_table.h"
 
@@ -37,9 +38,7 @@ class GraphicInterface;
 // "stopped at word N: reason" (the word where the program has one), for messages to the user.
 std::string describePassStop(GraphicInterface& program, const PassOutcome& outcome);
 
-// Instructions a pass may execute before a loop may jump back once more: a program whose loops
-// never end cannot hang its player.
-inline constexpr std::uint64_t kDefaultInstructionBudget = 200'000'000;
+using kavelo::kDefaultInstructionBudget;
 
 class GraphicInterface {
  public:

@@ -186,7 +186,7 @@ op_114 : {  // buildMipmaps: width, height, pixels
   const std::int32_t w = std::int32_t(p[1]), h = std::int32_t(p[2]);
   if (w < 0 || h < 0) return stop(PassStop::BadSize);
   const std::uint64_t bytes = std::uint64_t(w) * std::uint64_t(h) * 3;
-  if (bytes > 0x7FFFFFFFu) return stop(PassStop::BadSize);
+  if (bytes > kMaxTextureBytes) return stop(PassStop::BadSize);
   const std::uint64_t n = 3 + payloadWords(bytes);
   KV_NEED(n);
   target.buildMipmaps(w, h, reinterpret_cast<const bit8*>(p + 3));

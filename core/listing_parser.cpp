@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/limits.h"
 #include "core/listing.h"
 #include "core/operand_decoding.h"
 #include "core/operation_info.h"
@@ -183,7 +184,7 @@ bool parseListing(std::string_view text, GraphicInterface& target, ListingError&
       const std::int32_t w = std::int32_t(words[0]), h = std::int32_t(words[1]);
       if (w < 0 || h < 0) return fail("negative texture size");
       const std::uint64_t n = std::uint64_t(w) * std::uint64_t(h) * 3;
-      if (n > 0x7FFFFFFFu) return fail("texture size too large");
+      if (n > kMaxTextureBytes) return fail("texture size too large");
       expected = std::size_t(n);
     } else if (payloadKind == OperandKind::stream) {
       const std::int32_t size = std::int32_t(words[0]);

@@ -2,6 +2,8 @@
 // other statement is skipped.
 #pragma once
 
+#include "core/limits.h"
+
 #include "import/read_report.h"
 #include "import/streams.h"
 
@@ -17,7 +19,7 @@ class IObjSink {
 };
 
 // A face may have at most this many vertices.
-inline constexpr nat kMaxFaceVertices = 65536;
+using kavelo::kMaxFaceVertices;
 
 // True when the text was read to its end. Faces take the forms v, v/t, v/t/n and v//n, with
 // positive indexes or negative ones counting back from the latest vertex or normal; a backslash

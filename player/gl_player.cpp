@@ -4,7 +4,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
-#include "player/player_limits.h"
+#include "core/limits.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // intValue and floatValue of the virtual machine. Every operation is called by play while the
 // caller's OpenGL context is current; construction makes no OpenGL call.
 //
-// Programs are hostile: register accesses stay inside capped files (player/player_limits.h),
+// Programs are hostile: register accesses stay inside capped files (core/limits.h),
 // and the few calls with which Mesa or GLU would crash or never finish are left out (calls of
 // display lists that are missing, cyclic or too expansive while a list compiles; texture uploads
 // where OpenGL refuses state queries, as between glBegin and glEnd).

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "core/arrays.h"
-#include "player/player_limits.h"
+#include "core/limits.h"
 
 namespace kavelo {
 

@@ -8,7 +8,7 @@
 
 #include "core/gra_recorder.h"
 #include "player/gl_player.h"
-#include "player/player_limits.h"
+#include "core/limits.h"
 #include "player/playback_clock.h"
 #include "player/repaint_timer.h"
 

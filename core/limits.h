@@ -1,0 +1,43 @@
+// Every cap that keeps a hostile file from making Kavelo allocate without bound or hang. Each lies
+// far beyond what a real scene, mesh or texture needs; each is reached by a test.
+#pragma once
+
+#include <cstdint>
+
+#include "core/arrays.h"
+
+namespace kavelo {
+
+// Instructions a pass may execute before a loop may jump back once more: a program whose loops
+// never end cannot hang its player (writing targets never loop, so they never meet it).
+inline constexpr std::uint64_t kDefaultInstructionBudget = 200'000'000;
+
+// Texture pixel bytes (width × height × 3) of one buildMipmaps instruction: more cannot be
+// addressed by OpenGL's signed sizes, and a larger claim in a file is a damaged size.
+inline constexpr std::uint64_t kMaxTextureBytes = 0x7FFFFFFF;
+
+// Registers per file (integer or float): a write that would grow a file past this is ignored,
+// so a register index taken from the file cannot make the player allocate gigabytes.
+inline constexpr nat kMaxRegisters = nat(1) << 24;
+
+// Texture names one player may generate over its life: OpenGL makes a texture object for each
+// name (about 1 KB each), so an unbounded count would exhaust memory.
+inline constexpr std::int64_t kMaxGeneratedTextureNames = std::int64_t(1) << 16;
+
+// Rings of one disk (more are drawn as this many): GLU clamps the slices of a disk but not its
+// rings, so a huge ring count would keep a single instruction drawing for hours.
+inline constexpr std::int32_t kMaxDiskLoops = 1024;
+
+// List executions that one call of a display list may cause. Lists that call lists can double
+// at every level of nesting (2^64 executions from 64 lists), so a call compiled into a list is
+// left out when it would take the list past this; calls that would make a cycle are left out too.
+inline constexpr std::uint64_t kMaxListExpansion = std::uint64_t(1) << 16;
+
+// Vertices of one OBJ face: real polygons have hundreds at most, and each index costs memory
+// before the face can be checked.
+inline constexpr nat kMaxFaceVertices = 65536;
+
+static_assert((kMaxRegisters & (kMaxRegisters - 1)) == 0 && kMaxRegisters >= 16,
+              "register files grow by doubling from 16, so the cap is a power of two");
+
+}  // namespace kavelo
