@@ -463,9 +463,9 @@ bool walk(PlaneView P, const LevelBands& bands, const CodeView tables[4], BitRea
       } else {
         refill();
         const int symbol = readSymbol(2);
-        if (kMarkers) {
-          if (symbol & 0x80) markUp[c - Q] = kZeroMarker;
-          if (symbol & 0x08) markDown[c - Q] = kZeroMarker;
+        if (kMarkers) {  // their places are still zero (only the next level writes there)
+          markUp[c - Q] |= Byte(symbol >> 7 & 1);
+          markDown[c - Q] |= Byte(symbol >> 3 & 1);
         }
         topIndex = code((symbol >> 4) & 7, 1);
         leftIndex = code(symbol & 7, 1);
