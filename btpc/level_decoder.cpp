@@ -25,6 +25,15 @@ void ReconstructionTable::build(const Dequantiser& d, int clipMax) {
 
 namespace {
 
+// The row passes read and write distinct arrays; the compiler cannot see it through the pointers.
+#if defined(__clang__)
+#define KAVELO_INDEPENDENT_ITERATIONS _Pragma("clang loop vectorize(assume_safety)")
+#elif defined(__GNUC__)
+#define KAVELO_INDEPENDENT_ITERATIONS _Pragma("GCC ivdep")
+#else
+#define KAVELO_INDEPENDENT_ITERATIONS
+#endif
+
 constexpr std::uint8_t kAmbiguous = 1, kRules = 2;
 constexpr int kNoRules = -1;  // no centre value makes the top sample's neighbours an edge or flat
 constexpr std::int16_t kByFormula = -1;  // a top or left prediction left to the pass after the row
@@ -61,7 +70,7 @@ void predictCentres(int squares, int threshold, RowScratch& s) {
   std::int16_t* __restrict flags = s.centreFlags;
   using V = std::int16_t;  // 16-bit lanes: SSE2 has their minimum and maximum
   const V t = V(threshold);
-#pragma GCC ivdep
+KAVELO_INDEPENDENT_ITERATIONS
   for (int k = 0; k < squares; ++k) {
     const V a = tl[k], b = tr[k], c = br[k], d = bl[k];
     const V minAC = a < c ? a : c, maxAC = a < c ? c : a;
@@ -93,7 +102,7 @@ void prepareTops(int squares, int threshold, RowScratch& s) {
   std::int16_t *__restrict sum = s.topSum,
                *__restrict rules = s.topRules;
   using V = std::int16_t;
-#pragma GCC ivdep
+KAVELO_INDEPENDENT_ITERATIONS
   for (int k = 0; k < squares; ++k) {
     const V U = up[k], TR = tr[k], TL = tl[k];
     const V y1 = TR < TL ? TR : TL, y2 = TR < TL ? TL : TR;
@@ -121,7 +130,7 @@ void prepareTops(int squares, int threshold, RowScratch& s) {
   }
   const std::int16_t* __restrict bl = s.bl;
   std::int16_t *__restrict leftLow = s.leftLow, *__restrict leftHigh = s.leftHigh;
-#pragma GCC ivdep
+KAVELO_INDEPENDENT_ITERATIONS
   for (int k = 0; k < squares; ++k) {
     leftLow[k] = tl[k] < bl[k] ? tl[k] : bl[k];
     leftHigh[k] = tl[k] < bl[k] ? bl[k] : tl[k];
@@ -136,7 +145,7 @@ void finishTops(int squares, RowScratch& s) {
   const std::int16_t *__restrict centres = s.centres, *__restrict low = s.topLow, *__restrict mid = s.topMid,
                                  *__restrict high = s.topHigh, *__restrict from = s.topSaddleFrom,
                                  *__restrict span = s.topSaddleSpan, *__restrict sum = s.topSum;
-#pragma GCC ivdep
+KAVELO_INDEPENDENT_ITERATIONS
   for (int k = 0; k < squares; ++k) {
     const V x = centres[k];
     const V raised = x < low[k] ? low[k] : x;
@@ -169,7 +178,7 @@ void finishLefts(int squares, RowScratch& s) {
     return saddle ? saddleValue : median;
   };
   if (known[0] == kByFormula) known[0] = formula(centres[0], tl[0], m1s[0], m2s[0], V(tl[0] + bl[0]));
-#pragma GCC ivdep
+KAVELO_INDEPENDENT_ITERATIONS
   for (int k = 1; k < squares; ++k) {
     const V f = formula(centres[k], centres[k - 1], m1s[k], m2s[k], V(tl[k] + bl[k]));
     known[k] = known[k] == kByFormula ? f : known[k];
