@@ -1,13 +1,7 @@
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
-#include <new>
-
+#include "import/import_run.h"
 #include "import/mesh_collector.h"
 #include "import/mesh_import.h"
 #include "import/mesh_program.h"
-#include "import/stdio_file.h"
 
 namespace kavelo::import {
 
@@ -71,12 +65,6 @@ void recordStlMesh(GraRecorder& target, const TriMesh& mesh, bool flat, const Im
 
 namespace {
 
-std::uint64_t fileLength(StdioFile& file) {
-  struct stat st;
-  if (::fstat(::fileno(file.handle()), &st) != 0 || st.st_size < 0) return 0;
-  return std::uint64_t(st.st_size);
-}
-
 // Whether the file's first bytes look like text, to tell which reader's complaint to show.
 bool looksLikeText(StdioFile& file) {
   file.rewind();
@@ -95,15 +83,7 @@ bool looksLikeText(StdioFile& file) {
 
 ImportResult importStl(const std::string& path, bool flat, const ImportProgress& progress) {
   using namespace kavelo::import;
-  ImportResult result;
-  try {
-    StdioFile file(path.c_str(), "rb");
-    if (!file.isOpen()) {
-      result.error = std::string("cannot open the file (") + std::strerror(errno) + ")";
-      result.openFailed = true;
-      return result;
-    }
-    const std::uint64_t length = fileLength(file);
+  return runImport(path, [&](StdioFile& file, std::uint64_t length, ImportResult& result) {
     TriMesh mesh;
     bit8 name[80];
     std::int32_t nameLength = 0;
@@ -121,16 +101,12 @@ ImportResult importStl(const std::string& path, bool flat, const ImportProgress&
       const bool text = looksLikeText(file);
       result = failedImport(text ? asciiFailure : binaryFailure);
       result.error = std::string(text ? "not a valid ASCII STL file: " : "not a valid binary STL file: ") + result.error;
-      return result;
+      return;
     }
     auto program = std::make_unique<GraRecorder>();
     recordStlMesh(*program, mesh, flat, progress, built, 1.0);
     result.program = std::move(program);
     result.faceCount = mesh.facets.size();
     if (mesh.facets.size() == 0) result.warning = "no facets were found; the scene is empty";
-  } catch (const std::bad_alloc&) {
-    result = ImportResult{};
-    result.error = "not enough memory to import the file";
-  }
-  return result;
+  });
 }
