@@ -9,10 +9,11 @@ seconds=${1:-60}
 build="$root/build/fuzz"
 
 "$root/scripts/install-deps.sh" --fuzz
-# Pragmas meant for GCC (ivdep) are no fault in a clang build.
+# Loop pragmas are no fault here: GCC ones are unknown to clang, and the sanitizers keep loops
+# from being vectorised as asked.
 CC=clang CXX=clang++ "$root/scripts/build.sh" "$build" -DKAVELO_BUILD_FUZZ=ON \
   -DKAVELO_BUILD_TESTS=OFF -DKAVELO_BUILD_APP=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS=-Wno-error=unknown-pragmas
+  "-DCMAKE_CXX_FLAGS=-Wno-error=unknown-pragmas -Wno-error=pass-failed"
 
 targets=${*:-$(cd "$build/fuzz" && ls fuzz_* 2>/dev/null | grep -v '\.' || true)}
 "$build/fuzz/make_dictionary" > "$build/fuzz/operations.dict"
