@@ -1,14 +1,14 @@
 #include "btpc/png_image.h"
 
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include "core/replacing_file.h"
 
 namespace kavelo {
 namespace {
@@ -124,44 +124,15 @@ bool encodePng(const Image& image, std::vector<unsigned char>& out, std::string*
 }
 
 bool writePng(const std::string& path, const Image& image, std::string* error) {
-  png_image png;
-  if (!prepareWrite(image, png, error)) return false;
-  std::string temp = path + ".XXXXXX";
-  int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    setError(error, std::string("cannot create ") + temp + ": " + std::strerror(errno));
+  std::vector<unsigned char> bytes;
+  if (!encodePng(image, bytes, error)) return false;
+  ReplacingFile file(path);
+  file.write(bytes.data(), bytes.size());
+  if (!file.commit()) {
+    setError(error, file.errorText());
     return false;
   }
-  // mkstemp makes the file private; give it the mode an ordinary new file gets.
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  FILE* file = fdopen(fd, "wb");
-  if (!file) {
-    setError(error, std::string("cannot open ") + temp + ": " + std::strerror(errno));
-    close(fd);
-    unlink(temp.c_str());
-    return false;
-  }
-  bool ok = png_image_write_to_stdio(&png, file, 0, image.pixels.data(), 0, nullptr) != 0;
-  if (!ok) {
-    setError(error, png.message);
-    png_image_free(&png);
-  }
-  if (std::fflush(file) != 0 && ok) {
-    setError(error, std::string("cannot write ") + path + ": " + std::strerror(errno));
-    ok = false;
-  }
-  if (std::fclose(file) != 0 && ok) {
-    setError(error, std::string("cannot write ") + path + ": " + std::strerror(errno));
-    ok = false;
-  }
-  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-    setError(error, std::string("cannot rename to ") + path + ": " + std::strerror(errno));
-    ok = false;
-  }
-  if (!ok) unlink(temp.c_str());
-  return ok;
+  return true;
 }
 
 }  // namespace kavelo

@@ -10,6 +10,7 @@
 #include "btpc/texture_image.h"
 #include "cli/cli_messages.h"
 #include "cli/commands.h"
+#include "core/replacing_file.h"
 #include "import/pseudo_read_seek_file.h"
 
 namespace kavelo::cli {
@@ -38,20 +39,13 @@ bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes, s
 
 // Writes bytes under a temporary name next to path, then renames it over path.
 bool writeWholeFile(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error) {
-  const std::string temp = path + ".partial";
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) {
-    error = "cannot create " + temp;
+  ReplacingFile file(path);
+  file.write(bytes.data(), bytes.size());
+  if (!file.commit()) {
+    error = file.errorText();
     return false;
   }
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = std::fclose(f) == 0 && ok;
-  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) {
-    std::remove(temp.c_str());
-    error = "cannot write the file";
-  }
-  return ok;
+  return true;
 }
 
 void addDecode(CLI::App& btpc, int& exitCode) {
