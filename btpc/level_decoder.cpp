@@ -332,8 +332,7 @@ void buildCodes(const CodeView& t, const Dequantiser* escapesOf, std::uint16_t* 
 template <int kLevel>
 bool walk(PlaneView P, const LevelBands& bands, const CodeView tables[4], BitReader& in,
           RowScratch& s) {
-  // Without markers the level is 1: constants let the compiler fold the positions.
-  constexpr bool kMarkers = kLevel > 1;
+  constexpr bool kMarkers = kLevel > 1;  // level 1 has no finer level to mark
   constexpr int S = 1 << kLevel, h = S / 2, Q = h / 2;
   const int H = P.rows, W = P.cols;
   const int squares = W / S;  // even: the padded width holds an even count of squares
