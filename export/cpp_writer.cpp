@@ -325,20 +325,7 @@ std::int64_t integerOperand(A value) {
 }  // namespace
 
 CppWriter::CppWriter(const std::string& path)
-    : dataWriter(std::make_unique<SuiteWriteFile>(&dataText)), path_(path), buffer_(new char[kBufferBytes]) {
-  temporary_ = path + ".XXXXXX";
-  std::vector<char> name(temporary_.begin(), temporary_.end());
-  name.push_back('\0');
-  fd_ = ::mkstemp(name.data());
-  if (fd_ < 0) {
-    fail("cannot create the file", errno);
-    temporary_.clear();
-  } else {
-    temporary_ = name.data();
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd_, 0666 & ~mask);
-  }
+    : dataWriter(std::make_unique<SuiteWriteFile>(&dataText)), file_(path), buffer_(new char[kBufferBytes]) {
   emit("#include \"QuorbArray.h\"\n"
        "#include \"PseudoFile.h\"\n"
        "#include \"stdafx.h\"\n"
@@ -360,17 +347,7 @@ void CppWriter::fail(const std::string& what, int error) {
 }
 
 void CppWriter::writeAll(const void* bytes, std::size_t n) {
-  const char* p = static_cast<const char*>(bytes);
-  while (n > 0 && !failed_ && fd_ >= 0) {
-    const ssize_t done = ::write(fd_, p, n);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) {
-      fail("cannot write the file", done < 0 ? errno : ENOSPC);
-      break;
-    }
-    p += done;
-    n -= std::size_t(done);
-  }
+  if (!failed_) file_.write(bytes, n);
 }
 
 void CppWriter::flushBuffer() {
@@ -656,24 +633,16 @@ bool CppWriter::close() {
   flushBuffer();
   writeAll(dataText.data(), dataText.size());
   dataText = Suite<bit8>();
-  if (fd_ >= 0) {
-    if (!failed_ && ::fsync(fd_) != 0 && errno != EINVAL) fail("cannot write the file", errno);
-    if (::close(fd_) != 0) fail("cannot write the file", errno);
-    fd_ = -1;
-    if (!failed_ && ::rename(temporary_.c_str(), path_.c_str()) != 0) fail("cannot replace the file", errno);
-    if (failed_) ::unlink(temporary_.c_str());
+  if (failed_) {
+    file_.discard();
+    return false;
   }
-  return !failed_;
+  return file_.commit();
 }
 
 void CppWriter::abandon() {
-  if (closed_) return;
   closed_ = true;
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-    ::unlink(temporary_.c_str());
-  }
+  file_.discard();
 }
 
 // ---- Every operation, from the table ----

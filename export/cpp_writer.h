@@ -15,6 +15,7 @@
 
 #include "core/graphic_interface.h"
 #include "core/operation_info.h"
+#include "core/replacing_file.h"
 #include "import/suite_write_file.h"
 
 class CppWriter final : public GraphicInterface {
@@ -27,8 +28,8 @@ class CppWriter final : public GraphicInterface {
   bool close();
   // Drops the export: the temporary file goes and the target is left as it was.
   void abandon();
-  bool failed() const { return failed_; }
-  const std::string& errorText() const { return error_; }
+  bool failed() const { return failed_ || file_.failed(); }
+  const std::string& errorText() const { return error_.empty() ? file_.errorText() : error_; }
 
 #define X(name, opcode, form, result, ...) KV_RESULT_##result name(KV_LIST(KV_PARAM, __VA_ARGS__)) override;
   KAVELO_OPERATIONS(X)
@@ -76,9 +77,8 @@ class CppWriter final : public GraphicInterface {
   Suite<bit8> dataText{16};
   std::unique_ptr<SuiteWriteFile> dataWriter;
 
-  std::string path_, temporary_;
-  int fd_ = -1;
-  bool failed_ = false, closed_ = false;
+  kavelo::ReplacingFile file_;
+  bool failed_ = false, closed_ = false;  // failures of the export itself; the file keeps its own
   std::string error_;
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
