@@ -1,11 +1,13 @@
 // The btpc image decoder (binary tree predictive coding, stream version 4).
 #pragma once
 
+#include "core/limits.h"
 #include "import/streams.h"
 
-// Streams with more rows or columns than this are rejected, so a hostile header cannot ask for
-// an unbounded allocation (at most 3 planes of 16384 x 16384 bytes plus the output).
-inline constexpr int kBtpcMaxSide = 16384;
+// Streams with more rows or columns than kBtpcMaxSide, or more pixels than kBtpcMaxPixels, are
+// rejected, so a hostile header cannot ask for an unbounded allocation or decoding time.
+using kavelo::kBtpcMaxPixels;
+using kavelo::kBtpcMaxSide;
 
 // Decodes the btpc stream whose magic sits at position 0 of stream. On success sets nx to the
 // column count, ny to the row count, bpp to the plane count (1 or 3) and data to a new array of

@@ -305,6 +305,8 @@ bool encodeBtpc(const unsigned char* pixels, int cols, int rows, int planes, con
   if (!pixels) return fail(error, "no pixels");
   if (cols < 1 || rows < 1 || cols > kBtpcMaxSide || rows > kBtpcMaxSide)
     return fail(error, "image size outside 1 to " + std::to_string(kBtpcMaxSide));
+  if (std::int64_t(cols) * rows > kBtpcMaxPixels)
+    return fail(error, "image has more than " + std::to_string(kBtpcMaxPixels) + " pixels");
   if (planes < 1 || planes > kMaxPlanes) return fail(error, "plane count must be 1 to 3");
   if (o.levels < 0 || o.levels > kMaxLevels) return fail(error, "levels must be 0 to 9");
   if (o.colourY && planes != 3) return fail(error, "the luminance colour model needs 3 planes");

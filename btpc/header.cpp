@@ -104,6 +104,7 @@ bool readHeader(IReadSeekFile& stream, StreamHeader& header) {
   if (!scan.token(token) || !scan.integer(header.rows) || !scan.integer(header.cols)) return false;
   if (!interpretToken(token, header)) return false;
   if (header.rows < 1 || header.cols < 1 || header.rows > kBtpcMaxSide || header.cols > kBtpcMaxSide) return false;
+  if (std::int64_t(header.rows) * header.cols > kBtpcMaxPixels) return false;
 
   for (int i = 0; i < 2 * header.levels; ++i) {
     bit8 q = 0;

@@ -33,6 +33,12 @@ inline constexpr std::int32_t kMaxDiskLoops = 1024;
 // left out when it would take the list past this; calls that would make a cycle are left out too.
 inline constexpr std::uint64_t kMaxListExpansion = std::uint64_t(1) << 16;
 
+// Rows or columns of a btpc image, and its pixels: a header of a few bytes can declare any size,
+// and a cut-short stream still decodes at full size, so the size alone decides how much memory and
+// time one texture takes (16 M pixels: a quarter of a second of decoding, 64 MB of planes).
+inline constexpr int kBtpcMaxSide = 16384;
+inline constexpr std::int64_t kBtpcMaxPixels = std::int64_t(1) << 24;
+
 // Vertices of one OBJ face: real polygons have hundreds at most, and each index costs memory
 // before the face can be checked.
 inline constexpr nat kMaxFaceVertices = 65536;

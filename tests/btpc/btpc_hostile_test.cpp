@@ -80,3 +80,16 @@ TEST(BtpcHostile, RandomDataAfterAValidHeader) {
 
 }  // namespace
 }  // namespace kavelo::test
+
+// A few header bytes may declare any size: past the pixel cap a stream is refused before
+// anything is allocated, and the encoder never writes such a stream.
+TEST(BtpcHostile, SizesPastThePixelCapAreRefused) {
+  const std::uint8_t pixel = 0;
+  std::vector<std::uint8_t> stream;
+  std::string error;
+  BtpcEncodeOptions o;
+  const int side = 4097;  // 4097 × 4097 lies just past 2^24 pixels
+  static_assert(std::int64_t(side) * side > kBtpcMaxPixels && side <= kBtpcMaxSide);
+  EXPECT_FALSE(encodeBtpc(&pixel, side, side, 1, o, stream, nullptr, &error));
+  EXPECT_NE(error.find("pixels"), std::string::npos) << error;
+}
