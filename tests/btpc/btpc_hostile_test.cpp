@@ -16,7 +16,7 @@ std::vector<std::uint8_t> validStream(int cols, int rows, int planes, int levels
   std::mt19937 rng(seed);
   std::vector<std::uint8_t> px(std::size_t(cols) * rows * planes);
   for (std::size_t i = 0; i < px.size(); ++i) px[i] = std::uint8_t((i % 97) * 2 + rng() % 9);
-  BtpcEncodeOptions o;
+  kavelo::BtpcEncodeOptions o;
   o.levels = levels;
   o.quantizers = uniformQuantizers(levels, q);
   o.colourY = colourY;
@@ -87,9 +87,9 @@ TEST(BtpcHostile, SizesPastThePixelCapAreRefused) {
   const std::uint8_t pixel = 0;
   std::vector<std::uint8_t> stream;
   std::string error;
-  BtpcEncodeOptions o;
+  kavelo::BtpcEncodeOptions o;
   const int side = 4097;  // 4097 × 4097 lies just past 2^24 pixels
   static_assert(std::int64_t(side) * side > kBtpcMaxPixels && side <= kBtpcMaxSide);
-  EXPECT_FALSE(encodeBtpc(&pixel, side, side, 1, o, stream, nullptr, &error));
+  EXPECT_FALSE(kavelo::encodeBtpc(&pixel, side, side, 1, o, stream, nullptr, &error));
   EXPECT_NE(error.find("pixels"), std::string::npos) << error;
 }
