@@ -78,7 +78,7 @@ void BM_CompileExport(benchmark::State& state, const char* optimisation) {
   fs::remove(path);
   fs::remove(object);
 }
-// The compiles take minutes (-O0) to the better part of an hour (-O2): they run only when
+// The compiles take about a minute (-O0) and well over an hour (-O2): they run only when
 // KAVELO_BENCH_COMPILE is set.
 const bool kCompileBenchmarks = [] {
   if (!std::getenv("KAVELO_BENCH_COMPILE")) return false;
