@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "cli/commands.h"
+
 namespace kavelo::cli {
 
 void reportError(const std::string& file, const std::string& text) {
@@ -18,6 +20,12 @@ bool CliMessages::ask(const std::string& text) {
   declined_ = text;
   reportError(subject_, text + " No (give --force to answer Yes)");
   return false;
+}
+
+int passExitCode(const std::string& file, GraphicInterface& program, const PassOutcome& outcome) {
+  if (outcome.ok()) return kExitOk;
+  reportError(file, describePassStop(program, outcome));
+  return kExitFailed;
 }
 
 CliMessages& cliMessages() {

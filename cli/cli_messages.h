@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/graphic_interface.h"
 #include "core/messages.h"
 
 namespace kavelo::cli {
@@ -28,5 +29,9 @@ CliMessages& cliMessages();
 
 // Writes "kavelo-cli: FILE: text" to standard error.
 void reportError(const std::string& file, const std::string& text);
+
+// The exit code of a command whose work was one pass over the program of file: a pass that stopped
+// early is reported with where and why.
+int passExitCode(const std::string& file, GraphicInterface& program, const PassOutcome& outcome);
 
 }  // namespace kavelo::cli

@@ -25,12 +25,7 @@ void addDumpCommand(CLI::App& app, int& exitCode) {
     PassOutcome outcome = program.playPass(listing);
     listing.flush();
     std::fflush(stdout);
-    if (!outcome.ok()) {
-      reportError(path, describePassStop(program, outcome));
-      exitCode = kExitFailed;
-      return;
-    }
-    exitCode = kExitOk;
+    exitCode = passExitCode(path, program, outcome);
   });
 }
 

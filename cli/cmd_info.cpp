@@ -49,12 +49,7 @@ void addInfoCommand(CLI::App& app, int& exitCode) {
     for (const OperationInfo& op : kOperations)
       if (counter.counts[op.opcode])
         std::printf("  %-34s %llu\n", op.name, static_cast<unsigned long long>(counter.counts[op.opcode]));
-    if (!outcome.ok()) {
-      reportError(path, describePassStop(program, outcome));
-      exitCode = kExitFailed;
-      return;
-    }
-    exitCode = kExitOk;
+    exitCode = passExitCode(path, program, outcome);
   });
 }
 

@@ -99,13 +99,8 @@ void addTexturesCommand(CLI::App& app, int& exitCode) {
     TextureCollector collector(dir);
     const PassOutcome outcome = program.playPass(collector);
     std::fflush(stdout);
-    if (!outcome.ok()) {
-      reportError(path, "stopped at word " + std::to_string(outcome.at - program.programStart()) + ": " +
-                            passStopText(outcome.stop));
-      exitCode = kExitFailed;
-      return;
-    }
-    exitCode = collector.failures() == 0 ? kExitOk : kExitFailed;
+    exitCode = passExitCode(path, program, outcome);
+    if (exitCode == kExitOk && collector.failures() != 0) exitCode = kExitFailed;
   });
 }
 

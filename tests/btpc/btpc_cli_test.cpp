@@ -13,32 +13,14 @@
 #include "btpc/btpc_encoder.h"
 #include "btpc/png_image.h"
 #include "core/gra_writer.h"
-#include "support/test_support.h"
+#include "support/cli_runner.h"
 
 using namespace kavelo;
 using namespace kavelo::test;
 
 namespace {
 
-struct CliRun {
-  int code;
-  std::string out, err;
-};
-
-CliRun cli(const std::string& args, const TempDir& dir) {
-  const std::string err = dir.file("stderr.txt");
-  const std::string command = std::string(KAVELO_CLI) + " " + args + " 2>" + err;
-  CliRun r{};
-  FILE* pipe = ::popen(command.c_str(), "r");
-  std::array<char, 4096> buffer;
-  std::size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) r.out.append(buffer.data(), n);
-  const int status = ::pclose(pipe);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream in(err);
-  r.err.assign(std::istreambuf_iterator<char>(in), {});
-  return r;
-}
+CliRun cli(const std::string& args, const TempDir& dir) { return runCommand(KAVELO_CLI, args, dir); }
 
 Image randomImage(int w, int h, int channels, unsigned seed) {
   std::mt19937 rng(seed);
