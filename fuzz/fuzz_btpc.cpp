@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "btpc/btpc.h"
-#include "fuzz/known_faults.h"
+#include "fuzz/btpc_size_filter.h"
 #include "import/pseudo_read_seek_file.h"
 
 namespace {
@@ -11,7 +11,7 @@ volatile unsigned char sink;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size > std::numeric_limits<nat>::max() || kavelo::fuzz::btpcDeclaresHugeImage(data, size)) return 0;
+  if (size > std::numeric_limits<nat>::max() || kavelo::fuzz::btpcImageTooBigToFuzz(data, size)) return 0;
   PseudoReadSeekFile stream(CArrRef<bit8>(data, nat(size)));
   int nx = -1, ny = -1, bpp = -1;
   unsigned char* pixels = nullptr;
