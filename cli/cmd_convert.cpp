@@ -22,9 +22,7 @@ void addConvertCommand(CLI::App& app, int& exitCode) {
     LoadedProgram loaded = loadProgram(input, options);
     if (!loaded.ok()) {
       if (!loaded.reported) reportError(input, loaded.reason);
-      // A mesh whose contents are rejected is a failed import; a file that cannot be loaded at
-      // all is missing input.
-      exitCode = loaded.format != InputFormat::Gra && !loaded.openFailed ? kExitFailed : kExitNoInput;
+      exitCode = loaded.failureExitCode();
       return;
     }
     if (!loaded.warning.empty()) reportError("", "warning: " + loaded.warning);

@@ -107,7 +107,7 @@ int runRender(const RenderArguments& a) {
   LoadedProgram loaded = loadProgram(a.input, load);
   if (!loaded.ok()) {
     if (!loaded.reported) reportError(a.input, loaded.reason);
-    return kExitNoInput;
+    return loaded.failureExitCode();
   }
   if (!loaded.warning.empty()) reportError("", "warning: " + loaded.warning);
   std::string error;

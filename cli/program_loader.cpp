@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "cli/commands.h"
 #include "core/gra_file.h"
 #include "import/mesh_import.h"
 
@@ -89,6 +90,10 @@ ImportProgress terminalProgress(const std::string& file) {
       std::fprintf(stderr, "\rkavelo-cli: %s: importing %3d%%", file.c_str(), percent);
     std::fflush(stderr);
   };
+}
+
+int LoadedProgram::failureExitCode() const {
+  return format != InputFormat::Gra && !openFailed ? kExitFailed : kExitNoInput;
 }
 
 }  // namespace kavelo::cli

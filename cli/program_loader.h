@@ -29,6 +29,9 @@ struct LoadedProgram {
   bool openFailed = false;  // the file could not be opened (rather than its contents rejected)
   std::string warning;      // a remark on a successful load (an empty mesh); "" when none
   bool ok() const { return program != nullptr; }
+  // The exit code of a command that could not load its input: a mesh whose contents are rejected
+  // is a failed import (1); a file that cannot be loaded at all is missing input (2).
+  int failureExitCode() const;
 };
 
 LoadedProgram loadProgram(const std::string& path, const LoadOptions& options = {});
