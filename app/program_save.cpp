@@ -1,10 +1,5 @@
 #include "app/program_save.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "core/gra_writer.h"
@@ -35,29 +30,14 @@ QString saveCpp(GraphicInterface& program, const QString& path) {
   return {};
 }
 
-// The file writer moves its file over its target whenever it closes, so it writes to a staging
-// name beside the path; only a complete program is then moved to the path.
 QString saveGra(GraphicInterface& program, const QString& path) {
-  const std::string target = path.toStdString();
-  const std::string staging = target + ".kavelo-save-" + std::to_string(::getpid());
-  PassOutcome outcome;
-  {
-    GraWriter writer(staging, kHeaderText);
-    outcome = program.playPass(writer);
-    if (!writer.close()) {
-      std::remove(staging.c_str());
-      return cannotSave(path, writer.errorText());
-    }
-  }
+  GraWriter writer(path.toStdString(), kHeaderText);
+  const PassOutcome outcome = program.playPass(writer);
   if (!outcome.ok()) {
-    std::remove(staging.c_str());
+    writer.discard();  // only a complete program replaces the file
     return stopped(program, path, outcome);
   }
-  if (std::rename(staging.c_str(), target.c_str()) != 0) {
-    const std::string why = std::string("cannot replace the file: ") + std::strerror(errno);
-    std::remove(staging.c_str());
-    return cannotSave(path, why);
-  }
+  if (!writer.close()) return cannotSave(path, writer.errorText());
   return {};
 }
 

@@ -24,10 +24,7 @@ Format formatOf(const std::string& path) {
 }
 
 std::string stopText(GraphicInterface& program, const PassOutcome& outcome) {
-  std::string at;
-  if (outcome.at && program.programStart())
-    at = " at word " + std::to_string(outcome.at - program.programStart());
-  return std::string("stopped") + at + ": " + passStopText(outcome.stop) + "; nothing written";
+  return describePassStop(program, outcome) + "; nothing written";
 }
 
 SaveOutcome failure(const std::string& file, const std::string& error) { return {false, file, error}; }
