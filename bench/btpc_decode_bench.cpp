@@ -7,8 +7,8 @@
 
 #include "btpc/btpc.h"
 #include "btpc/btpc_encoder.h"
-#include "btpc/png_image.h"
-#include "import/pseudo_read_seek_file.h"
+#include "png/png_image.h"
+#include "streams/pseudo_read_seek_file.h"
 
 namespace {
 

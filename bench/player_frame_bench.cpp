@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "core/gra_recorder.h"
-#include "player/headless_renderer.h"
+#include "headless/headless_renderer.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "import/streams.h"
+#include "streams/streams.h"
 
 namespace kavelo::btpc {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/limits.h"
-#include "import/streams.h"
+#include "streams/streams.h"
 
 // Streams with more rows or columns than kBtpcMaxSide, or more pixels than kBtpcMaxPixels, are
 // rejected, so a hostile header cannot ask for an unbounded allocation or decoding time.

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "import/streams.h"
+#include "streams/streams.h"
 
 namespace kavelo::btpc {
 

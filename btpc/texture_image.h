@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "btpc/png_image.h"
+#include "png/png_image.h"
 
 namespace kavelo {
 

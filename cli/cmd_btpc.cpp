@@ -6,12 +6,12 @@
 
 #include "btpc/btpc.h"
 #include "btpc/btpc_encoder.h"
-#include "btpc/png_image.h"
+#include "png/png_image.h"
 #include "btpc/texture_image.h"
 #include "cli/cli_messages.h"
 #include "cli/commands.h"
 #include "core/replacing_file.h"
-#include "import/pseudo_read_seek_file.h"
+#include "streams/pseudo_read_seek_file.h"
 
 namespace kavelo::cli {
 namespace {

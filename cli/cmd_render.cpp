@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <string>
 
-#include "btpc/png_image.h"
+#include "png/png_image.h"
 #include "cli/cli_messages.h"
 #include "cli/commands.h"
 #include "cli/program_loader.h"
-#include "player/headless_renderer.h"
+#include "headless/headless_renderer.h"
 
 namespace kavelo::cli {
 

@@ -5,13 +5,13 @@
 #include <system_error>
 
 #include "btpc/btpc.h"
-#include "btpc/png_image.h"
+#include "png/png_image.h"
 #include "btpc/texture_image.h"
 #include "cli/cli_messages.h"
 #include "cli/commands.h"
 #include "core/gra_file.h"
 #include "core/instruction_encoder.h"
-#include "import/pseudo_read_seek_file.h"
+#include "streams/pseudo_read_seek_file.h"
 
 namespace kavelo::cli {
 namespace {

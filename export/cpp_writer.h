@@ -16,7 +16,7 @@
 #include "core/graphic_interface.h"
 #include "core/operation_info.h"
 #include "core/replacing_file.h"
-#include "import/suite_write_file.h"
+#include "streams/suite_write_file.h"
 
 class CppWriter final : public GraphicInterface {
  public:

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "import/streams.h"
+#include "streams/streams.h"
 
 namespace kavelo {
 

@@ -4,7 +4,7 @@
 
 #include "btpc/btpc.h"
 #include "fuzz/btpc_size_filter.h"
-#include "import/pseudo_read_seek_file.h"
+#include "streams/pseudo_read_seek_file.h"
 
 namespace {
 volatile unsigned char sink;

@@ -11,9 +11,9 @@
 #include <cstring>
 #include <string>
 
-#include "btpc/png_image.h"
+#include "png/png_image.h"
 #include "kavelo_host.h"
-#include "player/headless_renderer.h"
+#include "headless/headless_renderer.h"
 
 void gra_function();
 

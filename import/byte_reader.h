@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "import/read_report.h"
-#include "import/streams.h"
+#include "streams/streams.h"
 
 namespace kavelo::import {
 

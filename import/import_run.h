@@ -11,7 +11,7 @@
 #include <string>
 
 #include "import/import_result.h"
-#include "import/stdio_file.h"
+#include "streams/stdio_file.h"
 
 namespace kavelo::import {
 

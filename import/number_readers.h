@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "import/streams.h"
+#include "streams/streams.h"
 
 bool readFloat(IReadFile& file, bit8& lookAhead, float& result);
 bool readInt(IReadFile& file, bit8& lookAhead, std::int32_t& result);

@@ -5,7 +5,7 @@
 #include "core/limits.h"
 
 #include "import/read_report.h"
-#include "import/streams.h"
+#include "streams/streams.h"
 
 class IObjSink {
  public:

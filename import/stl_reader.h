@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "import/read_report.h"
-#include "import/streams.h"
+#include "streams/streams.h"
 #include "import/tri_mesh.h"
 
 class IStlSink {

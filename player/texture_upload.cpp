@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "btpc/btpc.h"
-#include "import/pseudo_read_seek_file.h"
+#include "streams/pseudo_read_seek_file.h"
 #include "player/gl_player.h"
 
 void GlPlayer::buildMipmapsBtpc(std::int32_t size, const bit8* stream) {

@@ -2,4 +2,4 @@
 // textures to dbtpc.
 #pragma once
 
-#include "import/pseudo_read_seek_file.h"
+#include "streams/pseudo_read_seek_file.h"

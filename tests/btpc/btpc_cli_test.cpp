@@ -11,7 +11,7 @@
 #include <string>
 
 #include "btpc/btpc_encoder.h"
-#include "btpc/png_image.h"
+#include "png/png_image.h"
 #include "core/gra_writer.h"
 #include "support/cli_runner.h"
 

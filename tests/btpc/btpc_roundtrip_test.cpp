@@ -9,7 +9,7 @@
 
 #include "btpc/btpc.h"
 #include "btpc/btpc_encoder.h"
-#include "import/pseudo_read_seek_file.h"
+#include "streams/pseudo_read_seek_file.h"
 
 namespace kavelo {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "btpc/btpc.h"
-#include "import/pseudo_read_seek_file.h"
+#include "streams/pseudo_read_seek_file.h"
 
 namespace kavelo::test {
 

@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "import/suite_write_file.h"
+#include "streams/suite_write_file.h"
 
 namespace kavelo {
 namespace {

@@ -11,9 +11,9 @@
 #include <sstream>
 #include <string>
 
-#include "btpc/png_image.h"
+#include "png/png_image.h"
 #include "core/gra_recorder.h"
-#include "player/headless_renderer.h"
+#include "headless/headless_renderer.h"
 #include "scenes.h"
 
 namespace kavelo::test {

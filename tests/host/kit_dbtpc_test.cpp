@@ -5,7 +5,7 @@
 
 #include "btpc/btpc.h"
 #include "btpc/btpc_encoder.h"
-#include "import/pseudo_read_seek_file.h"
+#include "streams/pseudo_read_seek_file.h"
 
 TEST(KitDbtpc, GreyImagesAreWidenedAndTwoPlanesRefused) {
   const int cols = 5, rows = 3;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "import/number_readers.h"
-#include "import/pseudo_read_seek_file.h"
+#include "streams/pseudo_read_seek_file.h"
 
 // GCC 12 sees overlapping copies in string concatenation at -O3 that are not there.
 #pragma GCC diagnostic ignored "-Wrestrict"

@@ -9,7 +9,7 @@
 
 #include "import/mesh_import.h"
 #include "import_fixture.h"
-#include "player/headless_renderer.h"
+#include "headless/headless_renderer.h"
 
 namespace {
 

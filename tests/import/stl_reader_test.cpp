@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "import/mesh_collector.h"
-#include "import/pseudo_read_seek_file.h"
+#include "streams/pseudo_read_seek_file.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "btpc/png_image.h"
+#include "png/png_image.h"
 #include "core/gra_writer.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/gra_recorder.h"
-#include "player/headless_renderer.h"
+#include "headless/headless_renderer.h"
 
 namespace kavelo::test {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "import/pseudo_read_seek_file.h"
-#include "import/stdio_file.h"
-#include "import/suite_write_file.h"
+#include "streams/pseudo_read_seek_file.h"
+#include "streams/stdio_file.h"
+#include "streams/suite_write_file.h"
 #include "support/test_support.h"
 
 using namespace kavelo::test;

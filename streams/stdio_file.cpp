@@ -1,4 +1,4 @@
-#include "import/stdio_file.h"
+#include "streams/stdio_file.h"
 
 StdioFile::StdioFile(const char* path, const char* mode) : file_(std::fopen(path, mode)) {}
 

@@ -1,4 +1,4 @@
-#include "player/headless_renderer.h"
+#include "headless/headless_renderer.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "import/streams.h"
+#include "streams/streams.h"
 
 class StdioFile final : public IReadWriteSeekFile {
  public:

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "btpc/png_image.h"
+#include "png/png_image.h"
 #include "core/graphic_interface.h"
 #include "player/gl_player.h"
 #include "player/playback_clock.h"

@@ -1,7 +1,7 @@
 // A read-seek stream over bytes in memory that the caller owns; 0 <= position <= length.
 #pragma once
 
-#include "import/streams.h"
+#include "streams/streams.h"
 
 class PseudoReadSeekFile final : public IReadSeekFile {
  public:

@@ -3,7 +3,7 @@
 #include <GL/gl.h>
 
 #include "player/context_setup.h"
-#include "render_fixture.h"
+#include "player/render_fixture.h"
 
 namespace kavelo::test {
 namespace {

@@ -1,7 +1,7 @@
 // A write-only stream that appends to a byte Suite owned by the caller.
 #pragma once
 
-#include "import/streams.h"
+#include "streams/streams.h"
 
 class SuiteWriteFile final : public IWriteFile {
  public:

@@ -1,4 +1,4 @@
-#include "btpc/png_image.h"
+#include "png/png_image.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

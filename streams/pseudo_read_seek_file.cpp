@@ -1,4 +1,4 @@
-#include "import/pseudo_read_seek_file.h"
+#include "streams/pseudo_read_seek_file.h"
 
 #include <algorithm>
 #include <cstring>
