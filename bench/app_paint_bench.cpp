@@ -59,13 +59,13 @@ BENCHMARK_CAPTURE(BM_PaintExample, textured_quad, "textured-quad.gra")
 void BM_PaintImportedMesh(benchmark::State& state, const char* file) {
   CKaveloApp* app = viewer();
   if (!app) return state.SkipWithError("no X server");
-  ImportResult result = importObj(std::string(KAVELO_SAMPLES_DIR "/meshes/") + file);
+  ImportResult result = importObj(std::string(KAVELO_MESH_FIXTURES "/") + file);
   if (!result.ok()) return state.SkipWithError(result.error.c_str());
   app->document().setProgram(std::move(result.program));
   paintLoop(state, *app);
 }
 // The list is compiled on the first pass; every later paint calls it.
-BENCHMARK_CAPTURE(BM_PaintImportedMesh, stanford_bunny, "obj-stanford-bunny.obj")
+BENCHMARK_CAPTURE(BM_PaintImportedMesh, capsule, "obj-vtn-capsule.obj")
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 

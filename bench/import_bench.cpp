@@ -1,6 +1,6 @@
 // Mesh import side by side: Kavelo, assimp (ReadFile with aiProcess_JoinIdenticalVertices) and,
 // for OBJ, tinyobjloader, on the same files: large generated meshes (made on first use in the
-// build folder by make_large.py) and the largest real samples. Each case also runs once in a
+// build folder by make_large_meshes.py) and the largest real fixtures. Each case also runs once in a
 // fresh process to measure its peak resident memory (counter peak_MiB).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -25,7 +25,7 @@ namespace {
 using kavelo::bench::Importer;
 namespace fs = std::filesystem;
 
-enum class Input { BinaryStl2M, AsciiStl2M, Obj1M, CounterStl, TrayAsciiStl, BunnyObj };
+enum class Input { BinaryStl2M, AsciiStl2M, Obj1M, CounterStl, TrayAsciiStl, CapsuleObj };
 
 struct InputInfo {
   const char* label;
@@ -39,7 +39,7 @@ const std::map<Input, InputInfo> kInputs = {
     {Input::Obj1M, {"obj-1M-vn", nullptr, ".obj"}},
     {Input::CounterStl, {"sample-binary-counter", "stl-binary-zero-header-counter.stl", nullptr}},
     {Input::TrayAsciiStl, {"sample-ascii-tray", "stl-ascii-crlf-tray-bottom.stl", nullptr}},
-    {Input::BunnyObj, {"sample-obj-bunny", "obj-stanford-bunny.obj", nullptr}},
+    {Input::CapsuleObj, {"sample-obj-capsule", "obj-vtn-capsule.obj", nullptr}},
 };
 
 // The generated files, made once with the project's generator.
@@ -54,15 +54,15 @@ void ensureGenerated() {
       have = found >= 3;
     }
     if (have) return;
-    const std::string command = std::string(KAVELO_PYTHON) + " " + KAVELO_SAMPLES_DIR + "/meshes/make_large.py " + dir.string();
+    const std::string command = std::string(KAVELO_PYTHON) + " " + KAVELO_SOURCE_DIR + "/bench/make_large_meshes.py " + dir.string();
     std::fprintf(stderr, "generating the large meshes: %s\n", command.c_str());
-    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "make_large.py failed\n");
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "make_large_meshes.py failed\n");
   });
 }
 
 std::string inputPath(Input input) {
   const InputInfo& info = kInputs.at(input);
-  if (info.sample) return std::string(KAVELO_SAMPLES_DIR) + "/meshes/" + info.sample;
+  if (info.sample) return std::string(KAVELO_MESH_FIXTURES) + "/" + info.sample;
   ensureGenerated();
   for (const auto& e : fs::directory_iterator(KAVELO_IMPORT_BENCH_DATA)) {
     const std::string name = e.path().filename().string();
@@ -134,7 +134,7 @@ const bool registered = [] {
       {Input::Obj1M, {Importer::Kavelo, Importer::Assimp, Importer::TinyObj}, 3},
       {Input::CounterStl, {Importer::Kavelo, Importer::Assimp}, 10},
       {Input::TrayAsciiStl, {Importer::Kavelo, Importer::Assimp}, 10},
-      {Input::BunnyObj, {Importer::Kavelo, Importer::Assimp, Importer::TinyObj}, 10},
+      {Input::CapsuleObj, {Importer::Kavelo, Importer::Assimp, Importer::TinyObj}, 10},
   };
   for (const Case& c : cases)
     for (Importer importer : c.importers) {

@@ -19,7 +19,7 @@ using namespace kavelo::app;
 
 namespace {
 
-const QString kSamples = QStringLiteral(KAVELO_SAMPLES_DIR "/meshes/");
+const QString kMeshes = QStringLiteral(KAVELO_MESH_FIXTURES "/");
 
 QByteArray contents(const QString& path) {
   QFile file(path);
@@ -193,7 +193,9 @@ class CommandsTest : public QObject {
     AppFixture f;
     QVERIFY(f.start());
     const QStringList recent = f.app->recentFiles().entries();
-    const QString cube = kSamples + QStringLiteral("stl-ascii-crlf-cube-pro2stl.stl");
+    const QString cube = kMeshes + QStringLiteral("stl-ascii-crlf-cube-pro2stl.stl");
+    // A file dialog asked for a missing file would keep asking.
+    QVERIFY2(QFileInfo::exists(cube), qPrintable(QStringLiteral("missing fixture ") + cube));
     // The Surface box opens at Smooth, below the standard controls.
     f.dialogs.handlers.push_back([&](QDialog& d) {
       auto* box = d.findChild<QComboBox*>(QString::fromLatin1(kavelo::platform::kExtraBoxName));
@@ -238,7 +240,7 @@ class CommandsTest : public QObject {
   void importObj() {
     AppFixture f;
     QVERIFY(f.start());
-    const QString box = kSamples + QStringLiteral("obj-no-final-newline-box.obj");
+    const QString box = kMeshes + QStringLiteral("obj-no-final-newline-box.obj");
     f.dialogs.chooseFile(box);
     QVERIFY(f.dispatch(kImportObj));
     QVERIFY(f.doc().program() != nullptr);

@@ -13,7 +13,7 @@
 namespace {
 
 using kavelo::test::readBytes;
-using kavelo::test::samplePath;
+using kavelo::test::meshFixture;
 using kavelo::test::TempDir;
 using kavelo::test::writeBytes;
 
@@ -44,7 +44,7 @@ TEST(HostileInput, MutatedSamplesImportOrFailCleanly) {
   const char* rounds = std::getenv("KAVELO_IMPORT_MUTATIONS");
   const int perSample = rounds ? std::atoi(rounds) : 60;
   for (const char* name : samples) {
-    const std::vector<std::uint8_t> original = readBytes(samplePath(name));
+    const std::vector<std::uint8_t> original = readBytes(meshFixture(name));
     ASSERT_FALSE(original.empty()) << name;
     const bool stl = std::string(name).find(".stl") != std::string::npos;
     const std::string path = dir.file(stl ? "m.stl" : "m.obj");

@@ -1,6 +1,8 @@
 // Helpers for the import tests: a target that logs the calls a program makes, and files.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -97,6 +99,15 @@ inline std::vector<std::string> lightingFrame(const std::vector<std::string>& fi
   return f;
 }
 
-inline std::string samplePath(const std::string& name) { return std::string(KAVELO_SAMPLES_DIR) + "/meshes/" + name; }
+// A mesh file of tests/data/meshes; a missing one fails the test that asked for it.
+inline std::string meshFixture(const std::string& name) {
+  const std::string path = std::string(KAVELO_MESH_FIXTURES) + "/" + name;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    std::fclose(f);
+  } else {
+    ADD_FAILURE() << "missing fixture " << path;
+  }
+  return path;
+}
 
 }  // namespace kavelo::test

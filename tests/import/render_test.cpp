@@ -13,7 +13,7 @@
 
 namespace {
 
-using kavelo::test::samplePath;
+using kavelo::test::meshFixture;
 
 const char* kSamples[] = {
     "stl-ascii-crlf-cube-pro2stl.stl", "stl-ascii-crlf-tray-bottom.stl", "stl-ascii-crlf-two-solids-multibody.stl",
@@ -25,9 +25,9 @@ const char* kSamples[] = {
     "obj-crlf-vn-groups.obj", "obj-crlf-trailing-blank-cube.obj", "obj-vtn-capsule.obj",
     "obj-vtn-groups-materials-spider.obj", "obj-polygons-rabbit.obj", "obj-crlf-quads-quadknot.obj",
     "obj-crlf-line-continuation-wallhole.obj", "obj-polygon-66.obj", "obj-polygon-936-longline.obj",
-    "obj-negative-mixed-cornell-box.obj", "obj-negative-vtn-quads.obj", "obj-negative-vt-bunny10k.obj",
+    "obj-negative-mixed-cornell-box.obj", "obj-negative-vtn-quads.obj", "obj-negative-vt-relative-sphere.obj",
     "obj-no-final-newline-box.obj", "obj-leading-dot-numbers.obj",
-    "obj-vertex-w-component.obj", "obj-vt-quads-spot.obj", "obj-stanford-bunny.obj",
+    "obj-vertex-w-component.obj", "obj-vt-quads-spot.obj",
 };
 
 struct Coverage {
@@ -56,7 +56,7 @@ TEST(SampleRendering, EachModelIsLitAndFillsTheView) {
   auto renderer = kavelo::HeadlessRenderer::create(kSize, kSize, &error);
   if (!renderer) GTEST_SKIP() << "no headless OpenGL: " << error;
   for (const char* name : kSamples) {
-    const std::string path = samplePath(name);
+    const std::string path = meshFixture(name);
     const bool stl = std::string(name).find(".stl") != std::string::npos;
     ImportResult r = stl ? importStl(path, false) : importObj(path);
     ASSERT_TRUE(r.ok()) << name << ": " << r.failureText();

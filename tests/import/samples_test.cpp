@@ -8,7 +8,7 @@
 
 namespace {
 
-using kavelo::test::samplePath;
+using kavelo::test::meshFixture;
 
 struct Sample {
   const char* name;
@@ -49,7 +49,7 @@ const Sample kObjSamples[] = {
     {"obj-polygon-936-longline.obj", 6},
     {"obj-negative-mixed-cornell-box.obj", 18},
     {"obj-negative-vtn-quads.obj", 6},
-    {"obj-negative-vt-bunny10k.obj", 9999},
+    {"obj-negative-vt-relative-sphere.obj", 120},
     {"obj-no-final-newline-box.obj", 6},
     {"obj-number-formats.obj", 1},
     {"obj-leading-dot-numbers.obj", 1},
@@ -57,7 +57,6 @@ const Sample kObjSamples[] = {
     {"obj-vertex-w-component.obj", 6},
     {"obj-utf16be-box.obj", -1, "the file is UTF-16 text"},
     {"obj-vt-quads-spot.obj", 2928},
-    {"obj-stanford-bunny.obj", 69451},
 };
 
 void expectSample(const Sample& s, const ImportResult& r, long faces) {
@@ -74,7 +73,7 @@ void expectSample(const Sample& s, const ImportResult& r, long faces) {
 TEST(Samples, EveryStlImportsWithItsFacetCount) {
   for (const Sample& s : kStlSamples) {
     for (bool flat : {false, true}) {
-      ImportResult r = importStl(samplePath(s.name), flat);
+      ImportResult r = importStl(meshFixture(s.name), flat);
       long faces = 0;
       if (r.ok()) faces = kavelo::test::played(*r.program, false).count("vertex3f") / 3;
       expectSample(s, r, faces);
@@ -84,7 +83,7 @@ TEST(Samples, EveryStlImportsWithItsFacetCount) {
 
 TEST(Samples, EveryObjImportsWithItsFaceCount) {
   for (const Sample& s : kObjSamples) {
-    ImportResult r = importObj(samplePath(s.name));
+    ImportResult r = importObj(meshFixture(s.name));
     long faces = 0;
     if (r.ok()) {
       auto log = kavelo::test::played(*r.program, false);
@@ -94,8 +93,32 @@ TEST(Samples, EveryObjImportsWithItsFaceCount) {
   }
 }
 
+// A large plain scan-like mesh: "v x y z" and "f a b c" only, 80,000 triangles on a grid.
+TEST(Samples, ALargePlainObjImportsEveryFace) {
+  kavelo::test::TempDir dir;
+  const std::string path = dir.file("plain.obj");
+  constexpr int kSide = 201;  // 200 × 200 cells, two triangles each
+  std::string text;
+  char line[96];
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\n", x * 0.01, y * 0.01, 0.05 * ((x * 7 + y * 3) % 11));
+      text += line;
+    }
+  for (int y = 0; y + 1 < kSide; ++y)
+    for (int x = 0; x + 1 < kSide; ++x) {
+      const int a = y * kSide + x + 1, b = a + 1, c = a + kSide, d = c + 1;
+      std::snprintf(line, sizeof line, "f %d %d %d\nf %d %d %d\n", a, b, d, a, d, c);
+      text += line;
+    }
+  kavelo::test::writeText(path, text);
+  ImportResult r = importObj(path);
+  ASSERT_TRUE(r.ok()) << r.failureText();
+  EXPECT_EQ(kavelo::test::played(*r.program, false).count("beginTriangles"), 80000);
+}
+
 TEST(Samples, ContinuedFacesKeepAllTheirVertices) {
-  ImportResult r = importObj(samplePath("obj-crlf-line-continuation-wallhole.obj"));
+  ImportResult r = importObj(meshFixture("obj-crlf-line-continuation-wallhole.obj"));
   ASSERT_TRUE(r.ok()) << r.failureText();
   // Vertices per face, in file order.
   std::vector<int> sizes;
