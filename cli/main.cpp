@@ -3,10 +3,12 @@
 
 #include "cli/cli_messages.h"
 #include "cli/commands.h"
+#include "core/version.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"kavelo-cli: inspect, assemble, convert and render recorded OpenGL scenes"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("kavelo-cli ") + kavelo::kVersion, "Print the version and exit");
   bool force = false;
   app.add_flag("--force", force, "Answer Yes to questions about unknown flags or versions");
   int exitCode = kavelo::cli::kExitOk;

@@ -20,6 +20,14 @@ void writeText(const std::string& path, const std::string& text) { std::ofstream
 
 }  // namespace
 
+// --version answers without a command, from the project version.
+TEST(Cli, Version) {
+  TempDir dir;
+  const CliRun r = cli("--version", dir);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, std::string("kavelo-cli ") + KAVELO_PROJECT_VERSION + "\n");
+}
+
 TEST(Cli, DumpExitCodes) {
   TempDir dir;
   const std::string good = dir.file("good.gra"), cut = dir.file("cut.gra"), flags = dir.file("flags.gra");
