@@ -1,4 +1,5 @@
-// Mesh import side by side: Kavelo, assimp (ReadFile with aiProcess_JoinIdenticalVertices) and,
+// Mesh import side by side: Kavelo, assimp (ReadFile with aiProcess_DropNormals |
+// aiProcess_JoinIdenticalVertices: a weld on positions, the work Kavelo does) and,
 // for OBJ, tinyobjloader, on the same files: large generated meshes (made on first use in the
 // build folder by make_large_meshes.py) and the largest real fixtures. Each case also runs once in a
 // fresh process to measure its peak resident memory (counter peak_MiB).

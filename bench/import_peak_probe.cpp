@@ -1,5 +1,6 @@
-// import_peak_probe IMPORTER FILE: one import in a process of its own; prints the faces read
-// and the process's peak resident memory in KiB.
+// import_peak_probe IMPORTER FILE: one import in a process of its own; prints the faces read,
+// the process's peak resident memory in KiB and the wall time of the import alone in ms.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +16,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: import_peak_probe kavelo|assimp|tinyobj FILE\n");
     return 2;
   }
+  const auto start = std::chrono::steady_clock::now();
   const std::int64_t faces = importOnce(importer, argv[2]);
+  const std::chrono::duration<double, std::milli> importTime = std::chrono::steady_clock::now() - start;
   // VmHWM belongs to this program's own address space; the peak that getrusage reports also
   // counts the address space the process was spawned from.
   long peakKiB = -1;
@@ -25,6 +28,6 @@ int main(int argc, char** argv) {
       if (std::strncmp(line, "VmHWM:", 6) == 0) peakKiB = std::atol(line + 6);
     std::fclose(status);
   }
-  std::printf("%lld %ld\n", static_cast<long long>(faces), peakKiB);
+  std::printf("%lld %ld %.3f\n", static_cast<long long>(faces), peakKiB, importTime.count());
   return faces < 0 ? 1 : 0;
 }

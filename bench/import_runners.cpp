@@ -46,7 +46,9 @@ std::int64_t importOnce(Importer importer, const std::string& path) {
     }
     case Importer::Assimp: {
       Assimp::Importer imp;
-      const aiScene* scene = imp.ReadFile(path, aiProcess_JoinIdenticalVertices);
+      // The same work as Kavelo's smooth import: a weld on positions alone (the file's normals
+      // dropped first, or every facet of an STL keeps vertices of its own).
+      const aiScene* scene = imp.ReadFile(path, aiProcess_DropNormals | aiProcess_JoinIdenticalVertices);
       if (!scene) return -1;
       std::int64_t faces = 0;
       for (unsigned k = 0; k < scene->mNumMeshes; ++k) faces += scene->mMeshes[k]->mNumFaces;

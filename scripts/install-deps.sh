@@ -11,7 +11,7 @@ packages="g++ cmake ninja-build pkg-config git \
 
 for arg in "$@"; do
   case "$arg" in
-    --bench) packages="$packages libassimp-dev libtinyobjloader-dev python3" ;;
+    --bench) packages="$packages libassimp-dev libtinyobjloader-dev python3 f3d hyperfine" ;;
     --fuzz) packages="$packages clang libclang-rt-14-dev llvm" ;;
   esac
 done
