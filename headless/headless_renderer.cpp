@@ -4,6 +4,8 @@
 #include <EGL/eglext.h>
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -213,14 +215,19 @@ bool renderProgram(HeadlessRenderer& renderer, GraphicInterface* program, const 
   result.player = std::make_unique<GlPlayer>(*result.clock);
   if (options.timeOfDay) result.player->setTimeOfDaySource(options.timeOfDay);
   for (int k = 0; k < options.passes; ++k) {
+    // Clock readings beyond what a 32-bit millisecond count holds stay at its top, as the clock does.
+    const std::int64_t at = std::int64_t(options.timeMs) + std::int64_t(k) * options.frameIntervalMs;
+    *ticks = std::min<std::int64_t>(at, INT32_MAX);
     const PassOutcome outcome = program->playPass(*result.player, options.instructionBudget);
     ++result.passesRun;
-    if (!outcome.ok()) {
-      result.failure = outcome;
-      break;
+    if (!outcome.ok()) result.failure = outcome;
+    if (options.onFrame) {
+      result.image = renderer.readPixels();
+      if (!options.onFrame(k, result.image)) return true;
     }
+    if (!outcome.ok()) break;
   }
-  result.image = renderer.readPixels();
+  if (!options.onFrame) result.image = renderer.readPixels();
   return true;
 }
 

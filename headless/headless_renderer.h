@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -60,6 +61,11 @@ struct RenderOptions {
   std::int32_t timeMs = 0;  // what clockToInt reads
   std::uint64_t instructionBudget = kDefaultInstructionBudget;
   GlPlayer::TimeOfDaySource timeOfDay = nullptr;  // null: the local time of day
+  // An animation: the clock of pass k reads timeMs + k * frameIntervalMs, and onFrame receives
+  // the picture after every pass (false from it ends the rendering). Without onFrame only the
+  // last picture is read.
+  std::int32_t frameIntervalMs = 0;
+  std::function<bool(int pass, const Image& rgba)> onFrame;
 };
 
 struct RenderResult {
@@ -72,7 +78,8 @@ struct RenderResult {
 };
 
 // Resets the renderer for the program, makes a player with a clock that reads options.timeMs,
-// plays options.passes passes (stopping after one that fails) and reads the framebuffer back.
+// plays options.passes passes (stopping after one that fails) and reads the framebuffer back
+// (after every pass, for options.onFrame).
 // Without a program (null) the image is black, as a view shows an empty document, and there is
 // no player. False, with the reason, only when no context can be made.
 bool renderProgram(HeadlessRenderer& renderer, GraphicInterface* program, const RenderOptions& options,

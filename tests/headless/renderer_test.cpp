@@ -106,6 +106,38 @@ TEST_F(Renderer, PassesRunWithTheClockFixed) {
   EXPECT_EQ(r.player->intValue().read(1), 3);
 }
 
+// Every pass starts after the label and paints red until the clock reads 200 ms, then green.
+TEST_F(Renderer, AnAnimationGivesOnePictureAPassWithTheClockMovingOn) {
+  GraRecorder p;
+  p.label(nullptr);
+  p.clockToInt(0);
+  p.clearColor(1, 0, 0, 1);
+  p.ifInt(0, 5, 200);  // >=
+  p.clearColor(0, 1, 0, 1);
+  p.endIf();
+  p.clearColorBuffer();
+  RenderOptions options;
+  options.passes = 4;
+  options.frameIntervalMs = 100;
+  std::vector<int> passes;
+  std::vector<bool> green;
+  options.onFrame = [&](int pass, const Image& image) {
+    passes.push_back(pass);
+    green.push_back(bool(near(pixelAt(image, 2, 2), {0, 255, 0, 255})));
+    return true;
+  };
+  RenderResult r = render(p, options);
+  EXPECT_EQ(r.passesRun, 4);
+  EXPECT_EQ(passes, (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(green, (std::vector<bool>{false, false, true, true}));
+  EXPECT_EQ(r.player->intValue().read(0), 300);
+
+  // The receiver may end the animation early.
+  options.onFrame = [](int pass, const Image&) { return pass < 1; };
+  r = render(p, options);
+  EXPECT_EQ(r.passesRun, 2);
+}
+
 TEST_F(Renderer, AnEndlessLoopStopsAtTheBudgetAndTheImageIsKept) {
   GraRecorder p;
   p.clearColor(0, 1, 0, 1);
