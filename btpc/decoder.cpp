@@ -70,10 +70,11 @@ struct FreeDeleter {
 }  // namespace
 }  // namespace kavelo::btpc
 
-bool dbtpc(IReadSeekFile& stream, int& nx, int& ny, unsigned char*& data, int& bpp) {
-  using namespace kavelo::btpc;
+namespace kavelo::btpc {
+
+bool decode(IReadSeekFile& stream, DecodedImage& image, std::int64_t maxPixels) {
   StreamHeader h;
-  if (!readHeader(stream, h)) return false;
+  if (!readHeader(stream, h, maxPixels)) return false;
   const int rows = paddedRows(h.rows, h.levels), cols = paddedCols(h.cols, h.levels);
   const std::size_t planeSize = std::size_t(rows) * std::size_t(cols);
   // calloc: the planes start zero, which the zero markers rely on.
@@ -88,12 +89,14 @@ bool dbtpc(IReadSeekFile& stream, int& nx, int& ny, unsigned char*& data, int& b
     if (!decodePlane(*state, h, p, planes[p])) return false;
 
   if (h.colourY && h.reducedChroma) replicateChroma(planes, h.rows, h.cols);
-  unsigned char* out = new (std::nothrow) unsigned char[std::size_t(h.rows) * h.cols * h.planes];
+  std::unique_ptr<unsigned char[]> out(new (std::nothrow) unsigned char[std::size_t(h.rows) * h.cols * h.planes]);
   if (!out) return false;
-  interleave(planes, h.planes, h.rows, h.cols, h.colourY, h.maxValue, out);
-  nx = h.cols;
-  ny = h.rows;
-  bpp = h.planes;
-  data = out;
+  interleave(planes, h.planes, h.rows, h.cols, h.colourY, h.maxValue, out.get());
+  image.width = h.cols;
+  image.height = h.rows;
+  image.planes = h.planes;
+  image.pixels = std::move(out);
   return true;
 }
+
+}  // namespace kavelo::btpc

@@ -1,5 +1,6 @@
 #include "btpc/header.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "btpc/btpc.h"
@@ -83,7 +84,7 @@ bool interpretToken(const std::string& token, StreamHeader& header) {
 
 }  // namespace
 
-bool readHeader(IReadSeekFile& stream, StreamHeader& header) {
+bool readHeader(IReadSeekFile& stream, StreamHeader& header, std::int64_t maxPixels) {
   char magic[kMagicLength];
   if (stream.read(magic, 1, kMagicLength) != nat(kMagicLength) || std::memcmp(magic, kMagic, kMagicLength) != 0)
     return false;
@@ -104,7 +105,7 @@ bool readHeader(IReadSeekFile& stream, StreamHeader& header) {
   if (!scan.token(token) || !scan.integer(header.rows) || !scan.integer(header.cols)) return false;
   if (!interpretToken(token, header)) return false;
   if (header.rows < 1 || header.cols < 1 || header.rows > kBtpcMaxSide || header.cols > kBtpcMaxSide) return false;
-  if (std::int64_t(header.rows) * header.cols > kBtpcMaxPixels) return false;
+  if (std::int64_t(header.rows) * header.cols > std::min(maxPixels, kBtpcMaxPixels)) return false;
 
   for (int i = 0; i < 2 * header.levels; ++i) {
     bit8 q = 0;

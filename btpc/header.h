@@ -2,6 +2,7 @@
 // and the maximum sample value.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "streams/streams.h"
@@ -19,7 +20,8 @@ struct StreamHeader {
 };
 
 // Reads the header and leaves the stream right after the maximum sample value. False for a
-// stream that is not btpc version 4 or lies outside the limits of valid streams.
-bool readHeader(IReadSeekFile& stream, StreamHeader& header);
+// stream that is not btpc version 4, lies outside the limits of valid streams or declares more
+// than maxPixels pixels.
+bool readHeader(IReadSeekFile& stream, StreamHeader& header, std::int64_t maxPixels);
 
 }  // namespace kavelo::btpc

@@ -29,8 +29,9 @@ inline long long btpcDeclaredPixels(const std::uint8_t* data, std::size_t size) 
 // with the same level count do not (planes are padded to the level size anyway), and each
 // costs up to a second of the run under the sanitizers. (The decoder's own pixel cap is tested
 // by tests/hostile/inputs/btpc-huge-from-tiny-stream.btpc.)
+inline constexpr long long kBtpcFuzzPixels = 1 << 16;
 inline bool btpcImageTooBigToFuzz(const std::uint8_t* data, std::size_t size) {
-  return btpcDeclaredPixels(data, size) > (1 << 16);
+  return btpcDeclaredPixels(data, size) > kBtpcFuzzPixels;
 }
 
 }  // namespace kavelo::fuzz

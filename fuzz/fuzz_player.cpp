@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/gra_file.h"
+#include "fuzz/btpc_size_filter.h"
 #include "fuzz/fuzz_support.h"
 #include "player/gl_player.h"
 #include "player/playback_clock.h"
@@ -22,6 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   PlaybackClock clock([&ticks] { return ticks += 16; });
   GlPlayer player(clock);
   player.setTimeOfDaySource(noon);
+  // Big textures take no path that small ones do not, and each costs up to a second under the
+  // sanitizers (see btpc_size_filter.h).
+  player.setBtpcPixelLimit(kavelo::fuzz::kBtpcFuzzPixels);
   // Two passes, as a view repaints: the second starts at the resume point the first left. The
   // budget is small because it counts instructions, not their work: a loop of texture decodes
   // within it must still end well inside the timeout (loops that reach it take the same paths).

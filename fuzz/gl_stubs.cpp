@@ -102,6 +102,8 @@ void glMaterialfv(GLenum, GLenum pname, const GLfloat* v) { readValues(v, parame
 void glMatrixMode(GLenum) {}
 void glMultMatrixf(const GLfloat* m) { readValues(m, 16); }
 void glNormal3f(GLfloat, GLfloat, GLfloat) {}
+void glOrtho(GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble) {}
+void glPixelStorei(GLenum, GLint) {}
 void glNormal3fv(const GLfloat* v) { readValues(v, 3); }
 void glPolygonMode(GLenum, GLenum) {}
 void glPolygonStipple(const GLubyte* mask) { readBytes(mask, 128); }
@@ -118,6 +120,7 @@ void glVertex2f(GLfloat, GLfloat) {}
 void glVertex2fv(const GLfloat* v) { readValues(v, 2); }
 void glVertex3f(GLfloat, GLfloat, GLfloat) {}
 void glVertex3fv(const GLfloat* v) { readValues(v, 3); }
+void glViewport(GLint, GLint, GLsizei, GLsizei) {}
 
 GLint gluBuild2DMipmaps(GLenum, GLint, GLsizei width, GLsizei height, GLenum format, GLenum, const void* data) {
   // Rows tightly packed: every context that plays programs sets the unpack alignment to 1.

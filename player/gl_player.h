@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/graphic_interface.h"
+#include "core/limits.h"
 #include "player/playback_clock.h"
 #include "player/register_file.h"
 
@@ -43,6 +44,9 @@ class GlPlayer : public GraphicInterface {
   const kavelo::RegisterFile<float>& floatValue() const { return floatValue_; }
   bool hasQuadric() const { return quadric_ != nullptr; }
   void setTimeOfDaySource(TimeOfDaySource source) { timeOfDay_ = source; }
+  // btpc textures that declare more pixels are not uploaded (at most kBtpcMaxPixels), for
+  // runs that cannot afford the largest images.
+  void setBtpcPixelLimit(std::int64_t pixels) { btpcPixelLimit_ = pixels; }
 
  protected:
   // For tests: a player whose quadric could not be made.
@@ -84,4 +88,5 @@ class GlPlayer : public GraphicInterface {
   PlaybackClock& clock_;
   TimeOfDaySource timeOfDay_ = localTimeOfDay;
   std::int64_t texturesGenerated_ = 0;
+  std::int64_t btpcPixelLimit_ = kavelo::kBtpcMaxPixels;
 };
