@@ -1,12 +1,14 @@
 // kavelo-cli asm IN.lst -o OUT.gra: a text listing back into a .gra file.
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 
+#include "cli/cli_document.h"
 #include "cli/cli_messages.h"
 #include "cli/commands.h"
 #include "core/gra_recorder.h"
-#include "core/gra_writer.h"
 #include "core/listing.h"
+#include "io/input_file.h"
 
 namespace kavelo::cli {
 
@@ -16,9 +18,14 @@ void addAsmCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("IN", input, "The listing")->required();
   cmd->add_option("-o,--output", output, "The .gra file to write")->required();
   cmd->callback([&exitCode] {
+    if (const auto failure = io::checkInputFile(input)) {
+      reportFailure(*failure);
+      exitCode = kExitNoInput;
+      return;
+    }
     std::ifstream in(input, std::ios::binary);
     if (!in) {
-      reportError(input, "Can't to open file");
+      reportFailure(io::cannotOpen(input, errno));
       exitCode = kExitNoInput;
       return;
     }
@@ -32,11 +39,10 @@ void addAsmCommand(CLI::App& app, int& exitCode) {
       exitCode = kExitFailed;
       return;
     }
-    GraWriter writer(output, "Kavelo");
-    program.play(writer);
-    if (!writer.close()) {
-      reportError(output, writer.errorText());
-      exitCode = kExitFailed;
+    // A program that parses may still not be written whole (loops nested too deep): then
+    // nothing is written.
+    if (const auto failure = io::save(program, output, io::FileFormat::Gra, input)) {
+      exitCode = saveFailed(*failure);
       return;
     }
     exitCode = kExitOk;

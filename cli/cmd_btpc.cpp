@@ -1,17 +1,18 @@
 // kavelo-cli btpc decode IN -o OUT, btpc encode IN.png -o OUT.btpc: the texture image codec on
 // files.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 #include "btpc/btpc.h"
 #include "btpc/btpc_encoder.h"
 #include "png/png_image.h"
 #include "btpc/texture_image.h"
+#include "cli/cli_document.h"
 #include "cli/cli_messages.h"
 #include "cli/commands.h"
+#include "core/limits.h"
 #include "core/replacing_file.h"
 #include "streams/pseudo_read_seek_file.h"
+#include "io/input_file.h"
 
 namespace kavelo::cli {
 namespace {
@@ -20,20 +21,6 @@ bool endsWith(const std::string& s, const std::string& tail) {
   if (s.size() < tail.size()) return false;
   for (std::size_t i = 0; i < tail.size(); ++i)
     if (std::tolower((unsigned char)s[s.size() - tail.size() + i]) != tail[i]) return false;
-  return true;
-}
-
-bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot open the file";
-    return false;
-  }
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = "cannot read the file";
-    return false;
-  }
   return true;
 }
 
@@ -56,14 +43,9 @@ void addDecode(CLI::App& btpc, int& exitCode) {
   cmd->callback([&exitCode] {
     std::vector<unsigned char> bytes;
     std::string error;
-    if (!readWholeFile(input, bytes, error)) {
-      reportError(input, error);
+    if (const auto failure = io::readWholeFile(input, kMaxBtpcFileBytes, bytes)) {
+      reportFailure(*failure);
       exitCode = kExitNoInput;
-      return;
-    }
-    if (bytes.size() > 0xFFFFFFFFu) {
-      reportError(input, "too large for a btpc stream");
-      exitCode = kExitFailed;
       return;
     }
     PseudoReadSeekFile stream(CArrRef<bit8>(bytes.data(), nat(bytes.size())));
@@ -102,6 +84,11 @@ void addEncode(CLI::App& btpc, int& exitCode) {
       ->capture_default_str();
   cmd->add_flag("--gray", gray, "Code one grey plane (colour images are reduced to their luminance)");
   cmd->callback([&exitCode] {
+    if (const auto failure = io::checkInputFile(input)) {
+      reportFailure(*failure);
+      exitCode = kExitNoInput;
+      return;
+    }
     Image image;
     std::string error;
     if (!readPng(input, image, &error)) {

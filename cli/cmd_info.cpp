@@ -1,6 +1,7 @@
 // kavelo-cli info FILE.gra: the header and what the program is made of.
 #include <cstdio>
 
+#include "cli/cli_document.h"
 #include "cli/cli_messages.h"
 #include "cli/commands.h"
 #include "core/gra_file.h"
@@ -34,22 +35,21 @@ void addInfoCommand(CLI::App& app, int& exitCode) {
   static std::string path;
   cmd->add_option("FILE", path, "The .gra file")->required();
   cmd->callback([&exitCode] {
-    cliMessages().setSubject(path);
-    GraFile program(path);
-    if (program.error() != GraLoadError::None) {
-      if (program.error() != GraLoadError::Open) reportError(path, program.errorText());
-      exitCode = kExitNoInput;
+    const io::Opened opened = io::open(path, openOptions(path, false));
+    if (!opened.ok()) {
+      exitCode = openFailed(opened);
       return;
     }
+    const GraFile& program = *opened.graFile();
     InstructionCounter counter;
-    PassOutcome outcome = program.playPass(counter);
+    PassOutcome outcome = opened.program->playPass(counter);
     std::printf("file: %s\nflags: %u\ntext length: %u\nversion: %u\nwords: %d\ninstructions: %llu\n",
                 path.c_str(), program.flags(), program.textLength(), program.version(), program.wordCount(),
                 static_cast<unsigned long long>(counter.total));
     for (const OperationInfo& op : kOperations)
       if (counter.counts[op.opcode])
         std::printf("  %-34s %llu\n", op.name, static_cast<unsigned long long>(counter.counts[op.opcode]));
-    exitCode = passExitCode(path, program, outcome);
+    exitCode = passExitCode(path, *opened.program, outcome);
   });
 }
 

@@ -11,8 +11,8 @@
 
 #include "png/png_image.h"
 #include "cli/cli_messages.h"
+#include "cli/cli_document.h"
 #include "cli/commands.h"
-#include "cli/program_loader.h"
 #include "headless/headless_renderer.h"
 
 namespace kavelo::cli {
@@ -94,21 +94,30 @@ void startWatchdog(const std::string& input, unsigned seconds) {
   ::alarm(seconds);
 }
 
+// A name that ends in .png, or one with no extension at all (written as PNG).
+bool pngName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t dot = path.rfind('.');
+  const bool noExtension = dot == std::string::npos || (slash != std::string::npos && dot < slash);
+  return noExtension || io::hasExtension(path, "png");
+}
+
 int runRender(const RenderArguments& a) {
   int width = 0, height = 0;
   if (!parseSize(a.size, width, height)) {
     reportError("", "--size wants WIDTHxHEIGHT with both sides positive, not \"" + a.size + "\"");
     return kExitNoInput;
   }
-  cliMessages().setSubject(a.input);
-  LoadOptions load;
-  load.flat = a.flat;
-  load.progress = terminalProgress(a.input);
-  LoadedProgram loaded = loadProgram(a.input, load);
-  if (!loaded.ok()) {
-    if (!loaded.reported) reportError(a.input, loaded.reason);
-    return loaded.failureExitCode();
+  // The image library writes PNG only: another extension is refused before any work.
+  if (!pngName(a.output)) {
+    reportError(a.output, "render writes PNG images only (the name must end in .png)");
+    return kExitNoInput;
   }
+  io::OpenOptions load = openOptions(a.input, true);
+  load.flat = a.flat;
+  const io::Opened loaded = io::open(a.input, load);
+  if (!loaded.ok()) return openFailed(loaded);
+  if (a.flat && loaded.format == io::FileFormat::Obj) reportError(a.input, "warning: --flat has no effect on an OBJ mesh");
   if (!loaded.warning.empty()) reportError("", "warning: " + loaded.warning);
   std::string error;
   startWatchdog(a.input, a.timeLimit);
@@ -130,7 +139,7 @@ int runRender(const RenderArguments& a) {
   int status = kExitOk;
   if (!result.ok()) {
     // Word offsets mean something in a file; an imported mesh is a program in memory.
-    const long long word = result.failure.at && loaded.format == InputFormat::Gra
+    const long long word = result.failure.at && loaded.format == io::FileFormat::Gra
                                ? (long long)(result.failure.at - loaded.program->programStart())
                                : -1;
     reportError(a.input, "pass " + std::to_string(result.passesRun) + " stopped" +

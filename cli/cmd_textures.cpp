@@ -7,9 +7,9 @@
 #include "btpc/btpc.h"
 #include "png/png_image.h"
 #include "btpc/texture_image.h"
+#include "cli/cli_document.h"
 #include "cli/cli_messages.h"
 #include "cli/commands.h"
-#include "core/gra_file.h"
 #include "core/instruction_encoder.h"
 #include "streams/pseudo_read_seek_file.h"
 
@@ -82,11 +82,9 @@ void addTexturesCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("IN", path, "The .gra file")->required();
   cmd->add_option("-o,--output", dir, "The folder to write into (made when missing)")->required();
   cmd->callback([&exitCode] {
-    cliMessages().setSubject(path);
-    GraFile program(path);
-    if (program.wordCount() <= 0) {
-      reportError(path, program.errorText());
-      exitCode = kExitNoInput;
+    const io::Opened opened = io::open(path, openOptions(path, false));
+    if (!opened.ok()) {
+      exitCode = openFailed(opened);
       return;
     }
     std::error_code ec;
@@ -97,9 +95,9 @@ void addTexturesCommand(CLI::App& app, int& exitCode) {
       return;
     }
     TextureCollector collector(dir);
-    const PassOutcome outcome = program.playPass(collector);
+    const PassOutcome outcome = opened.program->playPass(collector);
     std::fflush(stdout);
-    exitCode = passExitCode(path, program, outcome);
+    exitCode = passExitCode(path, *opened.program, outcome);
     if (exitCode == kExitOk && collector.failures() != 0) exitCode = kExitFailed;
   });
 }

@@ -1,5 +1,8 @@
 // kavelo-cli: inspect, assemble, convert and render recorded OpenGL scenes without a window.
 #include <CLI/CLI.hpp>
+#include <cstdio>
+#include <exception>
+#include <new>
 
 #include "cli/cli_messages.h"
 #include "cli/commands.h"
@@ -20,11 +23,19 @@ int main(int argc, char** argv) {
   kavelo::cli::addBtpcCommand(app, exitCode);
   kavelo::cli::addTexturesCommand(app, exitCode);
   app.parse_complete_callback([&] { kavelo::cli::cliMessages().setForce(force); });
+  // No exception leaves a command: memory running out or a stream that fails ends it with an
+  // error line and the exit code of failed work.
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     int code = app.exit(e);
     return code == 0 ? 0 : kavelo::cli::kExitNoInput;
+  } catch (const std::bad_alloc&) {
+    std::fputs("kavelo-cli: not enough memory\n", stderr);
+    return kavelo::cli::kExitFailed;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kavelo-cli: %s\n", e.what());
+    return kavelo::cli::kExitFailed;
   }
   return exitCode;
 }

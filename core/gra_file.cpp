@@ -41,11 +41,27 @@ struct Fd {
 }  // namespace
 
 GraFile::GraFile(const std::string& path) {
-  Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  struct stat st {};
-  if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  load(path, [](const std::string& question) { return kavelo::messages().ask(question); }, true);
+}
+
+GraFile::GraFile(const std::string& path, const Confirm& confirm) { load(path, confirm, false); }
+
+void GraFile::load(const std::string& path, const Confirm& confirm, bool tellOpenFailure) {
+  auto ask = [&](const char* question) { return confirm && confirm(question); };
+  auto openFailed = [&](int error) {
     error_ = GraLoadError::Open;
-    kavelo::messages().inform("Can't to open file");
+    errno_ = error;
+    if (tellOpenFailure) kavelo::messages().inform("Can't to open file");
+  };
+  // Opened without blocking, so that a FIFO without a writer is refused rather than waited for.
+  Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+  struct stat st {};
+  if (file.fd < 0 || ::fstat(file.fd, &st) != 0) {
+    openFailed(errno);
+    return;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    openFailed(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     return;
   }
   const std::uint64_t length = std::uint64_t(st.st_size);
@@ -56,7 +72,7 @@ GraFile::GraFile(const std::string& path) {
   }
   flags_ = littleEndian(head);
   textLength_ = littleEndian(head + 4);
-  if (flags_ >= 2 && !kavelo::messages().ask("Unknown flags. Continue?")) {
+  if (flags_ >= 2 && !ask("Unknown flags. Continue?")) {
     error_ = GraLoadError::Flags;
     return;
   }
@@ -68,12 +84,11 @@ GraFile::GraFile(const std::string& path) {
   }
   unsigned char v[4];
   if (!readAt(file.fd, v, 4, off_t(versionAt))) {
-    error_ = GraLoadError::Open;
-    kavelo::messages().inform("Can't to open file");
+    openFailed(errno);
     return;
   }
   version_ = littleEndian(v);
-  if (version_ >= 5 && !kavelo::messages().ask("Unknown version. Continue?")) {
+  if (version_ >= 5 && !ask("Unknown version. Continue?")) {
     error_ = GraLoadError::Version;
     return;
   }
@@ -90,8 +105,7 @@ GraFile::GraFile(const std::string& path) {
     return;
   }
   if (!readAt(file.fd, words.get(), count * 4, off_t(bodyAt))) {
-    error_ = GraLoadError::Open;
-    kavelo::messages().inform("Can't to open file");
+    openFailed(errno);
     return;
   }
   words_ = std::move(words);

@@ -1,6 +1,7 @@
 // A program loaded from a .gra file: a header, then the program's words to the end of the file.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,8 +20,15 @@ enum class GraLoadError {
 
 class GraFile final : public GraphicInterface {
  public:
-  // Loads the file at once; always yields an object, with no words when loading failed.
+  // Answers a question about the header ("Unknown flags. Continue?"); true means Yes.
+  using Confirm = std::function<bool(const std::string& question)>;
+
+  // Loads the file at once; always yields an object, with no words when loading failed. The
+  // questions go to the message service, and so does "Can't to open file".
   explicit GraFile(const std::string& path);
+  // The same, silent: questions go to confirm (none: every answer is No), and a failure is only
+  // recorded, for the caller to show.
+  GraFile(const std::string& path, const Confirm& confirm);
   ~GraFile() override;
 
   std::int32_t wordCount() const { return count_; }
@@ -31,13 +39,18 @@ class GraFile final : public GraphicInterface {
   GraLoadError error() const { return error_; }
   // Why nothing was loaded, for the user ("" when the file loaded).
   std::string errorText() const;
+  // The system's error number when the file could not be opened or read (0 otherwise).
+  int systemError() const { return errno_; }
   // The header fields as read (0 when the file was too short for them).
   nat flags() const { return flags_; }
   nat textLength() const { return textLength_; }
   nat version() const { return version_; }
 
  private:
+  void load(const std::string& path, const Confirm& confirm, bool tellOpenFailure);
+
   std::int32_t count_ = 0;
+  int errno_ = 0;
   std::unique_ptr<nat[]> words_;
   GraLoadError error_ = GraLoadError::None;
   nat flags_ = 0, textLength_ = 0, version_ = 0;

@@ -39,6 +39,10 @@ inline constexpr std::uint64_t kMaxListExpansion = std::uint64_t(1) << 16;
 inline constexpr int kBtpcMaxSide = 16384;
 inline constexpr std::int64_t kBtpcMaxPixels = std::int64_t(1) << 24;
 
+// Bytes of a btpc file that a command reads whole: the largest image the decoder accepts (16 M
+// pixels of 3 planes) codes in far less, and an endless or huge input is refused before reading.
+inline constexpr std::uint64_t kMaxBtpcFileBytes = std::uint64_t(256) << 20;
+
 // Vertices of one OBJ face: real polygons have hundreds at most, and each index costs memory
 // before the face can be checked.
 inline constexpr nat kMaxFaceVertices = 65536;

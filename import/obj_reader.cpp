@@ -14,7 +14,7 @@ using kavelo::import::isDigit;
 inline bool isBlank(bit8 c) { return c == 9 || c == 11 || c == 32; }
 
 // The bytes of the text with line continuations removed: a backslash right before LF or CR LF
-// joins the two lines.
+// joins the two lines. A NUL byte ends the bytes: it shows a binary file, not OBJ text.
 class ObjBytes {
  public:
   explicit ObjBytes(ByteReader& in) : in_(in) {}
@@ -26,14 +26,14 @@ class ObjBytes {
       return true;
     }
     for (;;) {
-      if (!in_.next(c)) return false;
+      if (!read(c)) return false;
       if (c != '\\') return true;
       bit8 d;
-      if (!in_.next(d)) return true;
+      if (!read(d)) return true;
       if (d == '\n') continue;
       if (d == '\r') {
         bit8 e;
-        if (!in_.next(e)) return hold(c, d);
+        if (!read(e)) return hold(c, d);
         if (e == '\n') continue;
         return hold(c, d, e);
       }
@@ -42,8 +42,16 @@ class ObjBytes {
   }
 
   std::uint64_t line() const { return in_.line(); }
+  // The line of the NUL byte that ended the text; 0 when there was none.
+  std::uint64_t nulLine() const { return nulLine_; }
 
  private:
+  bool read(bit8& c) {
+    if (nulLine_ || !in_.next(c)) return false;
+    if (c != 0) return true;
+    nulLine_ = in_.line();
+    return false;
+  }
   bool hold(bit8& c, bit8 d) {
     c = '\\';
     pending_[0] = d;
@@ -61,6 +69,7 @@ class ObjBytes {
   ByteReader& in_;
   bit8 pending_[2];
   nat pendingFirst_ = 0, pendingCount_ = 0;
+  std::uint64_t nulLine_ = 0;
 };
 
 class ObjParser {
@@ -208,5 +217,10 @@ bool readObj(IReadFile& file, IObjSink& sink, ReadFailure* failure, const ReadPr
   }
   if (n == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) in.skip(3);
   ObjBytes bytes(in);
-  return ObjParser(bytes, sink, failure).run();
+  const bool read = ObjParser(bytes, sink, failure).run();
+  if (bytes.nulLine()) {
+    if (failure) *failure = ReadFailure{"not a text file (a NUL byte)", bytes.nulLine(), -1};
+    return false;
+  }
+  return read;
 }

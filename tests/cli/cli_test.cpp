@@ -46,7 +46,7 @@ TEST(Cli, DumpExitCodes) {
 
   r = cli("dump " + dir.file("missing.gra"), dir);
   EXPECT_EQ(r.code, 2);
-  EXPECT_NE(r.err.find("missing.gra: Can't to open file"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Can't to open file " + dir.file("missing.gra") + ": No such file or directory"), std::string::npos) << r.err;
 
   r = cli("dump " + flags, dir);
   EXPECT_EQ(r.code, 2);

@@ -1,8 +1,8 @@
-// export_scene NAME OUT.cpp: records a test scene and exports it as C++ through the saver.
+// export_scene NAME OUT.cpp: records a test scene and exports it as C++ through the document library.
 #include <cstdio>
 
-#include "cli/program_saver.h"
 #include "core/gra_recorder.h"
+#include "io/document.h"
 #include "scenes.h"
 
 int main(int argc, char** argv) {
@@ -17,9 +17,8 @@ int main(int argc, char** argv) {
   }
   GraRecorder program;
   scene->build(program);
-  const kavelo::SaveOutcome saved = kavelo::saveProgram(program, argv[2], argv[1]);
-  if (!saved.ok) {
-    std::fprintf(stderr, "%s: %s\n", argv[0], saved.message().c_str());
+  if (const auto failure = kavelo::io::save(program, argv[2], kavelo::io::FileFormat::Cpp, argv[1])) {
+    std::fprintf(stderr, "%s: %s\n", argv[0], failure->message().c_str());
     return 1;
   }
   return 0;

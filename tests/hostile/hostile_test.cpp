@@ -2,6 +2,7 @@
 // exit code and the message of each.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,8 +103,18 @@ Outcome runLimited(std::vector<std::string> args, const std::string& errPath) {
   return o;
 }
 
-// word with every {in:NAME} made a path in the kept inputs and every {out:NAME} one in dir.
+// word with every {in:NAME} made a path in the kept inputs and every {out:NAME} one in dir;
+// {fifo:NAME} is a FIFO without a writer made in dir, {zero:NAME} a link to /dev/zero in dir
+// (inputs that a repository cannot hold).
 std::string substitute(std::string word, const std::string& dir) {
+  for (auto [key, make] : {std::pair<std::string, int>{"{fifo:", 0}, std::pair<std::string, int>{"{zero:", 1}}) {
+    const std::size_t at = word.find(key), close = word.find('}', at);
+    if (at == std::string::npos || close == std::string::npos) continue;
+    const std::string path = dir + "/" + word.substr(at + key.size(), close - at - key.size());
+    const int made = make == 0 ? ::mkfifo(path.c_str(), 0600) : ::symlink("/dev/zero", path.c_str());
+    EXPECT_EQ(made, 0) << path;
+    word.replace(at, close + 1 - at, path);
+  }
   for (auto [key, prefix] : {std::pair<std::string, std::string>{"{in:", std::string(KAVELO_HOSTILE_DIR) + "/inputs/"},
                              std::pair<std::string, std::string>{"{out:", dir + "/"}}) {
     for (std::size_t at; (at = word.find(key)) != std::string::npos;) {

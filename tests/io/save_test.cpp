@@ -1,20 +1,22 @@
-#include "cli/program_saver.h"
-
+// Saving documents: the format by extension or by the caller, and failures that write nothing.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "core/gra_file.h"
 #include "core/gra_recorder.h"
+#include "io/document.h"
 
 namespace kavelo {
 namespace {
 
 namespace fs = std::filesystem;
+using io::Failure;
 
 // A program given as words; a truncated last instruction makes its pass stop.
 class WordsProgram final : public GraphicInterface {
@@ -55,15 +57,27 @@ class ProgramSaverTest : public ::testing::Test {
   GraRecorder program_;
 };
 
+// The format an output name asks for, as the command line chooses it.
+std::optional<Failure> saveByName(GraphicInterface& program, const std::string& path, const std::string& source) {
+  const auto format = io::saveFormatOf(path);
+  return io::save(program, path, format ? *format : io::FileFormat::Stl, source);
+}
+
+TEST(SaveFormat, ComesFromTheExtension) {
+  EXPECT_EQ(io::saveFormatOf("a/b.CPP"), io::FileFormat::Cpp);
+  EXPECT_EQ(io::saveFormatOf("b.gra"), io::FileFormat::Gra);
+  for (const char* name : {"b.stl", "b.obj", "b.txt", "gra", "dir.gra/b", "b."}) EXPECT_EQ(io::saveFormatOf(name), std::nullopt) << name;
+}
+
 TEST_F(ProgramSaverTest, SavesByExtension) {
-  const SaveOutcome cpp = saveProgram(program_, (dir_ / "scene.CPP").string());
-  ASSERT_TRUE(cpp.ok) << cpp.message();
+  const auto cpp = saveByName(program_, (dir_ / "scene.CPP").string(), "in.gra");
+  ASSERT_FALSE(cpp) << cpp->message();
   const std::string text = readFile(dir_ / "scene.CPP");
   EXPECT_EQ(text.rfind("#include \"QuorbArray.h\"\n", 0), 0u);
   EXPECT_NE(text.find("\tglClear(GL_COLOR_BUFFER_BIT);\n\tSetTimer(20);\n"), std::string::npos);
 
-  const SaveOutcome gra = saveProgram(program_, (dir_ / "scene.gra").string());
-  ASSERT_TRUE(gra.ok) << gra.message();
+  const auto gra = saveByName(program_, (dir_ / "scene.gra").string(), "in.gra");
+  ASSERT_FALSE(gra) << gra->message();
   GraFile loaded((dir_ / "scene.gra").string());
   ASSERT_EQ(loaded.wordCount(), 5 + 1 + 2);
   EXPECT_EQ(loaded.words()[5], 1u);       // clearColorBuffer
@@ -86,19 +100,19 @@ TEST_F(ProgramSaverTest, FailuresWriteNothingAndNameTheFile) {
     const char* error;
   };
   const Case cases[] = {
-      {&program_, (dir_ / "scene.txt").string(), (dir_ / "scene.txt").string(), "unknown output format"},
-      {&program_, (dir_ / "scene").string(), (dir_ / "scene").string(), "unknown output format"},
+      {&program_, (dir_ / "scene.txt").string(), (dir_ / "scene.txt").string(), "cannot write an STL mesh"},
+      {&program_, (dir_ / "scene").string(), (dir_ / "scene").string(), "cannot write an STL mesh"},
       {&program_, (dir_ / "no" / "scene.cpp").string(), (dir_ / "no" / "scene.cpp").string(), "cannot create the file"},
       {&program_, (dir_ / "no" / "scene.gra").string(), (dir_ / "no" / "scene.gra").string(), "cannot create the file"},
       {&broken, old, "in.gra", "stopped at word 1"},
       {&broken, oldCpp, "in.gra", "stopped at word 1"},
   };
   for (const Case& c : cases) {
-    const SaveOutcome outcome = saveProgram(*c.program, c.path, "in.gra");
-    EXPECT_FALSE(outcome.ok) << c.path;
-    EXPECT_EQ(outcome.file, c.file);
-    EXPECT_NE(outcome.error.find(c.error), std::string::npos) << outcome.error;
-    EXPECT_EQ(outcome.message(), outcome.file + ": " + outcome.error);
+    const auto outcome = saveByName(*c.program, c.path, "in.gra");
+    ASSERT_TRUE(outcome) << c.path;
+    EXPECT_EQ(outcome->file, c.file);
+    EXPECT_NE(outcome->text.find(c.error), std::string::npos) << outcome->text;
+    EXPECT_EQ(outcome->message(), outcome->file + ": " + outcome->text);
   }
   EXPECT_EQ(readFile(old), "old");
   EXPECT_EQ(readFile(oldCpp), "old");

@@ -1,0 +1,57 @@
+#include "cli/cli_document.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+#include "cli/cli_messages.h"
+#include "cli/commands.h"
+
+namespace kavelo::cli {
+
+io::OpenOptions openOptions(const std::string& input, bool meshes) {
+  cliMessages().setSubject(input);
+  io::OpenOptions options;
+  options.confirm = [](const std::string& question) { return cliMessages().ask(question); };
+  options.meshes = meshes;
+  if (meshes) options.progress = terminalProgress(input);
+  return options;
+}
+
+void reportFailure(const io::Failure& failure) {
+  std::fprintf(stderr, "kavelo-cli: %s\n", failure.message().c_str());
+}
+
+int openFailed(const io::Opened& opened) {
+  if (opened.failure) reportFailure(*opened.failure);
+  return kExitNoInput;
+}
+
+int saveFailed(const io::Failure& failure) {
+  reportFailure(failure);
+  return failure.kind == io::FailureKind::UnknownFormat ? kExitNoInput : kExitFailed;
+}
+
+ImportProgress terminalProgress(const std::string& file) {
+  if (!::isatty(STDERR_FILENO)) return {};
+  struct State {
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    int shown = -1;
+  };
+  auto state = std::make_shared<State>();
+  return [state, file](double fraction) {
+    if (state->shown < 0 && std::chrono::steady_clock::now() - state->start < std::chrono::seconds(1)) return;
+    const int percent = int(fraction * 100.0);
+    if (percent == state->shown || state->shown == 100) return;
+    state->shown = percent;
+    if (percent >= 100)
+      std::fputs("\r\033[K", stderr);  // done: the line goes, so that what follows starts clean
+    else
+      std::fprintf(stderr, "\rkavelo-cli: %s: importing %3d%%", file.c_str(), percent);
+    std::fflush(stderr);
+  };
+}
+
+}  // namespace kavelo::cli

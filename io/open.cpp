@@ -1,0 +1,109 @@
+#include <new>
+
+#include "core/gra_file.h"
+#include "import/mesh_import.h"
+#include "io/document.h"
+#include "io/input_file.h"
+
+namespace kavelo::io {
+namespace {
+
+// Enough for a binary STL's header and count and for the first lines of a text mesh.
+constexpr std::size_t kHeadBytes = 512;
+
+Failure fromImport(const ImportResult& result, const std::string& path) {
+  Failure f{FailureKind::Malformed, result.error, path, {}, {}};
+  if (result.openFailed) f.kind = FailureKind::CannotOpen;
+  if (result.line > 0)
+    f.place = "line " + std::to_string(result.line);
+  else if (result.facet >= 0)
+    f.place = "facet " + std::to_string(result.facet);
+  return f;
+}
+
+Failure fromGraFile(const GraFile& file, const std::string& path) {
+  switch (file.error()) {
+    case GraLoadError::Open: return cannotOpen(path, file.systemError());
+    case GraLoadError::Flags:
+    case GraLoadError::Version: return {FailureKind::Declined, file.errorText(), path, {}, {}};
+    case GraLoadError::NoMemory: return {FailureKind::NoMemory, file.errorText(), path, {}, {}};
+    default: return {FailureKind::Malformed, file.errorText(), path, {}, {}};
+  }
+}
+
+Opened openGra(const std::string& path, const OpenOptions& options) {
+  Opened opened;
+  auto file = std::make_unique<GraFile>(path, options.confirm);
+  if (file->wordCount() > 0)
+    opened.program = std::move(file);
+  else
+    opened.failure = fromGraFile(*file, path);
+  return opened;
+}
+
+Opened openMesh(const std::string& path, FileFormat format, const OpenOptions& options) {
+  Opened opened;
+  opened.format = format;
+  ImportResult result = format == FileFormat::Stl ? importStl(path, options.flat, options.progress)
+                                                  : importObj(path, options.progress);
+  if (options.progress) options.progress(1.0);  // a failed import closes its progress too
+  if (!result.ok()) {
+    opened.failure = fromImport(result, path);
+    return opened;
+  }
+  opened.program = std::move(result.program);
+  if (!result.warning.empty()) opened.warning = path + ": " + result.warning;
+  return opened;
+}
+
+}  // namespace
+
+const GraFile* Opened::graFile() const { return dynamic_cast<const GraFile*>(program.get()); }
+
+std::optional<Failure> detectFormat(const std::string& path, FileFormat& format) {
+  unsigned char head[kHeadBytes];
+  std::size_t got = 0;
+  std::uint64_t length = 0;
+  if (auto failure = readHead(path, head, sizeof head, got, length)) return failure;
+  const auto byContent = formatByContent(head, got, length);
+  const auto byExtension = formatByExtension(path);
+  const bool meshByName = byExtension == FileFormat::Stl || byExtension == FileFormat::Obj;
+  // A binary STL whose header is all zero bytes also looks like a .gra header with no text;
+  // its name decides then.
+  const bool weakGra = byContent == FileFormat::Gra && got >= 8 && head[4] == 0 && head[5] == 0 && head[6] == 0 &&
+                       head[7] == 0;
+  if (byContent && !(weakGra && meshByName))
+    format = *byContent;
+  else if (meshByName)
+    format = *byExtension;
+  else
+    format = FileFormat::Gra;
+  return std::nullopt;
+}
+
+Opened open(const std::string& path, const OpenOptions& options) {
+  try {
+    FileFormat format = FileFormat::Gra;
+    if (auto failure = detectFormat(path, format)) {
+      Opened opened;
+      opened.failure = failure;
+      return opened;
+    }
+    if (format != FileFormat::Gra && !options.meshes) {
+      Opened opened;
+      opened.format = format;
+      opened.failure = Failure{FailureKind::NotAProgram,
+                               std::string("the file is ") + formatEntry(format).name +
+                                   ", not a .gra program; convert or render reads it",
+                               path, {}, {}};
+      return opened;
+    }
+    return format == FileFormat::Gra ? openGra(path, options) : openMesh(path, format, options);
+  } catch (const std::bad_alloc&) {
+    Opened opened;
+    opened.failure = noMemory(path, "load the file");
+    return opened;
+  }
+}
+
+}  // namespace kavelo::io

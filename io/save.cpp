@@ -1,0 +1,50 @@
+#include <new>
+
+#include "core/gra_writer.h"
+#include "export/cpp_writer.h"
+#include "io/document.h"
+
+namespace kavelo::io {
+namespace {
+
+// One pass of program into writer; the writer's file is committed only after a whole pass.
+template <class Writer, class Abandon>
+std::optional<Failure> writeWhole(GraphicInterface& program, Writer& writer, Abandon abandon, const std::string& path,
+                                  const std::string& sourceName) {
+  const PassOutcome outcome = program.playPass(writer);
+  if (!outcome.ok()) {
+    abandon();
+    return Failure{FailureKind::Stopped, describePassStop(program, outcome) + "; nothing written", sourceName, {}, {}};
+  }
+  if (!writer.close()) return Failure{FailureKind::CannotWrite, writer.errorText(), path, {}, {}};
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<FileFormat> saveFormatOf(const std::string& path) {
+  const auto format = formatByExtension(path);
+  if (format && formatEntry(*format).writable) return format;
+  return std::nullopt;
+}
+
+std::optional<Failure> save(GraphicInterface& program, const std::string& path, FileFormat format,
+                            const std::string& sourceName) {
+  try {
+    if (format == FileFormat::Cpp) {
+      CppWriter writer(path);
+      return writeWhole(program, writer, [&] { writer.abandon(); }, path, sourceName);
+    }
+    if (format == FileFormat::Gra) {
+      GraWriter writer(path, kHeaderText);
+      return writeWhole(program, writer, [&] { writer.discard(); }, path, sourceName);
+    }
+  } catch (const std::bad_alloc&) {
+    return noMemory(path, "save the file");
+  }
+  return Failure{FailureKind::UnknownFormat,
+                 std::string("cannot write ") + formatEntry(format).name + " (the name must end in .gra or .cpp)", path,
+                 {}, {}};
+}
+
+}  // namespace kavelo::io
