@@ -9,10 +9,9 @@
 #include "app/kavelo_view.h"
 #include "app/mesh_import.h"
 #include "app/platform/dialogs.h"
-#include "app/program_save.h"
 #include "app/surface_file_dialog.h"
-#include "core/gra_file.h"
 #include "core/messages.h"
+#include "io/document.h"
 #include "player/gl_player.h"
 #include "player/playback_clock.h"
 
@@ -28,9 +27,44 @@ const QString kObjFilter = QStringLiteral("WaveFront OBJ files (*.obj)|*.obj||")
 
 void inform(const QString& text) { kavelo::messages().inform(text.toStdString()); }
 
-void save(GraphicInterface& program, const QString& path, SaveFormat format) {
-  const QString failure = saveProgramAs(program, path, format);
-  if (!failure.isEmpty()) inform(failure);
+void save(GraphicInterface& program, const QString& path, kavelo::io::FileFormat format, const QString& source) {
+  const auto failure = kavelo::io::save(program, path.toStdString(), format,
+                                        source.isEmpty() ? "the scene" : source.toStdString());
+  if (failure) inform(QString::fromStdString(failure->message()));
+}
+
+// Header questions go to a message box; STL meshes get averaged normals unless flat.
+kavelo::io::OpenOptions openOptions(bool flat) {
+  kavelo::io::OpenOptions options;
+  options.confirm = [](const std::string& question) { return kavelo::messages().ask(question); };
+  options.flat = flat;
+  return options;
+}
+
+// A mesh, with the progress dialog and its messages.
+std::unique_ptr<GraphicInterface> importFile(const QString& path, bool flat) {
+  return runImport(path, [&](const ImportProgress& progress) {
+    kavelo::io::OpenOptions options = openOptions(flat);
+    options.progress = progress;
+    return kavelo::io::open(path.toStdString(), options);
+  });
+}
+
+// A program that did not open: "Can't to open file" for a file that cannot be read; a declined
+// question or a file without words needs no further word.
+void reportOpenFailure(const kavelo::io::Failure& failure) {
+  using kavelo::io::FailureKind;
+  if (failure.kind == FailureKind::CannotOpen) inform(QStringLiteral("Can't to open file"));
+  if (failure.kind == FailureKind::NoMemory) inform(QString::fromStdString(failure.message()));
+}
+
+std::unique_ptr<GraphicInterface> openFile(const QString& path) {
+  kavelo::io::FileFormat format = kavelo::io::FileFormat::Gra;
+  if (!kavelo::io::detectFormat(path.toStdString(), format) && format != kavelo::io::FileFormat::Gra)
+    return importFile(path, false);
+  kavelo::io::Opened opened = kavelo::io::open(path.toStdString(), openOptions(false));
+  if (!opened.ok() && opened.failure) reportOpenFailure(*opened.failure);
+  return std::move(opened.program);
 }
 
 }  // namespace
@@ -91,12 +125,11 @@ void CKaveloDoc::reportStoppedPass(const PassOutcome& outcome) {
 bool CKaveloDoc::OnNewDocument() { return true; }
 
 bool CKaveloDoc::OnOpenDocument(const QString& path) {
-  auto file = std::make_unique<GraFile>(path.toStdString());
-  if (file->wordCount() > 0) {
-    setProgram(std::move(file));
+  auto program = openFile(path);
+  if (program) {
+    setProgram(std::move(program));
     SetPathName(path);
   } else {
-    file.reset();
     setProgram(nullptr);
     SetTitle(QString());
   }
@@ -131,7 +164,7 @@ void CKaveloDoc::OnFileSave() {
   request.defaultExtension = QStringLiteral("gra");
   const auto chosen = kavelo::platform::runFileDialog(request);
   if (!chosen.accepted) return;
-  save(*program_, chosen.path, SaveFormat::Gra);
+  save(*program_, chosen.path, kavelo::io::FileFormat::Gra, path_);
 }
 
 void CKaveloDoc::OnFileSaveAs() {
@@ -142,14 +175,15 @@ void CKaveloDoc::OnFileSaveAs() {
   const auto chosen = kavelo::platform::runFileDialog(request);
   if (!chosen.accepted) return;
   // The chosen filter entry decides the format, whatever the name's extension.
-  save(*program_, chosen.path, chosen.filterIndex == 1 ? SaveFormat::Cpp : SaveFormat::Gra);
+  save(*program_, chosen.path, chosen.filterIndex == 1 ? kavelo::io::FileFormat::Cpp : kavelo::io::FileFormat::Gra,
+       path_);
 }
 
 void CKaveloDoc::OnImportStl() {
   CSurfaceFileDialog dialog;
   if (!dialog.DoModal()) return;
   const QString path = dialog.GetPathName();
-  auto recorder = importMeshFile(MeshKind::Stl, path, dialog.surface == 1);
+  auto recorder = importFile(path, dialog.surface == 1);
   if (!recorder) return;
   setProgram(std::move(recorder));
   SetPathName(path, false);
@@ -161,7 +195,7 @@ void CKaveloDoc::OnImportObj() {
   request.defaultExtension = QStringLiteral("obj");
   const auto chosen = kavelo::platform::runFileDialog(request);
   if (!chosen.accepted) return;
-  auto recorder = importMeshFile(MeshKind::Obj, chosen.path, false);
+  auto recorder = importFile(chosen.path, false);
   if (!recorder) return;
   setProgram(std::move(recorder));
   SetPathName(chosen.path, false);

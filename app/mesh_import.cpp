@@ -5,18 +5,10 @@
 
 #include "app/platform/dialogs.h"
 #include "core/messages.h"
-#include "import/mesh_import.h"
 
 namespace kavelo::app {
 
-std::unique_ptr<GraRecorder> importMeshFile(MeshKind kind, const QString& path, bool flat) {
-  const std::string file = path.toStdString();
-  return runImport(path, [&](const ImportProgress& progress) {
-    return kind == MeshKind::Stl ? importStl(file, flat, progress) : importObj(file, progress);
-  });
-}
-
-std::unique_ptr<GraRecorder> runImport(const QString& path, const ImportWork& work) {
+std::unique_ptr<GraphicInterface> runImport(const QString& path, const ImportWork& work) {
   QProgressDialog dialog(QStringLiteral("Importing %1").arg(path), QString(), 0, 1000,
                          platform::dialogOwner());
   dialog.setObjectName(QStringLiteral("importProgress"));
@@ -26,7 +18,7 @@ std::unique_ptr<GraRecorder> runImport(const QString& path, const ImportWork& wo
   dialog.setAutoClose(false);
   dialog.setValue(0);
 
-  ImportResult result = work([&dialog](double fraction) {
+  io::Opened result = work([&dialog](double fraction) {
     dialog.setValue(int(qBound(0.0, fraction, 1.0) * 999));
     // Until the dialog shows, paints and timer ticks go on without user input; once shown, it
     // blocks input itself and setValue keeps the events flowing.
@@ -34,11 +26,11 @@ std::unique_ptr<GraRecorder> runImport(const QString& path, const ImportWork& wo
   });
   dialog.reset();
   if (!result.ok()) {
-    messages().inform(result.message(path.toStdString()));
+    if (result.failure) messages().inform(result.failure->message());
     return nullptr;
   }
   // An empty scene is still a scene, but the user should know why nothing shows.
-  if (!result.warning.empty()) messages().inform(path.toStdString() + ": " + result.warning);
+  if (!result.warning.empty()) messages().inform(result.warning);
   return std::move(result.program);
 }
 

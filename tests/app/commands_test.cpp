@@ -12,6 +12,7 @@
 #include "app/mesh_import.h"
 #include "app/scene_dlg.h"
 #include "app_fixture.h"
+#include "core/gra_recorder.h"
 #include "core/instruction_encoder.h"
 
 using namespace kavelo::test;
@@ -237,6 +238,19 @@ class CommandsTest : public QObject {
     QVERIFY(f.boxes.shown.empty());
   }
 
+  void aMeshOpensByItsContentsWhateverItsName() {
+    AppFixture f;
+    const QString box = kMeshes + QStringLiteral("obj-no-final-newline-box.obj");
+    QVERIFY2(QFileInfo::exists(box), qPrintable(QStringLiteral("missing fixture ") + box));
+    const QString renamed = f.path(QStringLiteral("box"));
+    QVERIFY(QFile::copy(box, renamed));
+    QVERIFY(f.start({renamed}));  // as the command line, recent files and dropped files open
+    QVERIFY(f.doc().program() != nullptr);
+    QVERIFY(!normalsOf(*f.doc().program()).empty());
+    QCOMPARE(f.frame().windowTitle(), QStringLiteral("box - Kavelo"));
+    QVERIFY(f.boxes.shown.empty());
+  }
+
   void importObj() {
     AppFixture f;
     QVERIFY(f.start());
@@ -323,7 +337,7 @@ class CommandsTest : public QObject {
       }
       shownLate = progressShown();
       passesWhileImporting = f.doc().passCount() - passes;
-      ImportResult result;
+      kavelo::io::Opened result;
       result.program = std::make_unique<GraRecorder>();
       return result;
     });
@@ -338,8 +352,8 @@ class CommandsTest : public QObject {
       progress(0.5);
       progress(1);
       shown = progressShown();
-      ImportResult result;
-      result.error = "no facets";
+      kavelo::io::Opened result;
+      result.failure = kavelo::io::Failure{kavelo::io::FailureKind::Malformed, "no facets", "quick.stl", {}, {}};
       return result;
     });
     QVERIFY(!shown);
