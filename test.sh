@@ -13,7 +13,8 @@ for arg in "$@"; do
   esac
 done
 
-"$root/scripts/install-deps.sh"
+# --package: the tests make the Debian packages and check them with lintian.
+"$root/scripts/install-deps.sh" --package
 
 if [ $sanitize -eq 1 ]; then
   build="$root/build/sanitize"

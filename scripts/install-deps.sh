@@ -1,18 +1,22 @@
 #!/bin/sh
 # Installs every Debian 12 package that building, running and testing Kavelo needs.
-# Usage: scripts/install-deps.sh [--bench] [--fuzz]
+# Usage: scripts/install-deps.sh [--bench] [--fuzz] [--package] [--lint]
 set -eu
 
 packages="g++ cmake ninja-build pkg-config git \
   libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev \
   qt6-base-dev libqt6opengl6-dev qt6-qpa-plugins qt6-svg-dev libgl-dev libglu1-mesa-dev libegl-dev \
   libegl-mesa0 libgl1-mesa-dri libglx-mesa0 libpng-dev \
-  xvfb xauth xfonts-base"
+  xvfb xauth xfonts-base scdoc"
 
 for arg in "$@"; do
   case "$arg" in
     --bench) packages="$packages libassimp-dev libtinyobjloader-dev python3 f3d hyperfine" ;;
     --fuzz) packages="$packages clang libclang-rt-14-dev llvm" ;;
+    # Debian packages and their checks (scripts/package.sh and the package test).
+    --package) packages="$packages dpkg-dev fakeroot file lintian appstream" ;;
+    # Format, static analysis and spelling (scripts/check-format.sh, scripts/tidy.sh, scripts/spelling.sh).
+    --lint) packages="$packages clang-format clang-tidy codespell" ;;
   esac
 done
 
