@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,12 @@ namespace {
 using kavelo::import::ByteReader;
 
 inline bool isBlank(bit8 c) { return c == ' ' || c == '\t'; }
+// Where a blank may stand, so may a line end: editors and joined exports leave empty lines
+// between facets and after "endsolid".
+inline bool isBlankOrLineEnd(bit8 c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// Keywords match in any case (some CAD tools write "SOLID", "FACET NORMAL"); word is lowercase.
+inline bool sameLetter(bit8 c, char lower) { return bit8(c | 0x20) == bit8(lower); }
+inline bool isLetter(bit8 c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // Facets read but not yet reported, in blocks that never move, so that holding them costs no
 // copying; a block's memory is released as soon as it has been reported.
@@ -48,8 +55,8 @@ class HeldFacets {
   std::size_t count_ = 0;
 };
 
-// The ASCII grammar. Keywords are lowercase and matched byte by byte; blanks (tab, space) may
-// stand before keywords; empty lines are not allowed anywhere.
+// The ASCII grammar. Keywords are matched byte by byte in any case; blanks (tab, space) and
+// empty lines may stand before keywords.
 class AsciiStlParser {
  public:
   AsciiStlParser(ByteReader& in, ReadFailure* failure) : in_(in), failure_(failure) {}
@@ -59,9 +66,12 @@ class AsciiStlParser {
     for (;;) {
       bit8 c;
       if (!nextNonBlank(c)) return ok || failWhole(sawSolid_ ? "the file holds no facet" : "the file is empty");
-      if (c != 's' || !rest("olid")) return fail("expected \"solid\"");
+      if (!sameLetter(c, 's') || !rest("olid")) return fail("expected \"solid\"");
       sawSolid_ = true;
-      if (!nextNonBlank(c)) return fail("the file ends after \"solid\"");
+      // The name stands on the solid's own line: only blanks are skipped before it.
+      if (!in_.next(c)) return fail("the file ends after \"solid\"");
+      while (isBlank(c))
+        if (!in_.next(c)) return fail("the file ends after \"solid\"");
       std::int32_t nameLength = 0;
       while (c != '\n') {
         if (nameLength < 80) name_[nameLength++] = c;
@@ -72,7 +82,7 @@ class AsciiStlParser {
       held_.clear();
       bit8 look;
       if (!nextNonBlank(look)) return fail("the file ends before \"endsolid\"");
-      while (look == 'f') {
+      while (sameLetter(look, 'f')) {
         if (!facet(look)) return false;
         if (held_.size() == 0xFFFFFFFFu) return fail("too many facets");
         held_.append(v_);
@@ -104,7 +114,7 @@ class AsciiStlParser {
   }
   bool nextNonBlank(bit8& c) {
     if (!in_.next(c)) return false;
-    while (isBlank(c))
+    while (isBlankOrLineEnd(c))
       if (!in_.next(c)) return false;
     return true;
   }
@@ -112,13 +122,13 @@ class AsciiStlParser {
   bool rest(const char* word) {
     for (; *word; ++word) {
       bit8 c;
-      if (!in_.next(c) || c != bit8(*word)) return false;
+      if (!in_.next(c) || !sameLetter(c, *word)) return false;
     }
     return true;
   }
   bool keyword(const char* word) {
     bit8 c;
-    return nextNonBlank(c) && c == bit8(word[0]) && rest(word + 1);
+    return nextNonBlank(c) && sameLetter(c, word[0]) && rest(word + 1);
   }
   // Up to and including the line feed that ends this line; look is the last byte read.
   bool restOfLine(bit8 look) {
@@ -134,10 +144,46 @@ class AsciiStlParser {
     while (in_.next(c) && c != '\n') {
     }
   }
-  bool endSolidKeyword(bit8 look) { return look == 'e' && rest("ndsolid"); }
+  bool endSolidKeyword(bit8 look) { return sameLetter(look, 'e') && rest("ndsolid"); }
   bool vector(bit8& look, Vec3f& v) {
     return kavelo::import::parseFloat(in_, look, v.x) && kavelo::import::parseFloat(in_, look, v.y) &&
            kavelo::import::parseFloat(in_, look, v.z);
+  }
+
+  // A coordinate of a facet normal. Some CAD programs write "nan" or "inf" where they have no
+  // normal; such a word reads as a quiet NaN or an infinity, which the mesh builder treats as
+  // no normal at all. Anything else goes to the number reader.
+  bool normalComponent(bit8& look, float& value) {
+    bit8 ahead[16];
+    const std::size_t n = in_.peek(ahead, sizeof ahead);
+    std::size_t at = 0;
+    while (at < n && kavelo::import::isNumberSpace(ahead[at])) ++at;
+    std::size_t word = at;
+    if (word < n && (ahead[word] == '-' || ahead[word] == '+')) ++word;
+    if (word >= n || !(sameLetter(ahead[word], 'n') || sameLetter(ahead[word], 'i')))
+      return kavelo::import::parseFloat(in_, look, value);
+    in_.skip(word);
+    char text[9];
+    std::size_t length = 0;
+    bit8 c = 0;
+    bool more = in_.next(c);
+    while (more && isLetter(c)) {
+      if (length < sizeof text - 1) text[length] = char(c | 0x20);
+      ++length;
+      more = in_.next(c);
+    }
+    if (length >= sizeof text) return false;
+    text[length] = 0;
+    look = c;
+    const bool negative = word > at && ahead[at] == '-';
+    if (std::strcmp(text, "nan") == 0) {
+      value = std::numeric_limits<float>::quiet_NaN();
+    } else if (std::strcmp(text, "inf") == 0 || std::strcmp(text, "infinity") == 0) {
+      value = negative ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+    } else {
+      return false;
+    }
+    return true;
   }
 
   // One facet, after its "f"; on success look is the first non-blank byte of the next line.
@@ -146,7 +192,8 @@ class AsciiStlParser {
     static const char* kEnds = "the file ends inside a facet";
     if (!rest("acet")) return fail("expected \"facet\"");
     if (!keyword("normal")) return fail("expected \"normal\" after \"facet\"");
-    if (!vector(look, v_[0])) return fail(kNumber);
+    if (!normalComponent(look, v_[0].x) || !normalComponent(look, v_[0].y) || !normalComponent(look, v_[0].z))
+      return fail(kNumber);
     if (!restOfLine(look)) return fail(kEnds);
     if (!keyword("outer") || !keyword("loop")) return fail("expected \"outer loop\"");
     if (!restOfLine(0)) return fail(kEnds);

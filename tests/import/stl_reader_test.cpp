@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -83,18 +84,26 @@ TEST(AsciiStl, GrammarCases) {
   const Case cases[] = {
       {"  solid x\n" + facet + "endsolid x\n", true, 0},
       {"solid x\n" + facet + "endsolid", true, 0},                      // no line feed at the very end
-      {"solid x\n" + facet + "endsolid x\n\n", false, 10},              // an empty line after endsolid
+      {"solid x\n" + facet + "endsolid x\n\n", true, 0},               // an empty line after endsolid
+      {"solid x\r\n\r\n" + facet + "\r\n\n \t\n" + facet + "\nendsolid\r\n \r\n", true, 0},  // empty lines between
+      {"solid\n" + facet + "endsolid\n", true, 0},                    // no name: the facet is not taken for one
       {"solid x\nendsolid x\n", false, 0},                              // no facets at all
       {"solid x\n  facet normal 0,0,1\n" + facet.substr(facet.find("    outer")) + "endsolid\n", true, 0},
       {"solid x\n  facetnormal 0 0 1\n" + facet.substr(facet.find("    outer")) + "endsolid\n", true, 0},
       {"solid x\n" + facet.substr(0, facet.find("    endloop")) + "      vertex 0 0 1\n" +
            facet.substr(facet.find("    endloop")) + "endsolid\n",
        false, 7},                                                       // four vertex lines
-      {"solid x\n\n" + facet + "endsolid\n", false, 2},                 // empty line before a facet
-      {"solid x\n" + facet + "\nendsolid\n", false, 9},
       {"solid x\n  facet normal 0 0 1e39\n" + facet.substr(facet.find("    outer")) + "endsolid\n", false, 2},
+      {"solid x\n  facet normal 0 0 nope\n" + facet.substr(facet.find("    outer")) + "endsolid\n", false, 2},
+      {"solid x\n  facet normal 0 0 1\n    outer loop\n      vertex 0 nan 0\n", false, 4},  // only normals may be NaN
+      {"solid x\n  facet normal 0 0 1\n    outer loop\n      vertex 0 0 0\n\n", false, 6},  // the file ends
       {"", false, 0},
-      {"Solid x\n" + facet + "endsolid\n", false, 1},
+      {"\n\n", false, 0},
+      {"Solid x\n" + facet + "endsolid\n", true, 0},
+      {"SOLID X\n  FACET NORMAL 0 0 1\n    OUTER LOOP\n      VERTEX 0 0 0\n      Vertex 1 0 0\n      VERTEX 0 1 0\n"
+       "    ENDLOOP\n  ENDFACET\nENDSOLID X\n",
+       true, 0},
+      {"solid x\n  facet nOrMaL 0 0 1\n" + facet.substr(facet.find("    outer")) + "EndSolid\n", true, 0},
   };
   for (const Case& c : cases) {
     Loaded l;
@@ -106,6 +115,31 @@ TEST(AsciiStl, GrammarCases) {
     if (c.failLine) {
       EXPECT_EQ(l.failure.line, c.failLine) << c.text << l.failure.reason;
     }
+  }
+}
+
+// CAD programs write "nan" (or "inf") where they have no normal: the word is read as such a
+// float, and the mesh builder then uses the facet's winding.
+TEST(AsciiStl, NonFiniteNormalWordsAreRead) {
+  struct Case {
+    const char* normal;
+    bool nan;
+    float infinity;  // 0: finite
+  };
+  const Case cases[] = {{"nan nan nan", true, 0},      {"NaN -nan NAN", true, 0},     {"-nan 0 0", true, 0},
+                        {"inf 0 0", false, INFINITY},  {"-Infinity 0 0", false, -INFINITY},
+                        {"+inf 1 1", false, INFINITY}, {"  \t nan 0 0", true, 0}};
+  for (const Case& c : cases) {
+    Loaded l;
+    loadAscii("solid x\n" + facetText(c.normal, "0 0 0", "1 0 0", "0 1 0") + "endsolid\n", l);
+    ASSERT_TRUE(l.ok) << c.normal << ": " << l.failure.reason;
+    const float x = l.mesh.facets[0].normal.x;
+    if (c.nan) {
+      EXPECT_TRUE(std::isnan(x)) << c.normal;
+    } else {
+      EXPECT_EQ(x, c.infinity) << c.normal;
+    }
+    EXPECT_EQ(l.mesh.vertices.size(), 3u);
   }
 }
 
