@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "import/import_run.h"
 #include "import/mesh_collector.h"
 #include "import/mesh_import.h"
@@ -13,6 +15,24 @@ void reportShare(const ImportProgress& progress, double from, double to, nat don
 
 constexpr nat kProgressStep = 1 << 16;
 
+// The facet's own normal from its winding, (q − p) × (r − q): as long as twice its area.
+inline Vec3f windingNormal(const Vec3f& p, const Vec3f& q, const Vec3f& r) {
+  const float bx = q.x - p.x, by = q.y - p.y, bz = q.z - p.z;
+  const float ax = r.x - q.x, ay = r.y - q.y, az = r.z - q.z;
+  return {by * az - bz * ay, bz * ax - bx * az, bx * ay - by * ax};
+}
+
+// The normal a flat facet is drawn with: the file's, unless the file gives none (a zero or
+// non-finite vector) or one that points against the winding; then the winding's.
+inline Vec3f flatNormal(const Vec3f& file, const Vec3f& p, const Vec3f& q, const Vec3f& r) {
+  const bool finite = std::isfinite(file.x) && std::isfinite(file.y) && std::isfinite(file.z);
+  const bool zero = file.x == 0 && file.y == 0 && file.z == 0;
+  const Vec3f w = windingNormal(p, q, r);
+  if (!finite || zero) return w;
+  const double along = double(file.x) * w.x + double(file.y) * w.y + double(file.z) * w.z;
+  return along < 0 ? w : file;
+}
+
 }  // namespace
 
 void recordStlMesh(GraRecorder& target, const TriMesh& mesh, bool flat, const ImportProgress& progress, double from,
@@ -25,7 +45,8 @@ void recordStlMesh(GraRecorder& target, const TriMesh& mesh, bool flat, const Im
   if (flat) {
     for (nat k = 0; k < facetCount; ++k) {
       const TriFacet& f = mesh.facets[k];
-      target.normal3f(f.normal.x, f.normal.y, f.normal.z);
+      const Vec3f n = flatNormal(f.normal, v[f.i0], v[f.i1], v[f.i2]);
+      target.normal3f(n.x, n.y, n.z);
       target.vertex3f(v[f.i0].x, v[f.i0].y, v[f.i0].z);
       target.vertex3f(v[f.i1].x, v[f.i1].y, v[f.i1].z);
       target.vertex3f(v[f.i2].x, v[f.i2].y, v[f.i2].z);
@@ -39,14 +60,11 @@ void recordStlMesh(GraRecorder& target, const TriMesh& mesh, bool flat, const Im
     if (sums.size() > 0) std::memset(static_cast<void*>(sums.data()), 0, sizeof(Vec3f) * sums.size());
     for (nat k = 0; k < facetCount; ++k) {
       const TriFacet& f = mesh.facets[k];
-      const Vec3f p = v[f.i0], q = v[f.i1], r = v[f.i2];
-      const float bx = q.x - p.x, by = q.y - p.y, bz = q.z - p.z;
-      const float ax = r.x - q.x, ay = r.y - q.y, az = r.z - q.z;
-      const float nx = by * az - bz * ay, ny = bz * ax - bx * az, nz = bx * ay - by * ax;
+      const Vec3f n = windingNormal(v[f.i0], v[f.i1], v[f.i2]);
       for (nat i : {f.i0, f.i1, f.i2}) {
-        sums[i].x += nx;
-        sums[i].y += ny;
-        sums[i].z += nz;
+        sums[i].x += n.x;
+        sums[i].y += n.y;
+        sums[i].z += n.z;
       }
     }
     for (nat k = 0; k < facetCount; ++k) {

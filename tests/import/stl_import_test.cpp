@@ -69,7 +69,7 @@ TEST(ImportStl, AnEmptyBinaryMeshIsTheBareFrameWithAWarning) {
   EXPECT_NE(r.warning.find("no facets"), std::string::npos);
 }
 
-TEST(ImportStl, SharedVerticesGetTheSumOfTheirFacesAndFlatKeepsZeroNormals) {
+TEST(ImportStl, SharedVerticesGetTheSumOfTheirFaces) {
   // Two triangles over the unit square: one lies in z = 0, the other tilted up.
   TempDir dir;
   const std::string path = dir.file("two.stl");
@@ -83,10 +83,52 @@ TEST(ImportStl, SharedVerticesGetTheSumOfTheirFacesAndFlatKeepsZeroNormals) {
                                                 "vertex3f(2, 0, 0)", "normal3f(-4, -4, 8)", "vertex3f(0, 2, 0)",
                                                 "normal3f(-4, -4, 8)", "vertex3f(2, 0, 0)", "normal3f(-4, -4, 4)",
                                                 "vertex3f(2, 2, 2)", "normal3f(-4, -4, 8)", "vertex3f(0, 2, 0)"}));
+}
+
+// Flat shading draws a facet with the file's normal, unless the file gives none (zero, NaN,
+// infinite) or one pointing against the facet's winding: then with the winding's, (0, −0, 1)
+// for the counter-clockwise triangle (0,0,0), (1,0,0), (0,1,0).
+TEST(ImportStl, FlatUsesTheWindingWhereTheFileHasNoUsableNormal) {
+  struct Case {
+    const char* normal;
+    const char* recorded;
+  };
+  const Case cases[] = {
+      {"0 0 5", "normal3f(0, 0, 5)"},            // the file's, as it stands
+      {"0.5 0 1", "normal3f(0.5, 0, 1)"},        // tilted, but on the winding's side
+      {"1 0 0", "normal3f(1, 0, 0)"},            // across the winding: not against it
+      {"0 0 0", "normal3f(0, -0, 1)"},            // zero
+      {"0 0 -1", "normal3f(0, -0, 1)"},           // against the winding
+      {"0.3 0.3 -0.01", "normal3f(0, -0, 1)"},
+      {"nan nan nan", "normal3f(0, -0, 1)"},
+      {"0 0 inf", "normal3f(0, -0, 1)"},
+      {"-inf 0 1", "normal3f(0, -0, 1)"},
+  };
+  TempDir dir;
+  const std::string path = dir.file("t.stl");
+  for (const Case& c : cases) {
+    std::string text = kTriangle;
+    text.replace(text.find("0 0 5"), 5, c.normal);
+    writeText(path, text);
+    for (bool flat : {true, false}) {
+      ImportResult r = importStl(path, flat);
+      ASSERT_TRUE(r.ok()) << c.normal << ": " << r.failureText();
+      const Calls log = kavelo::test::played(*r.program);
+      if (flat) {
+        EXPECT_EQ(log.calls[4], c.recorded) << c.normal;
+        EXPECT_EQ(log.count("normal3f"), 1);
+      } else {
+        EXPECT_EQ(log.calls[4], "normal3f(0, 0, 1)") << "smooth shading ignores the file: " << c.normal;
+      }
+    }
+  }
+  // A binary file of zero normals: two facets, two winding normals (a face vector b × a each).
+  writeText(path, binaryStl(2, {{0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 2, 0}, {0, 0, 0, 2, 0, 0, 2, 2, 2, 0, 2, 0}}));
   ImportResult flat = importStl(path, true);
   ASSERT_TRUE(flat.ok());
-  EXPECT_EQ(kavelo::test::played(*flat.program).count("normal3f"), 2);
-  EXPECT_EQ(kavelo::test::played(*flat.program).calls[4], "normal3f(0, 0, 0)");
+  const Calls log = kavelo::test::played(*flat.program);
+  EXPECT_EQ(log.calls[4], "normal3f(0, -0, 4)");
+  EXPECT_EQ(log.calls[8], "normal3f(-4, -4, 4)");
 }
 
 TEST(ImportStl, FailuresNameTheLineOrTheFacet) {
