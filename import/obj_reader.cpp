@@ -134,12 +134,9 @@ class ObjParser {
     return true;
   }
 
-  // One index of a face after a fresh fetch: blanks are skipped, but a line end (left in c)
-  // ends the face instead of reaching into the next line. Relative indexes come back negative.
+  // Relative indexes come back negative. c is the index's first byte, which must be a digit
+  // or a minus sign; on success c is the byte after its digits.
   bool faceIndex(bit8& c, std::int64_t& index) {
-    if (!in_.next(c)) return false;
-    while (isBlank(c))
-      if (!in_.next(c)) return false;
     const bool negative = c == '-';
     if (negative && !in_.next(c)) return false;
     std::uint64_t m;
@@ -159,6 +156,61 @@ class ObjParser {
     out = nat(count + 1 - std::uint64_t(-index));
     return true;
   }
+  static bool endsFace(bit8 c) { return c == '\n' || c == '\r' || c == '#'; }
+  static bool endsReference(bit8 c) { return isBlank(c) || endsFace(c); }
+  static bool startsIndex(bit8 c) { return isDigit(c) || c == '-'; }
+
+  // A face reference that cannot be read: the message quotes it, from what was read of it up
+  // to where it stopped and on to the next blank.
+  bool badReference(std::string token, bit8 c, const char* why) {
+    if (!endsReference(c)) {
+      token += char(c);
+      bit8 d;
+      while (token.size() < 40 && in_.next(d) && !endsReference(d)) token += char(d);
+    }
+    return fail("face token \"" + token + "\" " + why + " (a corner is written v, v/t, v/t/n or v//n, with whole numbers)");
+  }
+
+  // One reference v, v/t, v/t/n or v//n starting at c; the texture and normal fields may be
+  // empty ("1/", "1//", "1/2/"). On success c is the byte after it, and atEnd tells whether the
+  // data ended there instead (c is then the reference's last byte).
+  bool faceReference(bit8& c, bool& atEnd) {
+    std::string seen = c == '-' ? "-" : "";
+    std::int64_t index;
+    if (!faceIndex(c, index)) return badReference(seen, c, "is not a vertex index (or is beyond 4294967295)");
+    // A number's reader stops at the byte after it, or at its own last digit when the data ends.
+    atEnd = isDigit(c);
+    seen = std::to_string(index);
+    nat v;
+    if (!resolve(index, vertices_, "vertex", v)) return false;
+    if (vertexIndexes_.size() == kMaxFaceVertices)
+      return fail("a face has more than " + std::to_string(kMaxFaceVertices) + " vertices");
+    vertexIndexes_.push_back(v);
+    if (!atEnd && c == '/') {
+      seen += '/';
+      atEnd = !in_.next(c);
+      if (!atEnd && startsIndex(c)) {
+        std::int64_t ignored;  // the texture index
+        if (!faceIndex(c, ignored)) return badReference(seen, c, "has an unreadable texture index");
+        atEnd = isDigit(c);
+        seen += std::to_string(ignored);
+      }
+      if (!atEnd && c == '/') {
+        seen += '/';
+        atEnd = !in_.next(c);
+        if (!atEnd && startsIndex(c)) {
+          if (!faceIndex(c, index)) return badReference(seen, c, "has an unreadable normal index");
+          atEnd = isDigit(c);
+          seen += std::to_string(index);
+          nat n;
+          if (!resolve(index, normals_, "normal", n)) return false;
+          if (normalIndexes_.size() < kMaxFaceVertices) normalIndexes_.push_back(n);
+        }
+      }
+    }
+    if (!atEnd && !endsReference(c)) return badReference(seen, c, "has an unexpected character");
+    return true;
+  }
 
   bool faceStatement(bit8& c) {
     if (!in_.next(c)) return fail("the file ends after \"f\"");
@@ -168,30 +220,23 @@ class ObjParser {
     }
     vertexIndexes_.clear();
     normalIndexes_.clear();
-    std::int64_t index;
-    bool more = faceIndex(c, index);
-    while (more) {
-      nat v;
-      if (!resolve(index, vertices_, "vertex", v)) return false;
-      if (vertexIndexes_.size() == kMaxFaceVertices)
-        return fail("a face has more than " + std::to_string(kMaxFaceVertices) + " vertices");
-      vertexIndexes_.push_back(v);
-      if (c == '/') {
-        std::int64_t ignored;
-        faceIndex(c, ignored);  // the texture index; for v//n this stops at the second "/"
-        if (c == '/' && faceIndex(c, index)) {
-          nat n;
-          if (!resolve(index, normals_, "normal", n)) return false;
-          if (normalIndexes_.size() < kMaxFaceVertices) normalIndexes_.push_back(n);
+    bool atEnd = false;
+    for (;;) {
+      while (isBlank(c))
+        if (!in_.next(c)) {
+          atEnd = true;
+          break;
         }
-      }
-      if (c == '\n' || c == '\r') break;
-      more = faceIndex(c, index);
+      if (atEnd || endsFace(c)) break;
+      if (!faceReference(c, atEnd)) return false;
+      if (atEnd) break;
     }
     const nat count = nat(vertexIndexes_.size());
+    if (count < 3)
+      return fail("a face needs at least three vertices; this one has " + std::to_string(count));
     sink_.addFace(count, vertexIndexes_.data(),
                   normalIndexes_.size() == vertexIndexes_.size() ? normalIndexes_.data() : nullptr);
-    skipLine(c);
+    if (!atEnd) skipLine(c);
     return true;
   }
 
