@@ -1,5 +1,6 @@
 #include "import/obj_builder.h"
 
+#include "import/face_triangles.h"
 #include "import/mesh_program.h"
 
 ObjBuilder::ObjBuilder(GraphicInterface* target) : target_(target) {}
@@ -32,36 +33,42 @@ void ObjBuilder::addFace(nat count, const nat* vertexIndexes, const nat* normalI
                       std::to_string(nn) + " normals defined so far; indexes count from 1)");
   }
   GraphicInterface& t = *target_;
-  if (count == 3)
-    t.beginTriangles();
-  else if (count == 4)
-    t.beginQuads();
-  else
-    t.beginPolygon();
   const Vec3f* v = vertices_.data();
-  if (!normalIndexes) {
-    // Newell's sum: twice the area vector, whatever the polygon's shape.
-    float nx = 0, ny = 0, nz = 0;
-    for (nat i = 0; i < count; ++i) {
-      const Vec3f& p = v[vertexIndexes[i == 0 ? count - 1 : i - 1] - 1];
-      const Vec3f& c = v[vertexIndexes[i] - 1];
-      nx += p.y * c.z - p.z * c.y;
-      ny += p.z * c.x - p.x * c.z;
-      nz += p.x * c.y - p.y * c.x;
-    }
-    t.normal3f(nx, ny, nz);
-    for (nat i = 0; i < count; ++i) {
-      const Vec3f& c = v[vertexIndexes[i] - 1];
-      t.vertex3f(c.x, c.y, c.z);
-    }
-  } else {
-    const Vec3f* n = normals_.data();
-    for (nat i = 0; i < count; ++i) {
+  // Newell's sum: twice the area vector, whatever the polygon's shape.
+  Vec3f area{0, 0, 0};
+  for (nat i = 0; i < count; ++i) {
+    const Vec3f& p = v[vertexIndexes[i == 0 ? count - 1 : i - 1] - 1];
+    const Vec3f& c = v[vertexIndexes[i] - 1];
+    area.x += p.y * c.z - p.z * c.y;
+    area.y += p.z * c.x - p.x * c.z;
+    area.z += p.x * c.y - p.y * c.x;
+  }
+  const Vec3f* n = normals_.data();
+  auto corner = [&](nat i) {
+    if (normalIndexes) {
       const Vec3f& m = n[normalIndexes[i] - 1];
-      const Vec3f& c = v[vertexIndexes[i] - 1];
       t.normal3f(m.x, m.y, m.z);
-      t.vertex3f(c.x, c.y, c.z);
     }
+    const Vec3f& c = v[vertexIndexes[i] - 1];
+    t.vertex3f(c.x, c.y, c.z);
+  };
+  const bool split = count > 3 && count <= kavelo::import::kMaxClippedCorners &&
+                     !kavelo::import::isConvexFace(v, vertexIndexes, count, area);
+  if (split) {
+    kavelo::import::clipEars(v, vertexIndexes, count, area, triangles_);
+    t.beginTriangles();
+    if (!normalIndexes) t.normal3f(area.x, area.y, area.z);
+    for (const auto& tri : triangles_)
+      for (nat i : tri) corner(i);
+  } else {
+    if (count == 3)
+      t.beginTriangles();
+    else if (count == 4)
+      t.beginQuads();
+    else
+      t.beginPolygon();
+    if (!normalIndexes) t.normal3f(area.x, area.y, area.z);
+    for (nat i = 0; i < count; ++i) corner(i);
   }
   t.end();
   ++faces_;

@@ -1,8 +1,10 @@
 // The OBJ sink that records each face into a program the moment it arrives.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/graphic_interface.h"
 #include "import/obj_reader.h"
@@ -14,8 +16,9 @@ class ObjBuilder final : public IObjSink {
 
   void addVertex(float x, float y, float z) override;
   void addNormal(float x, float y, float z) override;
-  // 3 indexes: a triangle block, 4: a quad block, more: a polygon block. Without normal indexes
-  // the face gets one normal, twice its area vector; with them each vertex gets its own.
+  // 3 indexes: a triangle block, 4: a quad block, more: a polygon block; a face that is not
+  // convex becomes one triangle block of its ears instead. Without normal indexes the face gets
+  // one normal, twice its area vector; with them each vertex gets its own.
   void addFace(nat count, const nat* vertexIndexes, const nat* normalIndexes) override;
   bool hasFailed() const override { return failed_; }
 
@@ -37,4 +40,5 @@ class ObjBuilder final : public IObjSink {
   GraphicInterface* target_;
   std::uint64_t faces_ = 0;
   std::string error_;
+  std::vector<std::array<nat, 3>> triangles_;  // the ears of the face at hand
 };

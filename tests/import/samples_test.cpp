@@ -57,6 +57,7 @@ const Sample kObjSamples[] = {
     {"obj-vertex-w-component.obj", 6},
     {"obj-utf16be-box.obj", -1, "the file is UTF-16 text"},
     {"obj-vt-quads-spot.obj", 2928},
+    {"obj-ring-with-slit.obj", 1},
 };
 
 void expectSample(const Sample& s, const ImportResult& r, long faces) {
@@ -120,13 +121,19 @@ TEST(Samples, ALargePlainObjImportsEveryFace) {
 TEST(Samples, ContinuedFacesKeepAllTheirVertices) {
   ImportResult r = importObj(meshFixture("obj-crlf-line-continuation-wallhole.obj"));
   ASSERT_TRUE(r.ok()) << r.failureText();
-  // Vertices per face, in file order.
+  // Corners per face, in file order; a face that is not convex is a block of its n − 2 ears.
   std::vector<int> sizes;
+  std::vector<bool> split;
   auto log = kavelo::test::played(*r.program);
   for (const auto& c : log.calls) {
-    if (c.rfind("begin", 0) == 0) sizes.push_back(0);
+    if (c.rfind("begin", 0) == 0) {
+      sizes.push_back(0);
+      split.push_back(c == "beginTriangles()");
+    }
     if (c.rfind("vertex3f", 0) == 0) ++sizes.back();
   }
+  for (std::size_t k = 0; k < sizes.size(); ++k)
+    if (split[k]) sizes[k] = sizes[k] / 3 + 2;
   int eleven = 0, eight = 0;
   for (int n : sizes) {
     eleven += n == 11;
