@@ -31,8 +31,12 @@ void emitLightingFrame(GraphicInterface& target, const std::function<void()>& fi
   target.clearDepthBuffer();
   target.enableNormalize();
   target.enableDepthTest();
-  target.lightAmbient(1, 1.0f, 1.0f, 1.0f, 1.0f);
-  target.lightDiffuse(1, 1.0f, 1.0f, 1.0f, 1.0f);
+  // With OpenGL's default material (ambient 0.2, diffuse 0.8, no specular) and its global
+  // ambient of 0.2, a face turned to the light (which shines along the view) comes out at
+  // 0.04 + 0.2 · a + 0.8 · d · cos θ: 82% white straight on, 48% at 60 degrees, 14% turned
+  // away, so that relief stays readable where a white light of full strength saturates.
+  target.lightAmbient(1, kMeshAmbient, kMeshAmbient, kMeshAmbient, 1.0f);
+  target.lightDiffuse(1, kMeshDiffuse, kMeshDiffuse, kMeshDiffuse, 1.0f);
   target.lightSpecular(1, 1.0f, 1.0f, 1.0f, 1.0f);
   target.enableLight(1);
   target.enableLighting();

@@ -12,6 +12,10 @@ namespace kavelo::import {
 // scale(s, s, s) when the diagonal is not zero, then translate(−centre). Nothing for no vertices.
 void emitFitTransform(GraphicInterface& target, const Vec3f* vertices, nat count);
 
+// The strengths of the white light an imported mesh is lit with (red, green and blue alike).
+constexpr float kMeshAmbient = 0.5f;
+constexpr float kMeshDiffuse = 0.85f;
+
 // From endList to popMatrix: a resume point, cleared buffers, one white light, then the list
 // call; fit (when given) is recorded between pushMatrix and callList(1).
 void emitLightingFrame(GraphicInterface& target, const std::function<void()>& fit = {});

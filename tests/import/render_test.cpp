@@ -26,7 +26,7 @@ const char* kSamples[] = {
     "obj-vtn-groups-materials-spider.obj", "obj-polygons-rabbit.obj", "obj-crlf-quads-quadknot.obj",
     "obj-crlf-line-continuation-wallhole.obj", "obj-polygon-66.obj", "obj-polygon-936-longline.obj",
     "obj-negative-mixed-cornell-box.obj", "obj-negative-vtn-quads.obj", "obj-negative-vt-relative-sphere.obj",
-    "obj-no-final-newline-box.obj", "obj-leading-dot-numbers.obj",
+    "obj-no-final-newline-box.obj", "obj-leading-dot-numbers.obj", "obj-ring-with-slit.obj",
     "obj-vertex-w-component.obj", "obj-vt-quads-spot.obj",
 };
 
@@ -77,6 +77,78 @@ TEST(SampleRendering, EachModelIsLitAndFillsTheView) {
     }
     EXPECT_NEAR((c.minX + c.maxX) / 2.0, kSize / 2.0, kSize / 6.0) << name;
     EXPECT_NEAR((c.minY + c.maxY) / 2.0, kSize / 2.0, kSize / 6.0) << name;
+  }
+}
+
+const unsigned char* pixel(const kavelo::Image& image, int x, int y) {
+  return image.pixels.data() + (std::size_t(y) * image.width + x) * 4;
+}
+
+// What the default view shows of a program, turned first by degrees about the y axis.
+bool renderTurned(kavelo::HeadlessRenderer& renderer, GraphicInterface& program, float degrees, kavelo::Image& out) {
+  GraRecorder turned;
+  turned.rotate(degrees, 0, 1, 0);
+  if (!program.play(turned)) return false;
+  kavelo::RenderResult rendered;
+  std::string error;
+  if (!kavelo::renderProgram(renderer, &turned, {}, rendered, &error) || !rendered.ok()) return false;
+  out = rendered.image;
+  return true;
+}
+
+// The light of an imported mesh leaves a face turned straight at the viewer short of white,
+// so that relief stays readable, and a face at 60 degrees clearly darker.
+TEST(ImportLighting, FacesKeepTheirShadeShortOfWhite) {
+  constexpr int kSize = 64;
+  std::string error;
+  auto renderer = kavelo::HeadlessRenderer::create(kSize, kSize, &error);
+  if (!renderer) GTEST_SKIP() << "no headless OpenGL: " << error;
+  kavelo::test::TempDir dir;
+  const std::string stl = dir.file("square.stl"), obj = dir.file("square.obj");
+  kavelo::test::writeText(stl,
+                          "solid s\nfacet normal 0 0 1\nouter loop\nvertex -1 -1 0\nvertex 1 -1 0\nvertex 1 1 0\n"
+                          "endloop\nendfacet\nfacet normal 0 0 1\nouter loop\nvertex -1 -1 0\nvertex 1 1 0\n"
+                          "vertex -1 1 0\nendloop\nendfacet\nendsolid s\n");
+  kavelo::test::writeText(obj, "v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nf 1 2 3 4\n");
+  for (const std::string& path : {stl, obj}) {
+    for (bool flat : {false, true}) {
+      ImportResult r = path == stl ? importStl(path, flat) : importObj(path);
+      ASSERT_TRUE(r.ok()) << r.failureText();
+      kavelo::Image straight, turned;
+      ASSERT_TRUE(renderTurned(*renderer, *r.program, 0, straight));
+      ASSERT_TRUE(renderTurned(*renderer, *r.program, 60, turned));
+      const int front = pixel(straight, kSize / 2, kSize / 2)[1];
+      const int sixty = pixel(turned, kSize / 2, kSize / 2)[1];
+      EXPECT_LT(front, 0.9 * 255) << path;
+      EXPECT_GT(front, 0.6 * 255) << path;
+      EXPECT_LT(sixty, 0.7 * front) << path;
+      EXPECT_GT(sixty, 0) << path;
+    }
+  }
+}
+
+// A ring written as one face, with a slit of no width from the outer to the inner circle: its
+// hole stays empty (drawn as a convex polygon, the face filled the whole disc).
+TEST(ImportLighting, AConcaveFaceIsDrawnWithItsHole) {
+  constexpr int kSize = 96;
+  std::string error;
+  auto renderer = kavelo::HeadlessRenderer::create(kSize, kSize, &error);
+  if (!renderer) GTEST_SKIP() << "no headless OpenGL: " << error;
+  ImportResult r = importObj(meshFixture("obj-ring-with-slit.obj"));
+  ASSERT_TRUE(r.ok()) << r.failureText();
+  kavelo::Image image;
+  ASSERT_TRUE(renderTurned(*renderer, *r.program, 0, image));
+  // The ring's box (4 × 4) fits a diagonal of 2 into the view's height of 2: the outer radius
+  // comes out at 0.71 of half the view, the inner at 0.35.
+  const int c = kSize / 2, half = kSize / 2;
+  for (int d = -4; d <= 4; ++d) {
+    EXPECT_EQ(pixel(image, c + d, c)[1], 0) << "inside the hole at " << d;
+    EXPECT_EQ(pixel(image, c, c + d)[1], 0) << "inside the hole at " << d;
+  }
+  for (int sign : {-1, 1}) {
+    EXPECT_GT(pixel(image, c + sign * int(0.53 * half), c)[1], 0) << "on the ring";
+    EXPECT_GT(pixel(image, c, c + sign * int(0.53 * half))[1], 0) << "on the ring";
+    EXPECT_EQ(pixel(image, c + sign * int(0.85 * half), c)[1], 0) << "outside the ring";
   }
 }
 
