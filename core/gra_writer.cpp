@@ -12,7 +12,9 @@ GraWriter::GraWriter(const std::string& path, const std::string& text) : file_(p
 }
 
 // A writer that goes out of scope without close() completes its file all the same.
-GraWriter::~GraWriter() { file_.commit(); }
+// Only close() completes the file: a writer left behind by a failure or an exception leaves the
+// target as it was (the file discards its temporary).
+GraWriter::~GraWriter() = default;
 
 void GraWriter::instruction(const nat* words, nat count) { file_.write(words, std::size_t(count) * 4); }
 

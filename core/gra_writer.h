@@ -12,7 +12,7 @@
 class GraWriter final : public kavelo::InstructionEncoder {
  public:
   GraWriter(const std::string& path, const std::string& text);
-  ~GraWriter() override;  // closes as close() does if neither close() nor discard() was called
+  ~GraWriter() override;  // discards the save unless close() completed it
 
   // Completes the file; false (and nothing at the target changed) when any step failed.
   bool close() { return file_.commit(); }

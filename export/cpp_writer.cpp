@@ -339,7 +339,9 @@ CppWriter::CppWriter(const std::string& path)
        "\tgoto start;\nm0:\n");
 }
 
-CppWriter::~CppWriter() { close(); }
+// Only close() completes the file: a writer left behind by a failure or an exception leaves the
+// target as it was.
+CppWriter::~CppWriter() { abandon(); }
 
 void CppWriter::fail(const std::string& what, int error) {
   if (!failed_) error_ = error ? what + ": " + std::strerror(error) : what;

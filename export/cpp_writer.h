@@ -21,7 +21,7 @@
 class CppWriter final : public GraphicInterface {
  public:
   explicit CppWriter(const std::string& path);  // creates the file and writes the prologue
-  ~CppWriter() override;                        // closes as close() does if it was not called
+  ~CppWriter() override;                        // abandons the export unless close() was called
 
   // Writes the epilogue and the data section and completes the file; false (and nothing at the
   // target changed) when any step failed.

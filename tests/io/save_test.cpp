@@ -10,6 +10,8 @@
 
 #include "core/gra_file.h"
 #include "core/gra_recorder.h"
+#include "core/gra_writer.h"
+#include "export/cpp_writer.h"
 #include "io/document.h"
 
 namespace kavelo {
@@ -116,6 +118,31 @@ TEST_F(ProgramSaverTest, FailuresWriteNothingAndNameTheFile) {
   }
   EXPECT_EQ(readFile(old), "old");
   EXPECT_EQ(readFile(oldCpp), "old");
+  EXPECT_EQ(filesInDir(), 2u);
+}
+
+}  // namespace
+}  // namespace kavelo
+
+namespace kavelo {
+namespace {
+
+// A writer left behind without close() (a failure, an exception on the way) leaves the target as
+// it was and no temporary file beside it.
+TEST_F(ProgramSaverTest, AWriterDroppedWithoutCloseWritesNothing) {
+  const std::string gra = (dir_ / "old.gra").string(), cpp = (dir_ / "old.cpp").string();
+  std::ofstream(gra) << "old";
+  std::ofstream(cpp) << "old";
+  {
+    GraWriter writer(gra, "Kavelo");
+    program_.play(writer);
+  }
+  {
+    CppWriter writer(cpp);
+    program_.play(writer);
+  }
+  EXPECT_EQ(readFile(gra), "old");
+  EXPECT_EQ(readFile(cpp), "old");
   EXPECT_EQ(filesInDir(), 2u);
 }
 
