@@ -1,5 +1,7 @@
 // kavelo-cli render IN -o OUT.png: plays a program without a display, exactly as a view shows a
-// new program, and writes what it drew as a PNG.
+// new program, and writes what it drew as a PNG (or one PNG a pass, for an animation).
+// kavelo-cli thumbnail -s SIZE IN OUT.png: the first picture of a program or mesh, square, for
+// file managers; bounded in time so that no file can hang the file manager.
 #include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
@@ -7,12 +9,14 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "png/png_image.h"
 #include "cli/cli_messages.h"
 #include "cli/cli_document.h"
 #include "cli/commands.h"
+#include "cli/frame_names.h"
 #include "headless/headless_renderer.h"
 
 namespace kavelo::cli {
@@ -26,6 +30,8 @@ struct RenderArguments {
   bool registers = false, flat = false;
   std::uint64_t maxInstructions = kDefaultInstructionBudget;
   unsigned timeLimit = 8;
+  int frames = 0;          // an animation of this many passes, one picture each; 0: one picture
+  std::int32_t intervalMs = 40;  // the clock's step between the passes of an animation
 };
 
 // "WxH" with both sides positive.
@@ -102,6 +108,43 @@ bool pngName(const std::string& path) {
   return noExtension || io::hasExtension(path, "png");
 }
 
+// "kavelo-cli: FILE: pass N stopped at word W: why", for the pass that stopped.
+void reportStoppedPass(const std::string& input, const io::Opened& loaded, const RenderResult& result) {
+  // Word offsets mean something in a file; an imported mesh is a program in memory.
+  const long long word = result.failure.at && loaded.format == io::FileFormat::Gra
+                             ? (long long)(result.failure.at - loaded.program->programStart())
+                             : -1;
+  reportError(input, "pass " + std::to_string(result.passesRun) + " stopped" +
+                         (word >= 0 ? " at word " + std::to_string(word) : std::string()) + ": " +
+                         passStopText(result.failure.stop));
+}
+
+// When the time limit starts: after opening (render: a large mesh may take its time to import),
+// or before (thumbnail: nothing may hold up a file manager).
+enum class LimitFrom { Drawing, Opening };
+
+// Opens the input and plays it in a width × height context; the exit code when either fails.
+std::optional<int> renderInput(const std::string& input, bool flat, int width, int height, unsigned timeLimit,
+                               LimitFrom limitFrom, const RenderOptions& options, io::Opened& loaded,
+                               RenderResult& result) {
+  if (limitFrom == LimitFrom::Opening) startWatchdog(input, timeLimit);
+  io::OpenOptions load = openOptions(input, true);
+  load.flat = flat;
+  loaded = io::open(input, load);
+  if (!loaded.ok()) return openFailed(loaded);
+  if (flat && loaded.format == io::FileFormat::Obj) reportError(input, "warning: --flat has no effect on an OBJ mesh");
+  if (!loaded.warning.empty()) reportError("", "warning: " + loaded.warning);
+  if (limitFrom == LimitFrom::Drawing) startWatchdog(input, timeLimit);
+  std::string error;
+  limitMallocArenas();
+  auto renderer = HeadlessRenderer::create(width, height, &error);
+  if (!renderer || !renderProgram(*renderer, loaded.program.get(), options, result, &error)) {
+    reportError(input, "no OpenGL context: " + error);
+    return kExitNoInput;
+  }
+  return std::nullopt;
+}
+
 int runRender(const RenderArguments& a) {
   int width = 0, height = 0;
   if (!parseSize(a.size, width, height)) {
@@ -113,46 +156,79 @@ int runRender(const RenderArguments& a) {
     reportError(a.output, "render writes PNG images only (the name must end in .png)");
     return kExitNoInput;
   }
-  io::OpenOptions load = openOptions(a.input, true);
-  load.flat = a.flat;
-  const io::Opened loaded = io::open(a.input, load);
-  if (!loaded.ok()) return openFailed(loaded);
-  if (a.flat && loaded.format == io::FileFormat::Obj) reportError(a.input, "warning: --flat has no effect on an OBJ mesh");
-  if (!loaded.warning.empty()) reportError("", "warning: " + loaded.warning);
-  std::string error;
-  startWatchdog(a.input, a.timeLimit);
-  limitMallocArenas();
-  auto renderer = HeadlessRenderer::create(width, height, &error);
-  if (!renderer) {
-    reportError(a.input, "no OpenGL context: " + error);
-    return kExitNoInput;
+  std::optional<FrameNames> frameNames;
+  if (a.frames > 0) {
+    frameNames = FrameNames::parse(a.output);
+    if (!frameNames) {
+      reportError(a.output, "--frames wants an output name with one frame number in it, such as frame-%04d.png");
+      return kExitNoInput;
+    }
   }
   RenderOptions options;
-  options.passes = a.passes;
+  options.passes = a.frames > 0 ? a.frames : a.passes;
   options.timeMs = a.timeMs;
   options.instructionBudget = a.maxInstructions;
-  RenderResult result;
-  if (!renderProgram(*renderer, loaded.program.get(), options, result, &error)) {
-    reportError(a.input, "no OpenGL context: " + error);
-    return kExitNoInput;
+  std::string writeError;
+  if (frameNames) {
+    options.frameIntervalMs = a.intervalMs;
+    options.onFrame = [&](int pass, const Image& rgba) {
+      const std::string name = frameNames->name(unsigned(pass));
+      if (writePng(name, withoutAlpha(rgba), &writeError)) return true;
+      writeError = name + ": " + writeError;
+      return false;
+    };
   }
+  io::Opened loaded;
+  RenderResult result;
+  if (auto failed = renderInput(a.input, a.flat, width, height, a.timeLimit, LimitFrom::Drawing, options, loaded, result)) return *failed;
   int status = kExitOk;
   if (!result.ok()) {
-    // Word offsets mean something in a file; an imported mesh is a program in memory.
-    const long long word = result.failure.at && loaded.format == io::FileFormat::Gra
-                               ? (long long)(result.failure.at - loaded.program->programStart())
-                               : -1;
-    reportError(a.input, "pass " + std::to_string(result.passesRun) + " stopped" +
-                             (word >= 0 ? " at word " + std::to_string(word) : std::string()) + ": " +
-                             passStopText(result.failure.stop));
+    reportStoppedPass(a.input, loaded, result);
     status = kExitFailed;
   }
-  if (!writePng(a.output, withoutAlpha(result.image), &error)) {
+  if (frameNames) {
+    if (!writeError.empty()) {
+      reportError("", writeError);
+      return kExitFailed;
+    }
+  } else if (std::string error; !writePng(a.output, withoutAlpha(result.image), &error)) {
     reportError(a.output, error);
     return kExitFailed;
   }
   if (a.registers) printRegisters(*result.player);
   return status;
+}
+
+struct ThumbnailArguments {
+  std::string input, output;
+  int size = 128;
+  unsigned timeLimit = 5;
+};
+
+// The largest thumbnail side: file managers ask for 128 to 1024.
+constexpr int kMaxThumbnailSide = 4096;
+
+int runThumbnail(const ThumbnailArguments& a) {
+  if (a.size < 1 || a.size > kMaxThumbnailSide) {
+    reportError("", "-s wants a size from 1 to " + std::to_string(kMaxThumbnailSide));
+    return kExitNoInput;
+  }
+  if (!pngName(a.output)) {
+    reportError(a.output, "thumbnail writes PNG images only (the name must end in .png)");
+    return kExitNoInput;
+  }
+  io::Opened loaded;
+  RenderResult result;
+  if (auto failed = renderInput(a.input, false, a.size, a.size, a.timeLimit, LimitFrom::Opening, {}, loaded, result)) return *failed;
+  if (!result.ok()) {
+    reportStoppedPass(a.input, loaded, result);
+    return kExitFailed;
+  }
+  if (std::string error; !writePng(a.output, withoutAlpha(result.image), &error)) {
+    reportError(a.output, error);
+    return kExitFailed;
+  }
+  return kExitOk;
 }
 
 }  // namespace
@@ -163,9 +239,9 @@ void addRenderCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("IN", args.input, "The program to play (.gra), or a mesh to import (.stl, .obj)")->required();
   cmd->add_option("-o,--output", args.output, "The PNG file to write")->required();
   cmd->add_option("--size", args.size, "Image size WIDTHxHEIGHT")->capture_default_str();
-  cmd->add_option("--passes", args.passes, "Passes of the program, as repaints of a view")
-      ->check(CLI::PositiveNumber)
-      ->capture_default_str();
+  auto* passes = cmd->add_option("--passes", args.passes, "Passes of the program, as repaints of a view")
+                     ->check(CLI::PositiveNumber)
+                     ->capture_default_str();
   cmd->add_option("--time", args.timeMs, "Playback clock reading in milliseconds")
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str();
@@ -177,7 +253,25 @@ void addRenderCommand(CLI::App& app, int& exitCode) {
       ->capture_default_str();
   cmd->add_option("--time-limit", args.timeLimit, "Seconds the render may take before it is stopped (0: no limit)")
       ->capture_default_str();
+  cmd->add_option("--frames", args.frames,
+                  "An animation: this many passes, one PNG each, named by OUT's frame number (frame-%04d.png)")
+      ->check(CLI::PositiveNumber)
+      ->excludes(passes);
+  cmd->add_option("--interval", args.intervalMs, "Milliseconds the clock moves on between the frames of an animation")
+      ->check(CLI::NonNegativeNumber)
+      ->capture_default_str();
   cmd->callback([&exitCode] { exitCode = runRender(args); });
+}
+
+void addThumbnailCommand(CLI::App& app, int& exitCode) {
+  auto* cmd = app.add_subcommand("thumbnail", "Write the first picture of a program or mesh as a square PNG");
+  static ThumbnailArguments args;
+  cmd->add_option("-s,--size", args.size, "Side of the square picture in pixels")->capture_default_str();
+  cmd->add_option("IN", args.input, "The program (.gra) or mesh (.stl, .obj)")->required();
+  cmd->add_option("OUT", args.output, "The PNG file to write")->required();
+  cmd->add_option("--time-limit", args.timeLimit, "Seconds the thumbnail may take before it is stopped (0: no limit)")
+      ->capture_default_str();
+  cmd->callback([&exitCode] { exitCode = runThumbnail(args); });
 }
 
 }  // namespace kavelo::cli

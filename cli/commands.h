@@ -18,5 +18,6 @@ void addConvertCommand(CLI::App& app, int& exitCode);
 void addRenderCommand(CLI::App& app, int& exitCode);
 void addBtpcCommand(CLI::App& app, int& exitCode);
 void addTexturesCommand(CLI::App& app, int& exitCode);
+void addThumbnailCommand(CLI::App& app, int& exitCode);
 
 }  // namespace kavelo::cli

@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
   kavelo::cli::addRenderCommand(app, exitCode);
   kavelo::cli::addBtpcCommand(app, exitCode);
   kavelo::cli::addTexturesCommand(app, exitCode);
+  kavelo::cli::addThumbnailCommand(app, exitCode);
   app.parse_complete_callback([&] { kavelo::cli::cliMessages().setForce(force); });
   // No exception leaves a command: memory running out or a stream that fails ends it with an
   // error line and the exit code of failed work.

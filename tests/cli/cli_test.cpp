@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "png/png_image.h"
 #include "support/cli_runner.h"
 
 using namespace kavelo::test;
@@ -26,6 +27,37 @@ TEST(Cli, Version) {
   const CliRun r = cli("--version", dir);
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, std::string("kavelo-cli ") + KAVELO_PROJECT_VERSION + "\n");
+}
+
+// A thumbnail is square at the size asked for; an animation writes one picture a pass, each at
+// its own clock reading (the program clears to green from 100 ms on).
+TEST(Cli, ThumbnailAndAnimationPictures) {
+  TempDir dir;
+  writeText(dir.file("tri.stl"),
+            "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\n"
+            "endfacet\nendsolid t\n");
+  CliRun r = cli("thumbnail -s 40 " + dir.file("tri.stl") + " " + dir.file("t.png"), dir);
+  ASSERT_EQ(r.code, 0) << r.err;
+  kavelo::Image image;
+  std::string error;
+  ASSERT_TRUE(kavelo::readPng(dir.file("t.png"), image, &error)) << error;
+  EXPECT_EQ(image.width, 40);
+  EXPECT_EQ(image.height, 40);
+
+  writeText(dir.file("clock.lst"),
+            "label\nclockToInt 0\nclearColor 1 0 0 1\nifInt 0 5 100\nclearColor 0 1 0 1\nendIf\n"
+            "clearColorBuffer\n");
+  ASSERT_EQ(cli("asm " + dir.file("clock.lst") + " -o " + dir.file("clock.gra"), dir).code, 0);
+  r = cli("render " + dir.file("clock.gra") + " -o " + dir.file("f-%02d.png") +
+              " --frames 3 --interval 50 --size 4x4",
+          dir);
+  ASSERT_EQ(r.code, 0) << r.err;
+  const int greenAt[] = {0, 0, 255};
+  for (int k = 0; k < 3; ++k) {
+    ASSERT_TRUE(kavelo::readPng(dir.file("f-0" + std::to_string(k) + ".png"), image, &error)) << error;
+    EXPECT_EQ(image.pixels[1], greenAt[k]) << "frame " << k;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.file("f-03.png")));
 }
 
 TEST(Cli, DumpExitCodes) {

@@ -101,6 +101,19 @@ TEST(ExitCodes, EveryCommandKeepsTheTable) {
       {"render {d}/header.gra -o {d}/h.png", 2, "the file holds no instructions", "{d}/h.png"},
       {"render {d}/cut.gra -o {d}/cut.png", 1, "pass 1 stopped at word 1", ""},
       {"render {d}/good.gra -o {d}/r.png --size 0x0", 2, "--size", ""},
+      // An animation: one picture a pass, named by a frame number the name must hold.
+      {"render {d}/good.gra -o {d}/f-%02d.png --frames 2 --size 8x8", 0, "", ""},
+      {"render {d}/good.gra -o {d}/f.png --frames 2", 2, "one frame number", "{d}/f.png"},
+      {"render {d}/good.gra -o {d}/f-%s%d.png --frames 2", 2, "one frame number", ""},
+      {"render {d}/good.gra -o {d}/f-%d.png --frames 2 --passes 2", 2, "excludes", ""},
+      // thumbnail: as render, for file managers.
+      {"thumbnail -s 16 {d}/part {d}/part.png", 0, "", ""},
+      {"thumbnail {d}/good.gra {d}/t.png", 0, "", ""},
+      {"thumbnail -s 0 {d}/good.gra {d}/t0.png", 2, "-s wants a size", "{d}/t0.png"},
+      {"thumbnail -s 16 {d}/good.gra {d}/t.jpg", 2, "PNG images only", "{d}/t.jpg"},
+      {"thumbnail -s 16 {d}/missing.gra {d}/m.png", 2, "Can't to open file", "{d}/m.png"},
+      {"thumbnail -s 16 {d}/folder.gra {d}/m.png", 2, "Is a directory", "{d}/m.png"},
+      {"thumbnail -s 16 {d}/cut.gra {d}/tcut.png", 1, "pass 1 stopped at word 1", "{d}/tcut.png"},
       // btpc: the input read whole only when it is a regular file.
       {"btpc encode {d}/picture.png -o {d}/p.btpc", 0, "", ""},
       {"btpc decode {d}/p.btpc -o {d}/p.png", 0, "", ""},
