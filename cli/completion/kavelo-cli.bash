@@ -42,7 +42,7 @@ _kavelo_cli() {
     if [[ $cur == -* ]]; then
       COMPREPLY=($(compgen -W '--force --help --version' -- "$cur"))
     else
-      COMPREPLY=($(compgen -W 'info dump asm convert render btpc textures' -- "$cur"))
+      COMPREPLY=($(compgen -W 'info dump asm convert render btpc textures thumbnail' -- "$cur"))
     fi
     return
   fi
@@ -60,12 +60,12 @@ _kavelo_cli() {
       input="@(gra|stl|obj)"
       ;;
     render)
-      options="--output --size --passes --time --registers --max-instructions --time-limit --flat --help"
+      options="--output --size --passes --time --registers --max-instructions --time-limit --flat --frames --interval --help"
       input="@(gra|stl|obj)"
       output="png"
       case $prev in
         --size) COMPREPLY=($(compgen -W '640x480 800x600 1024x768 1280x1024 1920x1080' -- "$cur")); return ;;
-        --passes | --time | --max-instructions | --time-limit) return ;;
+        --passes | --time | --max-instructions | --time-limit | --frames | --interval) return ;;
       esac
       ;;
     btpc)
@@ -93,6 +93,14 @@ _kavelo_cli() {
     textures)
       options="--output --help"
       output="/"
+      ;;
+    thumbnail)
+      options="--size --time-limit --help"
+      input="@(gra|stl|obj)"
+      case $prev in
+        -s | --size) COMPREPLY=($(compgen -W '128 256 512 1024' -- "$cur")); return ;;
+        --time-limit) return ;;
+      esac
       ;;
   esac
 
