@@ -24,9 +24,13 @@ void reportFailure(const io::Failure& failure) {
   std::fprintf(stderr, "kavelo-cli: %s\n", failure.message().c_str());
 }
 
-int openFailed(const io::Opened& opened) {
-  if (opened.failure) reportFailure(*opened.failure);
-  return kExitNoInput;
+io::Opened openInput(const std::string& path, const io::OpenOptions& options, int& exitCode) {
+  io::Opened opened = io::open(path, options);
+  if (!opened.ok()) {
+    if (opened.failure) reportFailure(*opened.failure);
+    exitCode = kExitNoInput;
+  }
+  return opened;
 }
 
 int saveFailed(const io::Failure& failure) {

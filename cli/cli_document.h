@@ -15,8 +15,9 @@ io::OpenOptions openOptions(const std::string& input, bool meshes);
 // Writes the failure to standard error, once: "kavelo-cli: FILE: line 3: why".
 void reportFailure(const io::Failure& failure);
 
-// The exit code of a command that could not open its input: it cannot be loaded (2).
-int openFailed(const io::Opened& opened);
+// Opens a command's input. When it cannot be loaded, the failure is reported, exitCode becomes 2
+// and the result holds no program.
+io::Opened openInput(const std::string& path, const io::OpenOptions& options, int& exitCode);
 
 // The exit code of a failed save: an output format that cannot be written is a usage error (2);
 // a program that cannot be written whole, or a file that cannot be written, failed work (1).

@@ -23,11 +23,8 @@ void addConvertCommand(CLI::App& app, int& exitCode) {
     }
     io::OpenOptions options = openOptions(input, true);
     options.flat = flat;
-    const io::Opened opened = io::open(input, options);
-    if (!opened.ok()) {
-      exitCode = openFailed(opened);
-      return;
-    }
+    const io::Opened opened = openInput(input, options, exitCode);
+    if (!opened.ok()) return;
     if (flat && opened.format == io::FileFormat::Obj) reportError(input, "warning: --flat has no effect on an OBJ mesh");
     if (!opened.warning.empty()) reportError("", "warning: " + opened.warning);
     if (const auto failure = io::save(*opened.program, output, *format, input)) {

@@ -13,11 +13,8 @@ void addDumpCommand(CLI::App& app, int& exitCode) {
   static std::string path;
   cmd->add_option("FILE", path, "The .gra file")->required();
   cmd->callback([&exitCode] {
-    const io::Opened opened = io::open(path, openOptions(path, false));
-    if (!opened.ok()) {
-      exitCode = openFailed(opened);
-      return;
-    }
+    const io::Opened opened = openInput(path, openOptions(path, false), exitCode);
+    if (!opened.ok()) return;
     ListingWriter listing(stdout);
     PassOutcome outcome = opened.program->playPass(listing);
     listing.flush();

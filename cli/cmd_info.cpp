@@ -35,11 +35,8 @@ void addInfoCommand(CLI::App& app, int& exitCode) {
   static std::string path;
   cmd->add_option("FILE", path, "The .gra file")->required();
   cmd->callback([&exitCode] {
-    const io::Opened opened = io::open(path, openOptions(path, false));
-    if (!opened.ok()) {
-      exitCode = openFailed(opened);
-      return;
-    }
+    const io::Opened opened = openInput(path, openOptions(path, false), exitCode);
+    if (!opened.ok()) return;
     const GraFile& program = *opened.graFile();
     InstructionCounter counter;
     PassOutcome outcome = opened.program->playPass(counter);

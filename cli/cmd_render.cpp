@@ -130,8 +130,9 @@ std::optional<int> renderInput(const std::string& input, bool flat, int width, i
   if (limitFrom == LimitFrom::Opening) startWatchdog(input, timeLimit);
   io::OpenOptions load = openOptions(input, true);
   load.flat = flat;
-  loaded = io::open(input, load);
-  if (!loaded.ok()) return openFailed(loaded);
+  int failed = kExitOk;
+  loaded = openInput(input, load, failed);
+  if (!loaded.ok()) return failed;
   if (flat && loaded.format == io::FileFormat::Obj) reportError(input, "warning: --flat has no effect on an OBJ mesh");
   if (!loaded.warning.empty()) reportError("", "warning: " + loaded.warning);
   if (limitFrom == LimitFrom::Drawing) startWatchdog(input, timeLimit);

@@ -82,11 +82,8 @@ void addTexturesCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("IN", path, "The .gra file")->required();
   cmd->add_option("-o,--output", dir, "The folder to write into (made when missing)")->required();
   cmd->callback([&exitCode] {
-    const io::Opened opened = io::open(path, openOptions(path, false));
-    if (!opened.ok()) {
-      exitCode = openFailed(opened);
-      return;
-    }
+    const io::Opened opened = openInput(path, openOptions(path, false), exitCode);
+    if (!opened.ok()) return;
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec) {
