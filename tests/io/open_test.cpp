@@ -7,6 +7,7 @@
 #include "core/gra_writer.h"
 #include "import_fixture.h"
 #include "io/document.h"
+#include "io/input_file.h"
 
 namespace {
 
@@ -159,6 +160,23 @@ TEST(Open, StlShadingFollowsTheOption) {
   flat.flat = true;
   EXPECT_EQ(kavelo::test::played(*open(stl, flat).program).count("normal3f"), 1);
   EXPECT_EQ(kavelo::test::played(*open(stl).program).count("normal3f"), 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReadWholeFile, RefusesFilesAboveTheCapBeforeReading) {
+  TempDir dir;
+  const std::string path = dir.file("stream.btpc");
+  kavelo::test::writeBytes(path, std::vector<std::uint8_t>(100, 7));
+  std::vector<unsigned char> bytes;
+  EXPECT_FALSE(kavelo::io::readWholeFile(path, 100, bytes));
+  EXPECT_EQ(bytes, std::vector<unsigned char>(100, 7));
+  const auto refused = kavelo::io::readWholeFile(path, 99, bytes);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->message(), path + ": the file has 100 bytes, more than the 99 that are read");
+  EXPECT_EQ(kavelo::io::readWholeFile("/dev/zero", 99, bytes)->reason, "not a regular file (a device)");
 }
 
 }  // namespace
