@@ -11,11 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
 #include "core/instruction_encoder.h"
 #include "export/number_text.h"
+#include "export/vertex_runs.h"
 
 using kavelo::OperandKind;
 
@@ -271,6 +273,70 @@ constexpr std::array<Row, kavelo::kOperationCount> kRows = [] {
   return t;
 }();
 
+// ---- What the compact form takes from the statement texts ----
+
+constexpr bool startsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+constexpr std::size_t occurrences(std::string_view text, std::string_view what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Vertex data: a glVertex, glNormal, glTexCoord or glColor call whose operands are all literal
+// floats (the calls that read registers keep their statements).
+constexpr bool isVertexData(const char* text) {
+  if (!text) return false;
+  const std::string_view t = text;
+  const bool call = startsWith(t, "\tglVertex") || startsWith(t, "\tglNormal") || startsWith(t, "\tglTexCoord") ||
+                    startsWith(t, "\tglColor");
+  const std::size_t floats = occurrences(t, "%+.9e");
+  return call && floats > 0 && floats == occurrences(t, "%");
+}
+
+// The kind number of each vertex-data operation in the compact form, -1 for the others.
+constexpr std::array<std::int8_t, kavelo::kOperationCount> kVertexKind = [] {
+  std::array<std::int8_t, kavelo::kOperationCount> t{};
+  std::int8_t next = 0;
+  for (std::size_t k = 0; k < t.size(); ++k) t[k] = isVertexData(kRows[k].text) ? next++ : -1;
+  return t;
+}();
+constexpr int kVertexKindCount = [] {
+  int n = 0;
+  for (std::int8_t k : kVertexKind) n += k >= 0;
+  return n;
+}();
+
+struct VertexKindInfo {
+  kavelo::VertexCall call;
+  const char* text;  // the statement of the exact form
+};
+constexpr std::array<VertexKindInfo, kVertexKindCount> kVertexKinds = [] {
+  std::array<VertexKindInfo, kVertexKindCount> t{};
+  for (std::size_t k = 0; k < kRows.size(); ++k) {
+    if (kVertexKind[k] < 0) continue;
+    const std::string_view text = kRows[k].text;
+    t[std::size_t(kVertexKind[k])] = {{text.substr(1, text.find('(') - 1), int(occurrences(text, "%+.9e"))},
+                                      kRows[k].text};
+  }
+  return t;
+}();
+constexpr std::array<kavelo::VertexCall, kVertexKindCount> kVertexCalls = [] {
+  std::array<kavelo::VertexCall, kVertexKindCount> t{};
+  for (std::size_t k = 0; k < t.size(); ++k) t[k] = kVertexKinds[k].call;
+  return t;
+}();
+static_assert(kVertexKindCount == 6, "vertex2f, vertex3f, normal3f, texCoord2f, color3f, color4f");
+
+// The primitive a glBegin statement opens ("GL_TRIANGLES"); empty for other statements.
+constexpr std::string_view beginMode(const char* text) {
+  if (!text || !startsWith(text, "\tglBegin(")) return {};
+  const std::string_view t = text;
+  const std::size_t open = t.find('(') + 1;
+  return t.substr(open, t.find(')') - open);
+}
+
 const char* blendText(std::int32_t code) {
   static const char* const names[] = {"GL_ZERO", "GL_ONE", "GL_DST_COLOR", "GL_ONE_MINUS_DST_COLOR",
                                       "GL_SRC_ALPHA", "GL_ONE_MINUS_SRC_ALPHA", "GL_DST_ALPHA",
@@ -324,8 +390,10 @@ std::int64_t integerOperand(A value) {
 
 }  // namespace
 
-CppWriter::CppWriter(const std::string& path)
+CppWriter::CppWriter(const std::string& path, kavelo::CppForm form)
     : dataWriter(std::make_unique<SuiteWriteFile>(&dataText)), file_(path), buffer_(new char[kBufferBytes]) {
+  if (form == kavelo::CppForm::Compact)
+    run_ = std::make_unique<kavelo::VertexRun>(kVertexCalls.data(), kVertexKindCount);
   emit("#include \"QuorbArray.h\"\n"
        "#include \"PseudoFile.h\"\n"
        "#include \"stdafx.h\"\n"
@@ -413,6 +481,55 @@ void CppWriter::emit(const char* format, const TextArg* args, std::size_t count)
   used_ = std::size_t(out - buffer_.get());
 }
 
+void CppWriter::emitText(const std::string& text) {
+  room(text.size());
+  if (text.size() > kBufferBytes) {
+    writeAll(text.data(), text.size());
+    return;
+  }
+  std::memcpy(buffer_.get() + used_, text.data(), text.size());
+  used_ += text.size();
+}
+
+void CppWriter::addToRun(int kind, const float* values) {
+  try {
+    if (pendingEnd_ || run_->breaksLayout(kind) ||
+        (run_->open() && run_->callCount() >= kavelo::VertexRun::kMaxCalls))
+      finishRun();
+    if (!run_->open()) run_->start(dataText, ++vertexArrayCount);
+    run_->add(kind, values);
+  } catch (const std::bad_alloc&) {
+    fail("out of memory for the data arrays", 0);
+  }
+}
+
+// A run of one call keeps its statement; a longer one becomes its loop. A glEnd that waited
+// follows it.
+void CppWriter::finishRun() {
+  if (!run_ || !run_->open()) return;
+  try {
+    if (run_->callCount() == 1) {
+      const int kind = run_->firstKind();
+      const float* v = run_->firstValues();
+      run_->cancel();
+      --vertexArrayCount;
+      TextArg args[4];
+      const int n = kVertexKinds[std::size_t(kind)].call.floats;
+      for (int k = 0; k < n; ++k) args[k] = floatArg(v[k]);
+      emit(kVertexKinds[std::size_t(kind)].text, args, std::size_t(n));
+    } else {
+      emitText(run_->finish());
+    }
+  } catch (const std::bad_alloc&) {
+    run_->cancel();
+    fail("out of memory for the data arrays", 0);
+  }
+  if (pendingEnd_) {
+    pendingEnd_ = false;
+    emit("\tglEnd();\n");
+  }
+}
+
 // Register files are sized once, on the first run of the generated code; the size is computed
 // in 64 bits so an index near the top of the range cannot wrap it to a small size.
 void CppWriter::raise(nat& count, std::uint64_t needed) {
@@ -423,6 +540,30 @@ void CppWriter::raise(nat& count, std::uint64_t needed) {
 template <int K, OperandKind... Kinds, class... A>
 void CppWriter::write(A... operands) {
   constexpr Row r = kRows[K];
+  if (run_) {
+    // The compact form: vertex data joins the open run; glEnd waits to see whether a glBegin
+    // follows, which continues the run into the next primitive; anything else ends the run.
+    if constexpr (kVertexKind[K] >= 0) {
+      const float values[] = {float(operands)...};
+      addToRun(kVertexKind[K], values);
+      return;
+    } else if constexpr (K == k_end) {
+      if (run_->open() && !pendingEnd_) {
+        pendingEnd_ = true;
+        return;
+      }
+      finishRun();
+    } else if constexpr (!beginMode(r.text).empty()) {
+      if (pendingEnd_ && !run_->breaksLayout(run_->restartKind(beginMode(r.text)))) {
+        pendingEnd_ = false;
+        run_->addRestart(beginMode(r.text));
+        return;
+      }
+      finishRun();
+    } else {
+      finishRun();
+    }
+  }
   if constexpr (r.text == nullptr) {
     special<K>(operands...);
   } else {
@@ -619,6 +760,7 @@ void CppWriter::writeFloatArray(std::int32_t number, nat count, const float* val
 bool CppWriter::close() {
   if (closed_) return !failed_;
   closed_ = true;
+  finishRun();
   emit("\treturn;\nstart:\n");
   if (intRegisterCount != 0)
     emit("\tif(intValue.size() == 0) intValue.resize(%d);\n", {intArg(std::int32_t(intRegisterCount))});

@@ -5,6 +5,10 @@
 // are collected in memory and appended after the function when the writer closes. The file is
 // written under a temporary name beside the target and renamed over it only when everything was
 // written, so a failed export leaves no half-written file and never destroys an existing one.
+//
+// The compact form writes the same function, except that every run of vertex-data calls with
+// literal values becomes a data array and a short loop (export/vertex_runs.h), so exports of
+// large meshes compile in a time and memory that grow with the data, not with the statements.
 #pragma once
 
 #include <cstddef>
@@ -12,16 +16,23 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/graphic_interface.h"
 #include "core/operation_info.h"
 #include "core/replacing_file.h"
+#include "export/cpp_form.h"
 #include "streams/suite_write_file.h"
+
+namespace kavelo {
+class VertexRun;
+}
 
 class CppWriter final : public GraphicInterface {
  public:
-  explicit CppWriter(const std::string& path);  // creates the file and writes the prologue
-  ~CppWriter() override;                        // abandons the export unless close() was called
+  // Creates the file and writes the prologue.
+  explicit CppWriter(const std::string& path, kavelo::CppForm form = kavelo::CppForm::Exact);
+  ~CppWriter() override;  // abandons the export unless close() was called
 
   // Writes the epilogue and the data section and completes the file; false (and nothing at the
   // target changed) when any step failed.
@@ -60,6 +71,9 @@ class CppWriter final : public GraphicInterface {
   void emit(const char* format, std::initializer_list<TextArg> args = {}) {
     emit(format, args.begin(), args.size());
   }
+  void emitText(const std::string& text);
+  void addToRun(int kind, const float* values);
+  void finishRun();
   void room(std::size_t n);
   void flushBuffer();
   void writeAll(const void* bytes, std::size_t n);
@@ -76,6 +90,12 @@ class CppWriter final : public GraphicInterface {
   std::int32_t floatArrayCount = 0;
   Suite<bit8> dataText{16};
   std::unique_ptr<SuiteWriteFile> dataWriter;
+  std::int32_t vertexArrayCount = 0;
+
+  // The compact form: the open run of vertex-data calls, and whether its primitive's glEnd
+  // waits (it becomes part of the run when a glBegin follows).
+  std::unique_ptr<kavelo::VertexRun> run_;
+  bool pendingEnd_ = false;
 
   kavelo::ReplacingFile file_;
   bool failed_ = false, closed_ = false;  // failures of the export itself; the file keeps its own

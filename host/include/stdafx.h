@@ -1,4 +1,5 @@
-// What exported code takes from the C library (math, time, local time), and its clock.
+// What exported code takes from the C library (math, time, local time, and memcpy, through
+// which the compact form reads its vertex data), and its clock.
 //
 // Exported code reads its clock with clock(), meaning the playback time in milliseconds; the C
 // library's clock() counts processor time in microseconds here. After this header, clock()
@@ -6,9 +7,11 @@
 #pragma once
 
 #include <math.h>
+#include <string.h>
 #include <time.h>
 
 #include <cmath>
+#include <cstring>
 #include <ctime>
 
 #include "kavelo_host.h"
