@@ -22,14 +22,15 @@ namespace {
 
 const QString kGraFilter = QStringLiteral("Graphical files (*.gra)|*.gra||");
 const QString kSaveAsFilter =
-    QStringLiteral("Graphical files (*.gra)|*.gra|C++ files (*.cpp)|*.cpp||");
+    QStringLiteral("Graphical files (*.gra)|*.gra|C++ files (*.cpp)|*.cpp|C++ files, compact (*.cpp)|*.cpp||");
 const QString kObjFilter = QStringLiteral("WaveFront OBJ files (*.obj)|*.obj||");
 
 void inform(const QString& text) { kavelo::messages().inform(text.toStdString()); }
 
-void save(GraphicInterface& program, const QString& path, kavelo::io::FileFormat format, const QString& source) {
+void save(GraphicInterface& program, const QString& path, kavelo::io::FileFormat format, const QString& source,
+          kavelo::CppForm cppForm = kavelo::CppForm::Exact) {
   const auto failure = kavelo::io::save(program, path.toStdString(), format,
-                                        source.isEmpty() ? "the scene" : source.toStdString());
+                                        source.isEmpty() ? "the scene" : source.toStdString(), cppForm);
   if (failure) inform(QString::fromStdString(failure->message()));
 }
 
@@ -175,8 +176,10 @@ void CKaveloDoc::OnFileSaveAs() {
   const auto chosen = kavelo::platform::runFileDialog(request);
   if (!chosen.accepted) return;
   // The chosen filter entry decides the format, whatever the name's extension.
-  save(*program_, chosen.path, chosen.filterIndex == 1 ? kavelo::io::FileFormat::Cpp : kavelo::io::FileFormat::Gra,
-       path_);
+  // The second and third entries: C++ in the exact and in the compact form.
+  const bool cpp = chosen.filterIndex == 1 || chosen.filterIndex == 2;
+  save(*program_, chosen.path, cpp ? kavelo::io::FileFormat::Cpp : kavelo::io::FileFormat::Gra, path_,
+       chosen.filterIndex == 2 ? kavelo::CppForm::Compact : kavelo::CppForm::Exact);
 }
 
 void CKaveloDoc::OnImportStl() {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/graphic_interface.h"
+#include "export/cpp_form.h"
 #include "import/read_report.h"
 #include "io/failure.h"
 #include "io/formats.h"
@@ -49,7 +50,8 @@ std::optional<FileFormat> saveFormatOf(const std::string& path);
 // Plays one pass of program into the writer of format and completes the file at path through a
 // temporary file renamed over it. Nothing reaches path when the pass stops at a bad instruction
 // (the failure names sourceName) or the file cannot be written; an existing file stays as it was.
+// cppForm is the form of a C++ export.
 std::optional<Failure> save(GraphicInterface& program, const std::string& path, FileFormat format,
-                            const std::string& sourceName = "the program");
+                            const std::string& sourceName = "the program", CppForm cppForm = CppForm::Exact);
 
 }  // namespace kavelo::io

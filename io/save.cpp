@@ -29,10 +29,10 @@ std::optional<FileFormat> saveFormatOf(const std::string& path) {
 }
 
 std::optional<Failure> save(GraphicInterface& program, const std::string& path, FileFormat format,
-                            const std::string& sourceName) {
+                            const std::string& sourceName, CppForm cppForm) {
   try {
     if (format == FileFormat::Cpp) {
-      CppWriter writer(path);
+      CppWriter writer(path, cppForm);
       return writeWhole(program, writer, [&] { writer.abandon(); }, path, sourceName);
     }
     if (format == FileFormat::Gra) {

@@ -148,6 +148,13 @@ class CommandsTest : public QObject {
     f.dialogs.chooseFile(cppNamedGra, 1);
     QVERIFY(f.dispatch(kFileSaveAs));
     QVERIFY(contents(cppNamedGra).contains("gra_function"));
+    QVERIFY(!contents(cppNamedGra).contains("vertexData"));
+    // The compact C++ filter: the square's corners as a data array and a loop.
+    const QString compact = f.path(QStringLiteral("compact.cpp"));
+    f.dialogs.chooseFile(compact, 2);
+    QVERIFY(f.dispatch(kFileSaveAs));
+    QVERIFY(contents(compact).contains("gra_function"));
+    QVERIFY(contents(compact).contains("extern const char vertexData1[] ="));
     // The first filter with a .cpp name: a graphical file.
     const QString graNamedCpp = f.path(QStringLiteral("out.cpp"));
     f.dialogs.chooseFile(graNamedCpp, 0);
