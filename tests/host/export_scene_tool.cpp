@@ -1,13 +1,16 @@
-// export_scene NAME OUT.cpp: records a test scene and exports it as C++ through the document library.
+// export_scene NAME OUT.cpp [--compact]: records a test scene and exports it as C++ through the
+// document library, in the exact form or the compact one.
 #include <cstdio>
+#include <string>
 
 #include "core/gra_recorder.h"
 #include "io/document.h"
 #include "scenes.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s NAME OUT.cpp\n", argv[0]);
+  const bool compact = argc == 4 && std::string(argv[3]) == "--compact";
+  if (argc != 3 && !compact) {
+    std::fprintf(stderr, "usage: %s NAME OUT.cpp [--compact]\n", argv[0]);
     return 2;
   }
   const kavelo::test::Scene* scene = kavelo::test::findScene(argv[1]);
@@ -17,7 +20,8 @@ int main(int argc, char** argv) {
   }
   GraRecorder program;
   scene->build(program);
-  if (const auto failure = kavelo::io::save(program, argv[2], kavelo::io::FileFormat::Cpp, argv[1])) {
+  const kavelo::CppForm form = compact ? kavelo::CppForm::Compact : kavelo::CppForm::Exact;
+  if (const auto failure = kavelo::io::save(program, argv[2], kavelo::io::FileFormat::Cpp, argv[1], form)) {
     std::fprintf(stderr, "%s: %s\n", argv[0], failure->message().c_str());
     return 1;
   }

@@ -1,10 +1,16 @@
 #include "scenes.h"
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "btpc/btpc_encoder.h"
+#include "import/mesh_import.h"
 
 namespace kavelo::test {
 namespace {
@@ -578,10 +584,194 @@ void textures(GraphicInterface& g) {
   g.disableTexture2D();
 }
 
+
+// Vertex data in every arrangement that the compact export turns into loops, between the
+// instructions that stay statements: runs inside one primitive, runs across consecutive
+// primitives of one kind and into a primitive of another, single calls, calls that read
+// registers in the middle of a run, layouts that repeat and layouts that do not, and resume
+// labels and a yield between runs.
+void mixed(GraphicInterface& g) {
+  g.clearColor(0, 0, 0, 1);
+  g.clearColorBuffer();
+  g.setFloat(0, 0.9f);
+  g.setFloat(1, 0.2f);
+  g.setFloat(2, 0.7f);
+  g.setFloat(3, 0.6f);
+  g.setFloat(4, -0.6f);
+  g.setInt(15, 0);  // makes intValue[0] exist, at 0, before the first count
+  g.label(nullptr);
+  g.addInt(0, 1);
+  // Coloured triangles, one primitive each: one layout repeated over many primitives.
+  for (int k = 0; k < 12; ++k) {
+    const float x = -1.25f + 0.2f * float(k);
+    g.beginTriangles();
+    g.color3f(0.1f * float(k % 10), 1 - 0.08f * float(k), 0.5f);
+    g.vertex2f(x, 0.7f);
+    g.vertex2f(x + 0.18f, 0.7f);
+    g.color4f(1, 1, 1, 1);
+    g.vertex2f(x + 0.09f, 0.9f);
+    g.end();
+  }
+  // A quad strip whose corners read registers in the middle of literal corners.
+  g.color3f(0.8f, 0.2f, 0.2f);
+  g.beginQuadStrip();
+  g.vertex2f(-1.2f, 0.3f);
+  g.vertex2f(-1.2f, 0.6f);
+  g.color3fReg(0);
+  g.vertex2fReg(3);
+  g.vertex2f(-0.9f, 0.6f);
+  g.vertex2f(-0.7f, 0.3f);
+  g.vertex2f(-0.7f, 0.55f);
+  g.end();
+  // A fan whose colours change at no fixed interval: a run without a repeating layout.
+  g.beginTriangleFan();
+  g.color3f(1, 1, 0);
+  g.vertex2f(0.2f, 0.45f);
+  for (int k = 0; k <= 40; ++k) {
+    if (k == 0 || k == 1 || k == 3 || k == 6 || k == 10 || k == 15 || k == 21 || k == 28 || k == 36) g.color3f(0.02f * float(k), 0.3f, 1 - 0.02f * float(k));
+    const float a = 0.15f * float(k);
+    g.vertex2f(0.2f + 0.25f * std::cos(a), 0.45f + 0.2f * std::sin(a));
+  }
+  g.end();
+  g.setFloat(5, 0);
+  // Lines that repeat one layout for a long time, then change it at the end.
+  g.beginLines();
+  for (int k = 0; k < 70; ++k) {
+    g.color3f(0.5f, 0.01f * float(k), 1);
+    g.vertex2f(0.6f + 0.01f * float(k), 0.2f);
+    g.vertex2f(0.65f + 0.01f * float(k), 0.6f);
+  }
+  g.color4f(1, 0, 0, 1);
+  g.vertex2f(0.6f, 0.65f);
+  g.vertex2f(1.3f, 0.65f);
+  g.end();
+  g.setTimer(30);
+  g.yieldAt(nullptr);
+  // After the yield: textured-coordinate and normal runs under lighting, a single call, and
+  // quads that continue into a polygon.
+  g.enableLighting();
+  g.enableLight(0);
+  g.lightPosition(0, 0, 0, 1, 0);
+  g.lightDiffuse(0, 1, 1, 1, 1);
+  g.enableColorMaterial();
+  g.color3f(0.3f, 0.9f, 0.4f);
+  g.beginQuads();
+  for (int k = 0; k < 6; ++k) {
+    const float x = -1.2f + 0.35f * float(k);
+    g.normal3f(0, 0.3f * float(k - 3), 1);
+    g.texCoord2f(0, 0);
+    g.vertex3f(x, -0.4f, 0);
+    g.texCoord2f(1, 0);
+    g.vertex3f(x + 0.3f, -0.4f, 0);
+    g.texCoord2f(1, 1);
+    g.vertex3f(x + 0.3f, -0.1f, 0);
+    g.texCoord2f(0, 1);
+    g.vertex3f(x, -0.1f, 0);
+  }
+  g.end();
+  g.beginPolygon();
+  g.normal3f(0, 0, 1);
+  g.vertex3fReg(2);
+  g.vertex3f(-0.3f, -0.9f, 0);
+  g.vertex3f(0.1f, -0.8f, 0);
+  g.vertex3f(0.0f, -0.5f, 0);
+  g.end();
+  g.disableColorMaterial();
+  g.disableLighting();
+  g.ifInt(0, 4, 1);  // from the second pass from the start on, a white square in the corner
+  g.color3f(1, 1, 1);
+  quad(g, 1.0f, -0.9f, 1.2f, -0.7f);
+  g.endIf();
+  g.ifInt(0, 2, 2);
+  g.resetStart();
+  g.endIf();
+}
+
+// Imported meshes: a small bumpy sphere written as a binary STL or an OBJ with normals, read by
+// the importers as the viewer reads such files.
+struct MeshCorner {
+  float x, y, z, nx, ny, nz;
+};
+std::vector<MeshCorner> bumpySphere() {
+  std::vector<MeshCorner> corners;
+  const int rows = 8, columns = 14;
+  auto corner = [&](int r, int c) {
+    const float theta = 3.14159265f * float(r) / float(rows), phi = 6.2831853f * float(c) / float(columns);
+    const float x = std::sin(theta) * std::cos(phi), y = std::sin(theta) * std::sin(phi), z = std::cos(theta);
+    const float bump = 1 + 0.1f * std::sin(3 * phi) * std::sin(2 * theta);
+    corners.push_back({x * bump, y * bump, z * bump, x, y, z});
+  };
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < columns; ++c) {
+      corner(r, c), corner(r + 1, c), corner(r + 1, c + 1);
+      corner(r, c), corner(r + 1, c + 1), corner(r, c + 1);
+    }
+  return corners;
+}
+
+std::string scratchMesh(const char* extension) {
+  static int count = 0;
+  return (std::filesystem::temp_directory_path() /
+          ("kavelo_scene_mesh_" + std::to_string(::getpid()) + "_" + std::to_string(++count) + extension))
+      .string();
+}
+
+void playImport(GraphicInterface& g, const ImportResult& imported, const std::string& path) {
+  std::filesystem::remove(path);
+  if (!imported.ok()) {
+    std::fprintf(stderr, "the test mesh did not import: %s\n", imported.message(path).c_str());
+    std::abort();
+  }
+  imported.program->play(g);
+}
+
+void stlMesh(GraphicInterface& g, bool flat) {
+  const std::vector<MeshCorner> corners = bumpySphere();
+  const std::string path = scratchMesh(".stl");
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  char header[80] = "a bumpy sphere";
+  std::fwrite(header, 1, 80, f);
+  const std::uint32_t facets = std::uint32_t(corners.size() / 3);
+  std::fwrite(&facets, 4, 1, f);
+  for (std::size_t k = 0; k < corners.size(); k += 3) {
+    const MeshCorner &a = corners[k], &b = corners[k + 1], &c = corners[k + 2];
+    const float ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z, vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
+    const float facet[12] = {uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx, a.x, a.y, a.z, b.x, b.y, b.z,
+                             c.x, c.y, c.z};
+    const std::uint16_t attributes = 0;
+    std::fwrite(facet, 4, 12, f);
+    std::fwrite(&attributes, 2, 1, f);
+  }
+  std::fclose(f);
+  playImport(g, importStl(path, flat), path);
+}
+void stlSmooth(GraphicInterface& g) { stlMesh(g, false); }
+void stlFlat(GraphicInterface& g) { stlMesh(g, true); }
+
+void objNormals(GraphicInterface& g) {
+  const std::vector<MeshCorner> corners = bumpySphere();
+  const std::string path = scratchMesh(".obj");
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  for (const MeshCorner& c : corners) std::fprintf(f, "v %.9g %.9g %.9g\nvn %.9g %.9g %.9g\n", c.x, c.y, c.z, c.nx, c.ny, c.nz);
+  for (std::size_t k = 0; k < corners.size(); k += 6) {
+    // Two triangles, and every second pair as one quad, as OBJ files mix them.
+    const std::size_t a = k + 1;
+    if ((k / 6) % 2)
+      std::fprintf(f, "f %zu//%zu %zu//%zu %zu//%zu %zu//%zu\n", a, a, a + 1, a + 1, a + 2, a + 2, a + 5, a + 5);
+    else
+      std::fprintf(f, "f %zu//%zu %zu//%zu %zu//%zu\nf %zu//%zu %zu//%zu %zu//%zu\n", a, a, a + 1, a + 1, a + 2,
+                   a + 2, a + 3, a + 3, a + 4, a + 4, a + 5, a + 5);
+  }
+  std::fclose(f);
+  playImport(g, importObj(path), path);
+}
+
 }  // namespace
 
 const Scene kScenes[] = {
-    {"shapes", shapes}, {"registers", registers}, {"control", control}, {"lists", lists}, {"textures", textures},
+    {"shapes", shapes},       {"registers", registers}, {"control", control},      {"lists", lists},
+    {"textures", textures},   {"mixed", mixed},         {"stl_smooth", stlSmooth}, {"stl_flat", stlFlat},
+    {"obj_normals", objNormals},
 };
 const int kSceneCount = int(sizeof kScenes / sizeof kScenes[0]);
 
