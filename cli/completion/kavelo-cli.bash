@@ -56,7 +56,7 @@ _kavelo_cli() {
       output="gra"
       ;;
     convert)
-      options="--flat --smooth --help"
+      options="--flat --smooth --compact --help"
       input="@(gra|stl|obj)"
       ;;
     render)
