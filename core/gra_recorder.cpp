@@ -35,7 +35,7 @@ nat* GraRecorder::reserveWords(nat n) {
     nat* next = newBlock();
     blocks_.push_back(next);
     const nat reference = nat(blocks_.size() - 1);
-    write_[0] = kavelo::kOpBlockJump;
+    write_[0] = kavelo::kOp_blockJump;
     write_[1] = reference;  // at word 498 this is the link word itself
     current_[kLinkWord] = reference;
     current_ = write_ = next;

@@ -2,6 +2,8 @@
 
 #include <bit>
 
+#include "core/operation_info.h"
+
 namespace kavelo {
 namespace {
 
@@ -23,6 +25,11 @@ inline nat word(bool v) { return v ? 1u : 0u; }  // flags are stored as 0 or 1
 #define KV_ENC_f(n) , word(n)
 #define KV_ENC_b(n) , word(n)
 #define KV_ENC_pos(n)
+#define KV_ENC_mask(n)
+#define KV_ENC_pixels(n)
+#define KV_ENC_stream(n)
+#define KV_ENC_ints(n)
+#define KV_ENC_floats(n)
 #define KV_ENCODE(kind, name) KV_ENC_##kind(name)
 #define KV_IGNORE_pos(n) (void)n;
 #define KV_IGNORE_i(n)
@@ -31,6 +38,16 @@ inline nat word(bool v) { return v ? 1u : 0u; }  // flags are stored as 0 or 1
 #define KV_IGNORE_C(n)
 #define KV_IGNORE_f(n)
 #define KV_IGNORE(kind, name) KV_IGNORE_##kind(name)
+// The payload argument of a payload operation.
+#define KV_PAYLOAD_i(n)
+#define KV_PAYLOAD_I(n)
+#define KV_PAYLOAD_F(n)
+#define KV_PAYLOAD_mask(n) n
+#define KV_PAYLOAD_pixels(n) n
+#define KV_PAYLOAD_stream(n) n
+#define KV_PAYLOAD_ints(n) n
+#define KV_PAYLOAD_floats(n) n
+#define KV_PAYLOAD(kind, name) KV_PAYLOAD_##kind(name)
 
 #define KV_DEFINE_plain(name, opcode, result, ...)                                          \
   KV_RESULT_##result InstructionEncoder::name(KV_LIST(KV_PARAM, __VA_ARGS__)) {            \
@@ -38,36 +55,36 @@ inline nat word(bool v) { return v ? 1u : 0u; }  // flags are stored as 0 or 1
     instruction(words, nat(sizeof words / sizeof words[0]));                                \
     KV_WRITER_RETURN_##result                                                               \
   }
-#define KV_DEFINE_flow(name, opcode, result, ...)                                           \
+#define KV_DEFINE_flow(kind) KV_DEFINE_flow_
+#define KV_DEFINE_flow_(name, opcode, result, ...)                                          \
   KV_RESULT_##result InstructionEncoder::name(KV_LIST(KV_PARAM, __VA_ARGS__)) {            \
     KV_MAP(KV_IGNORE, __VA_ARGS__)                                                          \
     const nat words[] = {nat(opcode) KV_MAP(KV_ENCODE, __VA_ARGS__)};                       \
     instruction(words, nat(sizeof words / sizeof words[0]));                                \
     KV_WRITER_RETURN_##result                                                               \
   }
-#define KV_DEFINE_payload(...)
+// Payload operations: the leading operand words, and the payload sized by the one size rule
+// (nothing for a negative size or count).
+#define KV_DEFINE_payload(memory) KV_DEFINE_payload_
+#define KV_DEFINE_payload_(name, opcode, result, ...)                                        \
+  KV_RESULT_##result InstructionEncoder::name(KV_LIST(KV_PARAM, __VA_ARGS__)) {              \
+    constexpr const OperationInfo& op = kOperations[operationIndexOf(opcode)];               \
+    const nat words[] = {nat(opcode) KV_MAP(KV_ENCODE, __VA_ARGS__)};                         \
+    constexpr nat leading = nat(sizeof words / sizeof words[0]) - 1;                          \
+    static_assert(leading == wordOperandCount(op) && leading <= 2);                           \
+    const PayloadSize sized = payloadSize(payloadShape(op), words + 1);                       \
+    PayloadInstruction instruction{nat(opcode), op.memoryOpcode, {}, leading, KV_MAP(KV_PAYLOAD, __VA_ARGS__), \
+                                   sized.check == PayloadCheck::negative ? 0 : std::size_t(sized.bytes)};   \
+    for (nat k = 0; k < leading; ++k) instruction.leading[k] = words[1 + k];                 \
+    payloadInstruction(instruction);                                                          \
+  }
 #define X(name, opcode, form, result, ...) KV_DEFINE_##form(name, opcode, result, __VA_ARGS__)
 KAVELO_OPERATIONS(X)
 #undef X
 
-void InstructionEncoder::polygonStipple(const bit8* mask) {
-  payloadInstruction({69, 70, {}, 0, mask, 128});
-}
-
-void InstructionEncoder::buildMipmaps(std::int32_t width, std::int32_t height, const bit8* pixels) {
-  payloadInstruction({114, 115, {word(width), word(height)}, 2, pixels, pixelBytes(width, height)});
-}
-
-void InstructionEncoder::buildMipmapsBtpc(std::int32_t size, const bit8* stream) {
-  payloadInstruction({197, 198, {word(size)}, 1, stream, size < 0 ? 0 : std::size_t(size)});
-}
-
-void InstructionEncoder::loadIntArray(std::int32_t first, std::int32_t count, const std::int32_t* values) {
-  payloadInstruction({189, 191, {word(first), word(count)}, 2, values, count < 0 ? 0 : std::size_t(count) * 4});
-}
-
-void InstructionEncoder::loadFloatArray(std::int32_t first, std::int32_t count, const float* values) {
-  payloadInstruction({190, 192, {word(first), word(count)}, 2, values, count < 0 ? 0 : std::size_t(count) * 4});
+std::size_t pixelBytes(std::int32_t width, std::int32_t height) {
+  const nat leading[] = {nat(width), nat(height)};
+  return std::size_t(payloadSize(OperandKind::pixels, leading).bytes);
 }
 
 }  // namespace kavelo

@@ -33,9 +33,6 @@ class InstructionEncoder : public GraphicInterface {
 };
 
 // Bytes of a texture of width × height blue-green-red pixels; 0 for a negative size.
-inline std::size_t pixelBytes(std::int32_t width, std::int32_t height) {
-  if (width < 0 || height < 0) return 0;
-  return std::size_t(width) * std::size_t(height) * 3;
-}
+std::size_t pixelBytes(std::int32_t width, std::int32_t height);
 
 }  // namespace kavelo

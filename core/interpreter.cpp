@@ -15,9 +15,6 @@ namespace {
 
 constexpr int kLoopDepth = 8;
 
-// Words of an inline byte payload of n bytes.
-inline std::uint64_t payloadWords(std::uint64_t bytes) { return (bytes + 3) / 4; }
-
 }  // namespace
 
 struct PassRunner {
@@ -56,15 +53,18 @@ PassOutcome GraphicInterface::playPass(GraphicInterface& target, std::uint64_t i
   // ones to the stop.
   void* dispatch[kOpcodeLimit + 1];
   for (auto& d : dispatch) d = &&unassigned;
-#define X(name, opcode, form, result, ...) dispatch[opcode] = &&op_##opcode;
+#define KV_REF_plain(name)
+#define KV_REF_flow(kind) KV_REF_plain
+#define KV_REF_payload(memory) KV_REF_payload_
+#define KV_REF_payload_(name) dispatch[kOp_##name##Ref] = &&ref_##name;
+#define X(name, opcode, form, result, ...) dispatch[opcode] = &&op_##name; KV_REF_##form(name)
   KAVELO_OPERATIONS(X)
 #undef X
-  dispatch[kOpPolygonStippleRef] = &&stippleRef;
-  dispatch[kOpBuildMipmapsRef] = &&mipmapsRef;
-  dispatch[kOpBuildMipmapsBtpcRef] = &&btpcRef;
-  dispatch[kOpLoadIntArrayRef] = &&arrayRef;
-  dispatch[kOpLoadFloatArrayRef] = &&arrayRef;
-  dispatch[kOpBlockJump] = &&blockJump;
+#undef KV_REF_plain
+#undef KV_REF_flow
+#undef KV_REF_payload
+#undef KV_REF_payload_
+  dispatch[kOp_blockJump] = &&blockJump;
 
 // Goes on with the instruction at p.
 // Every handler checks its own length against the limit before it reads, so none is needed here.
@@ -81,25 +81,52 @@ PassOutcome GraphicInterface::playPass(GraphicInterface& target, std::uint64_t i
   KV_NEXT;
 
 #define KV_CASE_plain(name, opcode, ...)                 \
-  op_##opcode : {                                        \
+  op_##name : {                                          \
     constexpr nat n = 1 + KV_NARGS(__VA_ARGS__);         \
     KV_NEED(n);                                          \
     callDecoded<&GraphicInterface::name>(target, p + 1); \
     p += n;                                              \
     KV_NEXT;                                             \
   }
-#define KV_CASE_flow(...)
-#define KV_CASE_payload(...)
+// Payloads inline, checked by the one size rule, and their in-memory forms, which only the
+// program that made the reference can resolve.
+#define KV_CASE_flow(kind) KV_CASE_none
+#define KV_CASE_none(...)
+#define KV_CASE_payload(memory) KV_CASE_payload_
+#define KV_CASE_payload_(name, opcode, ...)                                             \
+  op_##name : {                                                                         \
+    constexpr const OperationInfo& op = kOperations[operationIndexOf(opcode)];          \
+    constexpr nat leading = wordOperandCount(op);                                       \
+    KV_NEED(1 + leading);                                                               \
+    const PayloadSize size = payloadSize(payloadShape(op), p + 1);                      \
+    if (size.check != PayloadCheck::ok) return stop(PassStop::BadSize);                 \
+    const std::uint64_t n = 1 + leading + payloadWords(size.bytes);                     \
+    KV_NEED(n);                                                                         \
+    callWithPayload<&GraphicInterface::name>(target, p + 1, p + 1 + leading);           \
+    p += n;                                                                             \
+    KV_NEXT;                                                                            \
+  }                                                                                     \
+  ref_##name : {                                                                        \
+    constexpr nat leading = wordOperandCount(kOperations[operationIndexOf(opcode)]);    \
+    KV_NEED(2 + leading);                                                               \
+    const void* payload = run.payload(p[1 + leading]);                                  \
+    if (!payload) return stop(PassStop::Reference);                                     \
+    callWithPayload<&GraphicInterface::name>(target, p + 1, payload);                   \
+    p += 2 + leading;                                                                   \
+    KV_NEXT;                                                                            \
+  }
 #define X(name, opcode, form, result, ...) KV_CASE_##form(name, opcode, __VA_ARGS__)
   KAVELO_OPERATIONS(X)
 #undef X
 #undef KV_CASE_plain
 #undef KV_CASE_flow
+#undef KV_CASE_none
 #undef KV_CASE_payload
+#undef KV_CASE_payload_
 
 // Conditional blocks: a false test skips to the matching else or endIf.
-#define KV_IF_CASE(name, opcode)                               \
-  op_##opcode : {                                              \
+#define KV_IF_CASE(name)                                       \
+  op_##name : {                                                \
     KV_NEED(4);                                                \
     if (callDecoded<&GraphicInterface::name>(target, p + 1)) { \
       p += 4;                                                  \
@@ -111,13 +138,13 @@ PassOutcome GraphicInterface::playPass(GraphicInterface& target, std::uint64_t i
     }                                                          \
     KV_NEXT;                                                   \
   }
-  KV_IF_CASE(ifInt, 169)
-  KV_IF_CASE(ifIntReg, 170)
-  KV_IF_CASE(ifFloat, 171)
-  KV_IF_CASE(ifFloatReg, 172)
+  KV_IF_CASE(ifInt)
+  KV_IF_CASE(ifIntReg)
+  KV_IF_CASE(ifFloat)
+  KV_IF_CASE(ifFloatReg)
 #undef KV_IF_CASE
 
-op_173 : {  // elseBranch
+op_elseBranch : {
   KV_NEED(1);
   if (target.elseBranch()) {
     p += 1;
@@ -129,7 +156,13 @@ op_173 : {  // elseBranch
   }
   KV_NEXT;
 }
-op_175 : {  // doLoop
+op_endIf : {
+  KV_NEED(1);
+  target.endIf();
+  p += 1;
+  KV_NEXT;
+}
+op_doLoop : {
   KV_NEED(1);
   if (loops == kLoopDepth) return stop(PassStop::LoopTooDeep);
   target.doLoop();
@@ -139,8 +172,8 @@ op_175 : {  // doLoop
 }
 
 // A while that loops back checks the budget, so an endless loop cannot hang the caller.
-#define KV_WHILE_CASE(name, opcode)                                    \
-  op_##opcode : {                                                      \
+#define KV_WHILE_CASE(name)                                            \
+  op_##name : {                                                        \
     KV_NEED(4);                                                        \
     if (callDecoded<&GraphicInterface::name>(target, p + 1)) {         \
       if (loops == 0) return stop(PassStop::LoopWithoutDo);            \
@@ -153,17 +186,17 @@ op_175 : {  // doLoop
     }                                                                  \
     KV_NEXT;                                                           \
   }
-  KV_WHILE_CASE(whileInt, 176)
-  KV_WHILE_CASE(whileIntReg, 177)
+  KV_WHILE_CASE(whileInt)
+  KV_WHILE_CASE(whileIntReg)
 #undef KV_WHILE_CASE
 
-op_183 : {  // label
+op_label : {
   KV_NEED(1);
   p += 1;
   target.label(p);
   KV_NEXT;
 }
-op_184 : {  // yieldAt
+op_yieldAt : {
   KV_NEED(1);
   p += 1;
   if (target.yieldAt(p)) {
@@ -174,86 +207,6 @@ op_184 : {  // yieldAt
   KV_NEXT;
 }
 
-// Payloads inline.
-op_69 : {  // polygonStipple: 32 words of mask
-  KV_NEED(33);
-  target.polygonStipple(reinterpret_cast<const bit8*>(p + 1));
-  p += 33;
-  KV_NEXT;
-}
-op_114 : {  // buildMipmaps: width, height, pixels
-  KV_NEED(3);
-  const std::int32_t w = std::int32_t(p[1]), h = std::int32_t(p[2]);
-  if (w < 0 || h < 0) return stop(PassStop::BadSize);
-  const std::uint64_t bytes = std::uint64_t(w) * std::uint64_t(h) * 3;
-  if (bytes > kMaxTextureBytes) return stop(PassStop::BadSize);
-  const std::uint64_t n = 3 + payloadWords(bytes);
-  KV_NEED(n);
-  target.buildMipmaps(w, h, reinterpret_cast<const bit8*>(p + 3));
-  p += n;
-  KV_NEXT;
-}
-op_197 : {  // buildMipmapsBtpc: size, stream
-  KV_NEED(2);
-  const std::int32_t size = std::int32_t(p[1]);
-  if (size < 0) return stop(PassStop::BadSize);
-  const std::uint64_t n = 2 + payloadWords(std::uint64_t(size));
-  KV_NEED(n);
-  target.buildMipmapsBtpc(size, reinterpret_cast<const bit8*>(p + 2));
-  p += n;
-  KV_NEXT;
-}
-op_189:    // loadIntArray: first, count, values
-op_190 : {  // loadFloatArray
-  KV_NEED(3);
-  const std::int32_t count = std::int32_t(p[2]);
-  if (count < 0) return stop(PassStop::BadSize);
-  const std::uint64_t n = 3 + std::uint64_t(count);
-  KV_NEED(n);
-  if (*p == 189)
-    target.loadIntArray(std::int32_t(p[1]), count, reinterpret_cast<const std::int32_t*>(p + 3));
-  else
-    target.loadFloatArray(std::int32_t(p[1]), count, reinterpret_cast<const float*>(p + 3));
-  p += n;
-  KV_NEXT;
-}
-
-// In-memory forms: only the program that made the reference can resolve it.
-stippleRef : {
-  KV_NEED(2);
-  const void* mask = run.payload(p[1]);
-  if (!mask) return stop(PassStop::Reference);
-  target.polygonStipple(static_cast<const bit8*>(mask));
-  p += 2;
-  KV_NEXT;
-}
-mipmapsRef : {
-  KV_NEED(4);
-  const void* pixels = run.payload(p[3]);
-  if (!pixels) return stop(PassStop::Reference);
-  target.buildMipmaps(std::int32_t(p[1]), std::int32_t(p[2]), static_cast<const bit8*>(pixels));
-  p += 4;
-  KV_NEXT;
-}
-btpcRef : {
-  KV_NEED(3);
-  const void* stream = run.payload(p[2]);
-  if (!stream) return stop(PassStop::Reference);
-  target.buildMipmapsBtpc(std::int32_t(p[1]), static_cast<const bit8*>(stream));
-  p += 3;
-  KV_NEXT;
-}
-arrayRef : {
-  KV_NEED(4);
-  const void* values = run.payload(p[3]);
-  if (!values) return stop(PassStop::Reference);
-  if (*p == kOpLoadIntArrayRef)
-    target.loadIntArray(std::int32_t(p[1]), std::int32_t(p[2]), static_cast<const std::int32_t*>(values));
-  else
-    target.loadFloatArray(std::int32_t(p[1]), std::int32_t(p[2]), static_cast<const float*>(values));
-  p += 4;
-  KV_NEXT;
-}
 blockJump : {
   KV_NEED(2);
   --executed;  // a jump is not an instruction of the program
@@ -284,18 +237,19 @@ Position GraphicInterface::skipToBranchEnd(Position p) {
     const std::size_t available = std::size_t(limit - p);
     if (available == 0) return nullptr;
     const nat opcode = *p;
-    if (opcode >= 169 && opcode <= 172) {
+    const FlowKind flow = flowKindOf(opcode);
+    if (flow == FlowKind::branch) {
       if (available < 4) return nullptr;
       p += 4;
       ++depth;
-    } else if (opcode == 173) {
+    } else if (flow == FlowKind::otherwise) {
       p += 1;
       if (depth == 0) return p;
-    } else if (opcode == 174) {
+    } else if (flow == FlowKind::branchEnd) {
       p += 1;
       if (depth == 0) return p;
       --depth;
-    } else if (opcode == kOpBlockJump) {
+    } else if (opcode == kOp_blockJump) {
       if (available < 2) return nullptr;
       Position begin, newLimit;
       if (!run.block(p[1], begin, newLimit)) return nullptr;
@@ -303,10 +257,7 @@ Position GraphicInterface::skipToBranchEnd(Position p) {
       limit = newLimit;
     } else {
       nat n = fixedLength(opcode);
-      bool isReference = opcode == kOpPolygonStippleRef || opcode == kOpBuildMipmapsRef ||
-                         opcode == kOpLoadIntArrayRef || opcode == kOpLoadFloatArrayRef ||
-                         opcode == kOpBuildMipmapsBtpcRef;
-      if (isReference) {
+      if (memoryFormIndexOf(opcode) >= 0) {
         // Stepping over a reference form needs no resolving, but only its maker may hold one.
         if (available < n || !run.payload(p[n - 1])) return nullptr;
       } else {

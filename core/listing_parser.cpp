@@ -160,51 +160,37 @@ bool parseListing(std::string_view text, GraphicInterface& target, ListingError&
       continue;
     }
 
+    const PayloadSize size = payloadSize(payloadKind, words);
+    if (size.check == PayloadCheck::negative) {
+      if (payloadKind == OperandKind::pixels) return fail("negative texture size");
+      if (payloadKind == OperandKind::stream) return fail("negative stream size");
+      return fail(std::string("negative count for ") + op->name);
+    }
+    if (size.check == PayloadCheck::tooLarge) return fail("texture size too large");
+
     if (payloadKind == OperandKind::ints || payloadKind == OperandKind::floats) {
-      const std::int32_t count = std::int32_t(words[1]);
-      if (count < 0) return fail(std::string("negative count for ") + op->name);
-      if (fields.size() - field != std::size_t(count))
+      const std::size_t count = std::size_t(size.bytes / 4);
+      if (fields.size() - field != count)
         return fail(std::string(op->name) + " has count " + std::to_string(count) + " but " +
                     std::to_string(fields.size() - field) + " values");
-      values.resize(std::size_t(count));
+      values.resize(count);
       const OperandKind element = payloadKind == OperandKind::ints ? OperandKind::i : OperandKind::f;
-      for (std::int32_t k = 0; k < count; ++k)
-        if (!parseWord(element, fields[field + std::size_t(k)], values[std::size_t(k)]))
+      for (std::size_t k = 0; k < count; ++k)
+        if (!parseWord(element, fields[field + k], values[k]))
           return fail(std::string("value ") + std::to_string(k + 1) + " of " + op->name + " is not a " +
-                      kindName(element) + ": '" + std::string(fields[field + std::size_t(k)]) + "'");
-      if (payloadKind == OperandKind::ints)
-        target.loadIntArray(std::int32_t(words[0]), count, reinterpret_cast<const std::int32_t*>(values.data()));
-      else
-        target.loadFloatArray(std::int32_t(words[0]), count, reinterpret_cast<const float*>(values.data()));
+                      kindName(element) + ": '" + std::string(fields[field + k]) + "'");
+      callPayloadOperation(target, op->opcode, words, values.data());
       continue;
     }
 
-    std::size_t expected = 128;
-    if (payloadKind == OperandKind::pixels) {
-      const std::int32_t w = std::int32_t(words[0]), h = std::int32_t(words[1]);
-      if (w < 0 || h < 0) return fail("negative texture size");
-      const std::uint64_t n = std::uint64_t(w) * std::uint64_t(h) * 3;
-      if (n > kMaxTextureBytes) return fail("texture size too large");
-      expected = std::size_t(n);
-    } else if (payloadKind == OperandKind::stream) {
-      const std::int32_t size = std::int32_t(words[0]);
-      if (size < 0) return fail("negative stream size");
-      expected = std::size_t(size);
-    }
+    const std::size_t expected = std::size_t(size.bytes);
     if (field >= fields.size()) return fail(std::string("missing payload of ") + op->name);
     if (field + 1 != fields.size()) return fail(std::string("too many operands for ") + op->name);
     if (!parseHexPayload(fields[field], expected, bytes))
       return fail(std::string("payload of ") + op->name + " must be " + std::to_string(expected) +
                   " bytes of hex digits" + (expected == 0 ? " ('-')" : ""));
-    const bit8* data = bytes.empty() ? nullptr : bytes.data();
     static const bit8 none = 0;
-    if (!data) data = &none;
-    if (payloadKind == OperandKind::mask)
-      target.polygonStipple(data);
-    else if (payloadKind == OperandKind::pixels)
-      target.buildMipmaps(std::int32_t(words[0]), std::int32_t(words[1]), data);
-    else
-      target.buildMipmapsBtpc(std::int32_t(words[0]), data);
+    callPayloadOperation(target, op->opcode, words, bytes.empty() ? &none : bytes.data());
   }
   return true;
 }

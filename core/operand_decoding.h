@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <tuple>
 #include <utility>
 
 #include "core/graphic_interface.h"
@@ -42,6 +43,21 @@ inline auto callDecoded(GraphicInterface& target, const nat* operands) {
                           std::make_index_sequence<OperationArity<decltype(F)>::value>{});
 }
 
+template <auto F, class R, class... A, std::size_t... I>
+inline R callWithPayloadWords(GraphicInterface& target, const nat* operands, const void* payload,
+                              R (GraphicInterface::*)(A...), std::index_sequence<I...>) {
+  using Args = std::tuple<A...>;
+  using Payload = std::tuple_element_t<sizeof...(A) - 1, Args>;
+  return (target.*F)(decodeOperand<std::tuple_element_t<I, Args>>(operands[I])..., static_cast<Payload>(payload));
+}
+
+// Calls payload operation F on target with the operand words at operands and the payload.
+template <auto F>
+inline auto callWithPayload(GraphicInterface& target, const nat* operands, const void* payload) {
+  return callWithPayloadWords<F>(target, operands, payload, F,
+                                 std::make_index_sequence<OperationArity<decltype(F)>::value - 1>{});
+}
+
 }  // namespace kavelo
 
 namespace kavelo {
@@ -52,4 +68,7 @@ inline Position decodeOperand<Position>(nat) { return nullptr; }
 // Calls the operation of opcode (a plain or flow form) with its operand words; false when the
 // opcode has no such form.
 bool callOperation(GraphicInterface& target, nat opcode, const nat* operands);
+// Calls the payload operation of opcode with its leading operand words and its payload; false
+// when opcode is no payload operation.
+bool callPayloadOperation(GraphicInterface& target, nat opcode, const nat* operands, const void* payload);
 }  // namespace kavelo

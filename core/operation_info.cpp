@@ -22,41 +22,20 @@ const OperationInfo* findOperation(std::string_view name) {
 nat instructionLength(const nat* words, std::size_t available) {
   if (available == 0) return 0;
   const nat opcode = words[0];
-  std::uint64_t length = 0;
-  switch (opcode) {
-    case 114: {  // buildMipmaps: width, height, width*height*3 bytes
-      if (available < 3) return 0;
-      const std::int64_t w = std::int32_t(words[1]), h = std::int32_t(words[2]);
-      if (w < 0 || h < 0) return 0;
-      length = 3 + (std::uint64_t(w) * std::uint64_t(h) * 3 + 3) / 4;
-      break;
-    }
-    case 189:
-    case 190: {  // loadIntArray, loadFloatArray: first, count, count words
-      if (available < 3) return 0;
-      const std::int32_t count = std::int32_t(words[2]);
-      if (count < 0) return 0;
-      length = 3 + std::uint64_t(count);
-      break;
-    }
-    case 197: {  // buildMipmapsBtpc: size, size bytes
-      if (available < 2) return 0;
-      const std::int32_t size = std::int32_t(words[1]);
-      if (size < 0) return 0;
-      length = 2 + (std::uint64_t(size) + 3) / 4;
-      break;
-    }
-    case kOpPolygonStippleRef:
-    case kOpBuildMipmapsRef:
-    case kOpLoadIntArrayRef:
-    case kOpLoadFloatArrayRef:
-    case kOpBuildMipmapsBtpcRef:
-      return 0;  // references mean nothing outside the program that made them
-    default:
-      length = opcode < kOpcodeLimit ? fixedLength(opcode) : 0;
-      break;
+  // References mean nothing outside the program that made them, and the block jump is no
+  // instruction of a file.
+  if (memoryFormIndexOf(opcode) >= 0 || opcode == kOp_blockJump) return 0;
+  const int k = opcode < kOpcodeLimit ? operationIndexOf(opcode) : -1;
+  if (k < 0) return 0;
+  const OperationInfo& op = kOperations[k];
+  std::uint64_t length = 1 + wordOperandCount(op);
+  if (op.form == OperationForm::payload) {
+    if (available < length) return 0;
+    const PayloadSize size = payloadSize(payloadShape(op), words + 1);
+    if (size.check != PayloadCheck::ok) return 0;
+    length += payloadWords(size.bytes);
   }
-  if (length == 0 || length > available) return 0;
+  if (length > available) return 0;
   return nat(length);
 }
 

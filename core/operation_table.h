@@ -6,9 +6,13 @@
 // generated from this table.
 //
 //   opcode   the opcode of the complete form, the only form that files contain
-//   form     plain:   decoded and called generically; length is 1 + the operand count
-//            flow:    steers play (ifs, else, loops, resume points); play handles it itself
-//            payload: carries bytes or a word array after its leading operands
+//   form     plain:          decoded and called generically; length is 1 + the operand count
+//            flow(kind):     steers play, which handles it itself; kind is what it does:
+//                            branch (the ifs), otherwise (else), branchEnd (endIf), loop (doLoop),
+//                            loopTest (the whiles), resume (label), yield (yieldAt)
+//            payload(ref):   carries bytes or a word array after its leading operands; ref is
+//                            the opcode of its in-memory form, which holds a reference to the
+//                            payload in place of it (made only by a recorder)
 //   result   V: returns nothing
 //            T: returns bool; writing targets answer true (ifs, else)
 //            L: returns bool; writing targets answer false (whiles, yield)
@@ -16,10 +20,15 @@
 //            i integer, f float bits, I/F integer/float register index, C comparison code,
 //            B blend factor code, S stencil action code, P face code, M polygon mode code,
 //            b flag (bits 0-7)
-//            Payload kinds (not words of their own): mask (128 bytes), pixels
-//            (width*height*3 bytes), stream (size bytes), ints / floats (count words),
-//            pos (the position after the instruction, passed by play, never stored)
+//            Payload kinds, the payload's shape (not words of their own): mask (128 bytes),
+//            pixels (width*height*3 bytes, at most kMaxTextureBytes), stream (size bytes),
+//            ints / floats (count words), pos (the position after the instruction, passed by
+//            play, never stored). payloadSize in operation_info.h is their one size rule.
 #pragma once
+
+// The in-memory block jump: a recorder ends each block of words with it, its operand naming the
+// next block. It is no operation and never stands in a file.
+#define KAVELO_BLOCK_JUMP_OPCODE 188
 
 #define KAVELO_OPERATIONS(X) \
   X(clearColor, 0, plain, V, (f, red), (f, green), (f, blue), (f, alpha)) \
@@ -91,7 +100,7 @@
   X(lightPositionReg, 67, plain, V, (i, light), (F, first)) \
   X(lightQuadraticAttenuation, 205, plain, V, (i, light), (f, value)) \
   X(lineStipple, 68, plain, V, (i, factor), (i, pattern)) \
-  X(polygonStipple, 69, payload, V, (mask, mask)) \
+  X(polygonStipple, 69, payload(70), V, (mask, mask)) \
   X(materialBackAmbient, 71, plain, V, (f, red), (f, green), (f, blue), (f, alpha)) \
   X(materialBackDiffuse, 72, plain, V, (f, red), (f, green), (f, blue), (f, alpha)) \
   X(materialBackEmission, 73, plain, V, (f, red), (f, green), (f, blue), (f, alpha)) \
@@ -138,8 +147,8 @@
   X(translate, 111, plain, V, (f, x), (f, y), (f, z)) \
   X(translateReg, 112, plain, V, (F, first)) \
   X(bindTextureReg, 113, plain, V, (I, index)) \
-  X(buildMipmaps, 114, payload, V, (i, width), (i, height), (pixels, pixels)) \
-  X(buildMipmapsBtpc, 197, payload, V, (i, size), (stream, stream)) \
+  X(buildMipmaps, 114, payload(115), V, (i, width), (i, height), (pixels, pixels)) \
+  X(buildMipmapsBtpc, 197, payload(198), V, (i, size), (stream, stream)) \
   X(genTexturesReg, 116, plain, V, (i, count), (I, first)) \
   X(texCoord2f, 117, plain, V, (f, s), (f, t)) \
   X(texMinFilterLinearMipmapNearest, 118, plain, V) \
@@ -152,7 +161,7 @@
   X(quadricTexture, 123, plain, V, (b, flag)) \
   X(disk, 201, plain, V, (f, inner), (f, outer), (i, slices), (i, loops)) \
   X(sphere, 124, plain, V, (f, radius), (i, slices), (i, stacks)) \
-  X(loadIntArray, 189, payload, V, (I, first), (i, count), (ints, values)) \
+  X(loadIntArray, 189, payload(191), V, (I, first), (i, count), (ints, values)) \
   X(setInt, 125, plain, V, (I, target), (i, value)) \
   X(copyInt, 126, plain, V, (I, target), (I, source)) \
   X(loadIntIndirect, 196, plain, V, (I, target), (I, source)) \
@@ -166,7 +175,7 @@
   X(divIntReg, 134, plain, V, (I, target), (I, source)) \
   X(modInt, 135, plain, V, (I, target), (i, value)) \
   X(modIntReg, 136, plain, V, (I, target), (I, source)) \
-  X(loadFloatArray, 190, payload, V, (F, first), (i, count), (floats, values)) \
+  X(loadFloatArray, 190, payload(192), V, (F, first), (i, count), (floats, values)) \
   X(setFloat, 137, plain, V, (F, target), (f, value)) \
   X(copyFloat, 138, plain, V, (F, target), (F, source)) \
   X(loadFloatIndirect, 139, plain, V, (F, target), (I, source)) \
@@ -199,22 +208,22 @@
   X(divFloatIndirectIndirect, 166, plain, V, (I, target), (I, source)) \
   X(floatToInt, 167, plain, V, (I, target), (F, source)) \
   X(intToFloat, 168, plain, V, (F, target), (I, source)) \
-  X(ifInt, 169, flow, T, (I, reg), (C, comparison), (i, value)) \
-  X(ifIntReg, 170, flow, T, (I, reg), (C, comparison), (I, other)) \
-  X(ifFloat, 171, flow, T, (F, reg), (C, comparison), (f, value)) \
-  X(ifFloatReg, 172, flow, T, (F, reg), (C, comparison), (F, other)) \
-  X(elseBranch, 173, flow, T) \
-  X(endIf, 174, plain, V) \
-  X(doLoop, 175, flow, V) \
-  X(whileInt, 176, flow, L, (I, reg), (C, comparison), (i, value)) \
-  X(whileIntReg, 177, flow, L, (I, reg), (C, comparison), (I, other)) \
+  X(ifInt, 169, flow(branch), T, (I, reg), (C, comparison), (i, value)) \
+  X(ifIntReg, 170, flow(branch), T, (I, reg), (C, comparison), (I, other)) \
+  X(ifFloat, 171, flow(branch), T, (F, reg), (C, comparison), (f, value)) \
+  X(ifFloatReg, 172, flow(branch), T, (F, reg), (C, comparison), (F, other)) \
+  X(elseBranch, 173, flow(otherwise), T) \
+  X(endIf, 174, flow(branchEnd), V) \
+  X(doLoop, 175, flow(loop), V) \
+  X(whileInt, 176, flow(loopTest), L, (I, reg), (C, comparison), (i, value)) \
+  X(whileIntReg, 177, flow(loopTest), L, (I, reg), (C, comparison), (I, other)) \
   X(absFloat, 178, plain, V, (F, reg)) \
   X(atan2Float, 179, plain, V, (F, reg), (F, other)) \
   X(cosFloat, 180, plain, V, (F, reg)) \
   X(sinFloat, 181, plain, V, (F, reg)) \
   X(sqrtFloat, 182, plain, V, (F, reg)) \
-  X(label, 183, flow, V, (pos, position)) \
-  X(yieldAt, 184, flow, L, (pos, position)) \
+  X(label, 183, flow(resume), V, (pos, position)) \
+  X(yieldAt, 184, flow(yield), L, (pos, position)) \
   X(resetStart, 185, plain, V) \
   X(clockToInt, 186, plain, V, (I, target)) \
   X(timeOfDayToInt, 202, plain, V, (I, first)) \

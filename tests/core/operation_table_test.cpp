@@ -95,3 +95,66 @@ TEST(OperationTable, VariableLengthsFollowTheirOperands) {
   EXPECT_EQ(instructionLength(stipple, 33), 33u);
   EXPECT_EQ(instructionLength(stipple, 32), 0u);
 }
+
+TEST(OperationTable, FlowKindsAndInMemoryFormsMatchTheFormat) {
+  struct FlowRow {
+    nat opcode;
+    FlowKind kind;
+  } flows[] = {{169, FlowKind::branch},   {170, FlowKind::branch},   {171, FlowKind::branch},
+               {172, FlowKind::branch},   {173, FlowKind::otherwise}, {174, FlowKind::branchEnd},
+               {175, FlowKind::loop},     {176, FlowKind::loopTest}, {177, FlowKind::loopTest},
+               {183, FlowKind::resume},   {184, FlowKind::yield}};
+  std::set<nat> flowOpcodes;
+  for (const FlowRow& row : flows) {
+    EXPECT_EQ(flowKindOf(row.opcode), row.kind) << "opcode " << row.opcode;
+    flowOpcodes.insert(row.opcode);
+  }
+  for (const auto& op : kOperations) {
+    const FlowKind expected = flowOpcodes.count(op.opcode) ? op.flow : FlowKind::none;
+    EXPECT_EQ(op.flow, expected) << op.name;
+  }
+
+  // Complete form, in-memory form, payload shape.
+  struct PayloadRow {
+    nat opcode, memory;
+    OperandKind shape;
+  } payloads[] = {{69, 70, OperandKind::mask},     {114, 115, OperandKind::pixels},
+                  {197, 198, OperandKind::stream}, {189, 191, OperandKind::ints},
+                  {190, 192, OperandKind::floats}};
+  for (const PayloadRow& row : payloads) {
+    const OperationInfo& op = kOperations[operationIndexOf(row.opcode)];
+    EXPECT_EQ(op.form, OperationForm::payload) << op.name;
+    EXPECT_EQ(op.memoryOpcode, row.memory) << op.name;
+    EXPECT_EQ(payloadShape(op), row.shape) << op.name;
+    EXPECT_EQ(memoryFormIndexOf(row.memory), operationIndexOf(row.opcode)) << op.name;
+  }
+  EXPECT_EQ(kOp_blockJump, 188u);
+  EXPECT_EQ(kOp_doLoop, 175u);
+  EXPECT_EQ(kOp_loadFloatArrayRef, 192u);
+}
+
+TEST(OperationTable, OneSizeRuleForEveryPayload) {
+  struct Case {
+    OperandKind shape;
+    std::vector<nat> leading;
+    PayloadCheck check;
+    std::uint64_t bytes;
+  } cases[] = {
+      {OperandKind::mask, {}, PayloadCheck::ok, 128},
+      {OperandKind::pixels, {5, 3}, PayloadCheck::ok, 45},
+      {OperandKind::pixels, {nat(-1), 3}, PayloadCheck::negative, 0},
+      {OperandKind::pixels, {0x8000, 0x8000}, PayloadCheck::tooLarge, 0xC0000000ull},
+      {OperandKind::stream, {7}, PayloadCheck::ok, 7},
+      {OperandKind::stream, {nat(-7)}, PayloadCheck::negative, 0},
+      {OperandKind::ints, {0, 3}, PayloadCheck::ok, 12},
+      {OperandKind::floats, {0, nat(-3)}, PayloadCheck::negative, 0},
+  };
+  for (const Case& c : cases) {
+    const PayloadSize size = payloadSize(c.shape, c.leading.data());
+    EXPECT_EQ(size.check, c.check) << int(c.shape);
+    EXPECT_EQ(size.bytes, c.bytes) << int(c.shape);
+  }
+  // A texture above the cap cannot be stepped over, however many words follow it.
+  const nat huge[] = {114, 0x8000, 0x8000};
+  EXPECT_EQ(instructionLength(huge, std::size_t(1) << 40), 0u);
+}

@@ -22,7 +22,7 @@ TEST(GraRecorder, OneWordInstructionsSpillAt498) {
   ASSERT_EQ(r.blockCount(), 2u);
   const nat* first = r.block(0);
   EXPECT_EQ(first[497], 1u);
-  EXPECT_EQ(first[498], kOpBlockJump);
+  EXPECT_EQ(first[498], kOp_blockJump);
   EXPECT_EQ(first[499], 1u);  // the jump's reference is the link word
   EXPECT_EQ(r.block(1)[0], 2u);
   EXPECT_EQ(r.programEnd(), r.block(1) + 1);
@@ -40,7 +40,7 @@ TEST(GraRecorder, SixWordInstructionFitsAt492AndSpillsAt493) {
       EXPECT_EQ(r.programEnd(), first + 498);
     } else {
       ASSERT_EQ(r.blockCount(), 2u);
-      EXPECT_EQ(first[493], kOpBlockJump);
+      EXPECT_EQ(first[493], kOp_blockJump);
       EXPECT_EQ(first[494], 1u);
       EXPECT_EQ(first[499], 1u);
       EXPECT_EQ(r.block(1)[0], 60u);
@@ -59,7 +59,7 @@ TEST(GraRecorder, PayloadListGrowsByDoubling) {
   EXPECT_EQ(r.payloadCapacity(), 32u);
   for (int k = 17; k < 33; ++k) r.loadIntArray(0, 0, none);
   EXPECT_EQ(r.payloadCapacity(), 64u);
-  EXPECT_EQ(r.block(0)[0], nat(kOpLoadIntArrayRef));
+  EXPECT_EQ(r.block(0)[0], nat(kOp_loadIntArrayRef));
 }
 
 // A random mix of instructions, payloads among them, played from a recorder spanning many
