@@ -39,7 +39,6 @@ bool CKaveloApp::InitInstance(const QStringList& arguments) {
 
   document_ = std::make_unique<CKaveloDoc>();
   view_ = new CKaveloView(*document_);
-  document_->AddView(view_);
   frame_ = std::make_unique<CMainFrame>(router_, *view_);
   router_.setChain({&document_->commands(), &frame_->commands(), &commands_});
 

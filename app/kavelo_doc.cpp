@@ -1,12 +1,9 @@
 #include "app/kavelo_doc.h"
 
-#include <GL/gl.h>
-
 #include <QFileInfo>
 #include <QTimer>
 
 #include "app/command_ids.h"
-#include "app/kavelo_view.h"
 #include "app/mesh_import.h"
 #include "app/platform/dialogs.h"
 #include "app/surface_file_dialog.h"
@@ -85,33 +82,40 @@ CKaveloDoc::~CKaveloDoc() {
   program_.reset();
 }
 
-void CKaveloDoc::AddView(CKaveloView* view) { views_.push_back(view); }
+void CKaveloDoc::addProgramListener(const void* owner, std::function<void()> listener) {
+  removeProgramListener(owner);
+  programListeners_.emplace_back(owner, std::move(listener));
+}
 
-void CKaveloDoc::RemoveView(CKaveloView* view) { std::erase(views_, view); }
+void CKaveloDoc::removeProgramListener(const void* owner) {
+  std::erase_if(programListeners_, [owner](const auto& entry) { return entry.first == owner; });
+}
 
 void CKaveloDoc::setProgram(std::unique_ptr<GraphicInterface> p) {
   program_ = std::move(p);
-  for (CKaveloView* view : views_) {
-    view->ResetRendering();
-    view->invalidate();
-  }
+  for (const auto& [owner, listener] : programListeners_) listener();
   player_.reset();
   if (program_) player_ = std::make_unique<GlPlayer>();
   stopReported_ = false;
+  held_ = false;
   PlaybackClock& clock = playbackClock();
   clock.resetTime();
   clock.runForward();
 }
 
-void CKaveloDoc::drawProgram() {
-  if (!program_) {
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    return;
-  }
+CKaveloDoc::Drawn CKaveloDoc::drawProgram() {
+  if (!program_) return Drawn::Nothing;
+  if (held_) return Drawn::Held;
   ++passes_;
-  const PassOutcome outcome = program_->playPass(*player_);
-  if (!outcome.ok()) reportStoppedPass(outcome);
+  const auto deadline = paintTimeLimit_.count() > 0
+                            ? std::chrono::steady_clock::now() + paintTimeLimit_
+                            : std::chrono::steady_clock::time_point::max();
+  const PassOutcome outcome = program_->playPass(*player_, kDefaultInstructionBudget, deadline);
+  if (outcome.ok()) return Drawn::Pass;
+  // Running it again on every exposure, tick or camera step would freeze the window.
+  held_ = true;
+  reportStoppedPass(outcome);
+  return Drawn::Stopped;
 }
 
 void CKaveloDoc::reportStoppedPass(const PassOutcome& outcome) {

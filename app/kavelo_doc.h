@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,7 +12,6 @@
 #include "app/platform/commands.h"
 #include "core/graphic_interface.h"
 
-class CKaveloView;
 class GlPlayer;
 
 class CKaveloDoc {
@@ -21,15 +21,34 @@ class CKaveloDoc {
   CKaveloDoc(const CKaveloDoc&) = delete;
   CKaveloDoc& operator=(const CKaveloDoc&) = delete;
 
-  // Takes ownership of p (null for none): the views get fresh rendering contexts, a new player
-  // is made for p, and the playback clock restarts at 0 running forward.
+  // Takes ownership of p (null for none): the program listeners (the views, which give it fresh
+  // rendering contexts) are told, a new player is made for p, and the playback clock restarts
+  // at 0 running forward.
   void setProgram(std::unique_ptr<GraphicInterface> p);
   GraphicInterface* program() const { return program_.get(); }
   GlPlayer* player() const { return player_.get(); }
 
-  // One pass of the program into the player, or black without a program; called by the view
-  // with its context current.
-  void drawProgram();
+  // Told of every new program before its player exists; one listener per owner.
+  void addProgramListener(const void* owner, std::function<void()> listener);
+  void removeProgramListener(const void* owner);
+
+  // What a paint got from drawProgram.
+  enum class Drawn {
+    Nothing,  // no program: the view shows black
+    Pass,     // one pass of the program
+    Stopped,  // a pass that stopped at a fault or a limit: the view keeps what it drew
+    Held,     // no pass: the last one stopped and has not been asked to run again
+  };
+  // One pass of the program into the player, unless the last pass stopped; called by the view
+  // with its context current. A pass that runs past the paint time limit stops there.
+  Drawn drawProgram();
+  // After a stopped pass: the next paint runs the program again (Back, Forward, Reset).
+  void runAgain() { held_ = false; }
+  bool passHeld() const { return held_; }
+  // Longest a paint's pass may run; zero for no limit.
+  static constexpr std::chrono::milliseconds kDefaultPaintTimeLimit{250};
+  void setPaintTimeLimit(std::chrono::milliseconds limit) { paintTimeLimit_ = limit; }
+  std::chrono::milliseconds paintTimeLimit() const { return paintTimeLimit_; }
   // Passes played since start, for tests.
   std::uint64_t passCount() const { return passes_; }
 
@@ -43,10 +62,6 @@ class CKaveloDoc {
   // Sets the path and makes the file name the title; addToRecent enters the recent-file list.
   void SetPathName(const QString& path, bool addToRecent = true);
   bool IsModified() const { return modified_; }
-
-  void AddView(CKaveloView* view);
-  void RemoveView(CKaveloView* view);
-  const std::vector<CKaveloView*>& views() const { return views_; }
 
   const kavelo::platform::CommandMap& commands() const { return commands_; }
 
@@ -66,7 +81,9 @@ class CKaveloDoc {
 
   std::unique_ptr<GraphicInterface> program_;
   std::unique_ptr<GlPlayer> player_;
-  std::vector<CKaveloView*> views_;
+  std::vector<std::pair<const void*, std::function<void()>>> programListeners_;
+  std::chrono::milliseconds paintTimeLimit_ = kDefaultPaintTimeLimit;
+  bool held_ = false;
   QString title_, path_;
   bool modified_ = false;  // nothing sets it: the document never asks to save changes
   bool stopReported_ = false;

@@ -3,8 +3,10 @@
 #include <GL/gl.h>
 
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QUrl>
+#include <QWheelEvent>
 #include <cmath>
 
 #include "app/kavelo_doc.h"
@@ -14,6 +16,7 @@
 
 namespace {
 
+// The view that the one-argument SetTimer of programs reaches: the one view of the application.
 CKaveloView* theView = nullptr;
 
 void repaintTimerReachesView(int interval, void*) {
@@ -30,25 +33,34 @@ QSurfaceFormat viewFormat() {
   // Imported scenes enable the depth test; programs may use the stencil test.
   format.setDepthBufferSize(24);
   format.setStencilBufferSize(8);
+  // Smooth edges where the platform offers it; the window falls back to none otherwise.
+  format.setSamples(CKaveloView::kSamples);
   return format;
 }
 
+// One wheel notch, in the units of QWheelEvent::angleDelta.
+constexpr double kNotch = 120;
 
 }  // namespace
 
 CKaveloView::CKaveloView(CKaveloDoc& document) : GlWindow(viewFormat()), document_(document) {
   theView = this;
   kavelo::setRepaintTimerHandler(repaintTimerReachesView, nullptr);
+  // A new program gets a fresh context and one paint.
+  document_.addProgramListener(this, [this] {
+    heldFrame_ = QImage();
+    ResetRendering();
+    invalidate();
+  });
 }
 
 CKaveloView::~CKaveloView() {
+  document_.removeProgramListener(this);
   if (theView == this) {
     theView = nullptr;
     kavelo::setRepaintTimerHandler(nullptr, nullptr);
   }
 }
-
-CKaveloView* CKaveloView::single() { return theView; }
 
 bool CKaveloView::onCreate() {
   if (!handle()) {
@@ -68,17 +80,22 @@ bool CKaveloView::onCreate() {
   return true;
 }
 
-void CKaveloView::setProjection() { kavelo::setViewProjection(width_, height_); }
+int CKaveloView::samples() const {
+  return context() ? std::max(0, context()->format().samples()) : 0;
+}
+
+void CKaveloView::setProjection() { kavelo::setViewProjection(width_, height_, depthCentre_); }
 
 void CKaveloView::ResetRendering() {
   killTimer(kRepaintTimer);
+  depthCentre_ = 0;
   if (!created()) return;
   if (!createContext()) return;
   kavelo::prepareFreshContext();
   setProjection();
 }
 
-void CKaveloView::OnSize(int cx, int cy) {
+void CKaveloView::onSize(int cx, int cy) {
   if (cx <= 0 || cy <= 0) return;
   width_ = cx;
   height_ = cy;
@@ -90,17 +107,78 @@ void CKaveloView::SetTimer(int interval) { setTimer(kRepaintTimer, interval); }
 
 void CKaveloView::onTimer(int) { invalidate(); }
 
+QImage CKaveloView::readFrame() {
+  QImage frame(width_, height_, QImage::Format_RGBA8888);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, frame.bits());
+  return frame;
+}
+
+// Puts the picture of the stopped pass back without touching the program's state: every
+// attribute and matrix it changes is restored afterwards.
+void CKaveloView::drawHeldFrame() {
+  if (heldFrame_.isNull()) {
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    return;
+  }
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+  for (GLenum cap : {GL_DEPTH_TEST, GL_STENCIL_TEST, GL_ALPHA_TEST, GL_BLEND, GL_SCISSOR_TEST,
+                     GL_FOG, GL_TEXTURE_1D, GL_TEXTURE_2D, GL_COLOR_LOGIC_OP, GL_DITHER})
+    glDisable(cap);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDrawBuffer(GL_BACK);
+  // A picture from before a resize is stretched to the new size.
+  glPixelZoom(float(width_) / float(heldFrame_.width()), float(height_) / float(heldFrame_.height()));
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+  glViewport(0, 0, width_, height_);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glRasterPos2f(-1, -1);
+  glDrawPixels(heldFrame_.width(), heldFrame_.height(), GL_RGBA, GL_UNSIGNED_BYTE,
+               heldFrame_.constBits());
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glPopClientAttrib();
+  glPopAttrib();
+}
+
 void CKaveloView::onDraw() {
-  document_.drawProgram();
+  switch (document_.drawProgram()) {
+    case CKaveloDoc::Drawn::Nothing:  // no program: black
+      glClearColor(0, 0, 0, 0);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      break;
+    case CKaveloDoc::Drawn::Pass:
+      heldFrame_ = QImage();
+      break;
+    case CKaveloDoc::Drawn::Stopped:
+      glFlush();
+      heldFrame_ = readFrame();
+      // A picture that may not have reached the buffer is not one to hold: the next paint runs
+      // the pass once more.
+      if (firstPaintOfContext()) {
+        document_.runAgain();
+        invalidate();
+      }
+      break;
+    case CKaveloDoc::Drawn::Held:
+      drawHeldFrame();
+      break;
+  }
   glFlush();
   ++paints_;
-  if (capture_) {
-    QImage frame(width_, height_, QImage::Format_RGBA8888);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, frame.bits());
-    lastFrame_ = frame.mirrored();
-  }
+  if (capture_) lastFrame_ = readFrame().mirrored();
   swapBuffers();
 }
 
@@ -113,6 +191,12 @@ void CKaveloView::cameraStep(Step step) {
     glLoadIdentity();
     step();
     glMultMatrixd(m);
+    // The depth range goes where the scene's origin went.
+    glGetDoublev(GL_MODELVIEW_MATRIX, m);
+    if (std::isfinite(m[14]) && m[14] != depthCentre_) {
+      depthCentre_ = m[14];
+      setProjection();
+    }
   }
   invalidate();
 }
@@ -121,6 +205,10 @@ void CKaveloView::ResetCamera() {
   if (makeCurrent()) {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
+    if (depthCentre_ != 0) {
+      depthCentre_ = 0;
+      setProjection();
+    }
   }
   invalidate();
 }
@@ -164,6 +252,24 @@ void CKaveloView::onMouseMove(Qt::MouseButtons buttons, int x, int y) {
   }
   lastMouseX_ = x;
   lastMouseY_ = y;
+}
+
+void CKaveloView::wheelEvent(QWheelEvent* e) {
+  e->accept();
+  // Touchpads send fractions of a notch; they zoom once a whole notch has come together.
+  wheelNotches_ += e->angleDelta().y() / kNotch;
+  const double whole = std::trunc(wheelNotches_);
+  if (whole == 0) return;
+  wheelNotches_ -= whole;
+  if (wheelTurned) wheelTurned(whole);
+}
+
+void CKaveloView::keyPressEvent(QKeyEvent* e) {
+  if (keyPressed && e->modifiers() == Qt::NoModifier && keyPressed(e->key())) {
+    e->accept();
+    return;
+  }
+  GlWindow::keyPressEvent(e);
 }
 
 bool CKaveloView::event(QEvent* e) {

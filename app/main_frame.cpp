@@ -1,5 +1,6 @@
 #include "app/main_frame.h"
 
+#include <QActionGroup>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -7,9 +8,11 @@
 #include <QMimeData>
 #include <QToolBar>
 #include <QUrl>
+#include <cmath>
 
 #include "app/command_ids.h"
 #include "app/icons.h"
+#include "app/kavelo_doc.h"
 #include "app/kavelo_view.h"
 #include "app/scene_dlg.h"
 #include "player/playback_clock.h"
@@ -77,17 +80,14 @@ CMainFrame::CMainFrame(kavelo::platform::CommandRouter& router, CKaveloView& vie
 CMainFrame::~CMainFrame() = default;
 
 void CMainFrame::mapCommands() {
-  auto view = [] { return CKaveloView::single(); };
-  auto move = [this, view](double x, double y, double z) {
+  auto move = [this](double x, double y, double z) {
     return [=, this] {
       const double m = movementStep;
-      if (CKaveloView* v = view()) v->MoveCamera(x * m, y * m, z * m);
+      view_.MoveCamera(x * m, y * m, z * m);
     };
   };
-  auto rotate = [this, view](double sign, double x, double y, double z) {
-    return [=, this] {
-      if (CKaveloView* v = view()) v->RotateCamera(sign * rotationStep, x, y, z);
-    };
+  auto rotate = [this](double sign, double x, double y, double z) {
+    return [=, this] { view_.RotateCamera(sign * rotationStep, x, y, z); };
   };
   commands_.on(kMoveLeft, move(-1, 0, 0));
   commands_.on(kMoveRight, move(1, 0, 0));
@@ -101,25 +101,50 @@ void CMainFrame::mapCommands() {
   commands_.on(kRotateCwY, rotate(-1, 0, 1, 0));
   commands_.on(kRotateCcwZ, rotate(1, 0, 0, 1));
   commands_.on(kRotateCwZ, rotate(-1, 0, 0, 1));
-  // Zoom in divides by the step.
-  commands_.on(kZoomIn, [this, view] {
-    if (CKaveloView* v = view()) v->ZoomCamera(1 / zoomStep);
+  // Zoom in enlarges the scene by the step, Zoom out shrinks it by the step.
+  commands_.on(kZoomIn, [this] { view_.ZoomCamera(zoomStep); });
+  commands_.on(kZoomOut, [this] { view_.ZoomCamera(1 / zoomStep); });
+  // Reset and the playback commands also run a pass that stopped once more.
+  commands_.on(kResetCamera, [this] {
+    view_.GetDocument().runAgain();
+    view_.ResetCamera();
   });
-  commands_.on(kZoomOut, [this, view] {
-    if (CKaveloView* v = view()) v->ZoomCamera(zoomStep);
-  });
-  commands_.on(kResetCamera, [view] {
-    if (CKaveloView* v = view()) v->ResetCamera();
-  });
-  commands_.on(kPlayForward, [] { playbackClock().runForward(); });
-  commands_.on(kPlayBack, [] { playbackClock().runBackward(); });
-  commands_.on(kPlayPause, [] { playbackClock().pause(); });
+  auto playback = [this](void (PlaybackClock::*step)()) {
+    return [this, step] {
+      (playbackClock().*step)();
+      if (view_.GetDocument().passHeld()) {
+        view_.GetDocument().runAgain();
+        view_.invalidate();
+      }
+    };
+  };
+  commands_.on(kPlayForward, playback(&PlaybackClock::runForward));
+  commands_.on(kPlayBack, playback(&PlaybackClock::runBackward));
+  commands_.on(kPlayPause, playback(&PlaybackClock::pause));
+  // The three show the clock's state.
+  commands_.onChecked(kPlayForward,
+                      [] { return !playbackClock().paused() && !playbackClock().backward(); });
+  commands_.onChecked(kPlayBack,
+                      [] { return !playbackClock().paused() && playbackClock().backward(); });
+  commands_.onChecked(kPlayPause, [] { return playbackClock().paused(); });
   commands_.on(kScene, [this] { OnScene(); });
   commands_.on(kViewToolbar, [this] { toolBar_->setVisible(!toolBar_->isVisible()); });
   commands_.onUpdate(kViewToolbar, [] { return true; });
   // New has no document of its own; Save is decided by the document while one exists.
   commands_.onUpdate(kFileNew, [] { return false; });
   commands_.onUpdate(kFileSave, [] { return false; });
+
+  // The wheel zooms about the view's centre, one notch by one zoom step.
+  view_.wheelTurned = [this](double notches) { view_.ZoomCamera(std::pow(zoomStep, notches)); };
+  // Keys in the view: the arrows move, Page Up and Page Down move near and far, Home resets.
+  view_.keyPressed = [this](int key) {
+    static const std::map<int, int> keys = {
+        {Qt::Key_Left, kMoveLeft},   {Qt::Key_Right, kMoveRight},   {Qt::Key_Up, kMoveUp},
+        {Qt::Key_Down, kMoveDown},   {Qt::Key_PageUp, kMoveNear},   {Qt::Key_PageDown, kMoveFar},
+        {Qt::Key_Home, kResetCamera}};
+    const auto it = keys.find(key);
+    return it != keys.end() && router_.dispatch(it->second);
+  };
 }
 
 QAction* CMainFrame::makeAction(int id, const QString& text, const QKeySequence& keys) {
@@ -229,6 +254,11 @@ void CMainFrame::buildToolBar() {
     action->setIconVisibleInMenu(false);
     toolBar_->addAction(action);
   }
+  // Back, Pause and Forward show which of them is in force, one at a time.
+  auto* playback = new QActionGroup(this);
+  playback->setExclusive(true);
+  for (int id : {kPlayBack, kPlayPause, kPlayForward}) playback->addAction(actions_[id]);
+  router_.updateAll();
   addToolBar(Qt::TopToolBarArea, toolBar_);
   connect(toolBar_, &QToolBar::visibilityChanged, this,
           [this](bool visible) { actions_[kViewToolbar]->setChecked(visible); });

@@ -37,6 +37,7 @@ const char* passStopText(PassStop stop) {
     case PassStop::LoopTooDeep: return "more than 8 nested loops";
     case PassStop::LoopWithoutDo: return "while loops back without an open doLoop";
     case PassStop::Budget: return "instruction budget of the pass exhausted";
+    case PassStop::TimeLimit: return "time limit of the pass exhausted";
   }
   return "unknown";
 }

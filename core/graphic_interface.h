@@ -1,6 +1,7 @@
 // The operation set that every producer, store, executor and translator of scenes implements.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -23,6 +24,7 @@ enum class PassStop : std::uint8_t {
   LoopTooDeep,       // a ninth nested doLoop
   LoopWithoutDo,     // a while that loops back with no open doLoop
   Budget,            // the pass executed more instructions than its budget
+  TimeLimit,         // the pass ran past its deadline
 };
 
 const char* passStopText(PassStop stop);
@@ -60,6 +62,10 @@ class GraphicInterface {
   bool play(GraphicInterface& target) { return playPass(target).ok(); }
   PassOutcome playPass(GraphicInterface& target,
                        std::uint64_t instructionBudget = kDefaultInstructionBudget);
+  // The same, stopping (TimeLimit) at a loop that turns back after the deadline: an endless or
+  // very long loop cannot hold a caller that has to answer a user.
+  PassOutcome playPass(GraphicInterface& target, std::uint64_t instructionBudget,
+                       std::chrono::steady_clock::time_point deadline);
 
   // Where execution continues after a skipped part of a conditional block, starting the scan at
   // position: just after the matching else or endIf, or the program's end. Null when the scan

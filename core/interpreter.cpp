@@ -3,6 +3,7 @@
 // A program is hostile input: before an instruction is decoded its whole length is checked
 // against the end of the run of words that holds it, sizes and counts are checked for sign and
 // overflow, and references are resolved only by the program that made them.
+#include <algorithm>
 #include <cstdint>
 
 #include "core/graphic_interface.h"
@@ -30,7 +31,14 @@ struct PassRunner {
 };
 
 PassOutcome GraphicInterface::playPass(GraphicInterface& target, std::uint64_t instructionBudget) {
+  return playPass(target, instructionBudget, std::chrono::steady_clock::time_point::max());
+}
+
+PassOutcome GraphicInterface::playPass(GraphicInterface& target, std::uint64_t instructionBudget,
+                                       std::chrono::steady_clock::time_point deadline) {
   PassRunner run{*this, target};
+  using Clock = std::chrono::steady_clock;
+  const bool timed = deadline != Clock::time_point::max();
   Position p = target.resumePosition();
   if (!p) p = programStart();
   const Position end = programEnd();
@@ -40,6 +48,10 @@ PassOutcome GraphicInterface::playPass(GraphicInterface& target, std::uint64_t i
   Position loopStart[kLoopDepth];
   int loops = 0;
   std::uint64_t executed = 0;
+  // Loops that turn back check the budget, and the clock every kClockStride instructions;
+  // without a deadline only the budget, at no cost beyond today's one comparison.
+  constexpr std::uint64_t kClockStride = 256;
+  std::uint64_t checkAt = timed ? std::min(instructionBudget, kClockStride) : instructionBudget;
 
   auto stop = [&](PassStop why) {
     outcome.stop = why;
@@ -177,7 +189,11 @@ op_doLoop : {
     KV_NEED(4);                                                        \
     if (callDecoded<&GraphicInterface::name>(target, p + 1)) {         \
       if (loops == 0) return stop(PassStop::LoopWithoutDo);            \
-      if (executed > instructionBudget) return stop(PassStop::Budget); \
+      if (executed > checkAt) {                                        \
+        if (executed > instructionBudget) return stop(PassStop::Budget); \
+        if (Clock::now() >= deadline) return stop(PassStop::TimeLimit);  \
+        checkAt = std::min(instructionBudget, executed + kClockStride);  \
+      }                                                                \
       p = loopStart[loops - 1];                                        \
       limit = run.limitOf(p);                                          \
     } else {                                                           \

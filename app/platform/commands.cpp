@@ -12,10 +12,36 @@ const std::function<bool()>* CommandMap::updater(int id) const {
   return it == updaters_.end() ? nullptr : &it->second;
 }
 
+const std::function<bool()>* CommandMap::checker(int id) const {
+  auto it = checkers_.find(id);
+  return it == checkers_.end() ? nullptr : &it->second;
+}
+
 void CommandRouter::bind(int id, QAction* action) {
   actions_.emplace(id, action);
   QObject::connect(action, &QAction::triggered, action, [this, id] { dispatch(id); });
+  refresh(id, action);
+}
+
+void CommandRouter::refresh(int id, QAction* action) const {
   action->setEnabled(isEnabled(id));
+  if (isCheckable(id)) {
+    action->setCheckable(true);
+    action->setChecked(isChecked(id));
+  }
+}
+
+bool CommandRouter::isCheckable(int id) const {
+  for (const CommandMap* target : chain_)
+    if (target && target->checker(id)) return true;
+  return false;
+}
+
+bool CommandRouter::isChecked(int id) const {
+  for (const CommandMap* target : chain_)
+    if (target)
+      if (const auto* checked = target->checker(id)) return (*checked)();
+  return false;
 }
 
 QAction* CommandRouter::action(int id) const {
@@ -48,7 +74,7 @@ bool CommandRouter::dispatch(int id) {
 }
 
 void CommandRouter::updateAll() {
-  for (auto& [id, action] : actions_) action->setEnabled(isEnabled(id));
+  for (auto& [id, action] : actions_) refresh(id, action);
 }
 
 }  // namespace kavelo::platform

@@ -14,12 +14,16 @@ class CommandMap {
  public:
   void on(int id, std::function<void()> handler) { handlers_[id] = std::move(handler); }
   void onUpdate(int id, std::function<bool()> enabled) { updaters_[id] = std::move(enabled); }
+  // A command that shows a state: its actions are checkable and checked while this is true.
+  void onChecked(int id, std::function<bool()> checked) { checkers_[id] = std::move(checked); }
   const std::function<void()>* handler(int id) const;
   const std::function<bool()>* updater(int id) const;
+  const std::function<bool()>* checker(int id) const;
 
  private:
   std::map<int, std::function<void()>> handlers_;
   std::map<int, std::function<bool()>> updaters_;
+  std::map<int, std::function<bool()>> checkers_;
 };
 
 class CommandRouter {
@@ -35,11 +39,16 @@ class CommandRouter {
   // Runs the command when it is enabled; true when a handler ran.
   bool dispatch(int id);
   bool isEnabled(int id) const;
-  // Refreshes the enabled state of every bound action.
+  // Whether the command shows a state, and the state (from the first target that has one).
+  bool isCheckable(int id) const;
+  bool isChecked(int id) const;
+  // Refreshes the enabled and checked state of every bound action.
   void updateAll();
 
  private:
   std::vector<const CommandMap*> chain_;
+  void refresh(int id, QAction* action) const;
+
   std::multimap<int, QAction*> actions_;
 };
 

@@ -30,6 +30,7 @@ bool GlWindow::createContext() {
   context->setFormat(format_);
   if (!context->create()) return false;
   context_ = std::move(context);
+  swapsOfContext_ = 0;
   return makeCurrent();
 }
 
@@ -42,7 +43,9 @@ void GlWindow::deleteContext() {
 bool GlWindow::makeCurrent() { return context_ && context_->makeCurrent(this); }
 
 void GlWindow::swapBuffers() {
-  if (context_) context_->swapBuffers(this);
+  if (!context_) return;
+  context_->swapBuffers(this);
+  ++swapsOfContext_;
 }
 
 void GlWindow::setTimer(int id, int milliseconds) {
@@ -126,7 +129,8 @@ void GlWindow::timerEvent(QTimerEvent* e) {
 }
 
 void GlWindow::paint() {
-  if (!created_ || !makeCurrent()) return;
+  // A hidden window gets its paint when it is exposed.
+  if (!created_ || !isExposed() || !makeCurrent()) return;
   onDraw();
 }
 

@@ -29,6 +29,9 @@ class GlWindow : public QWindow {
   bool makeCurrent();
   void swapBuffers();
   QOpenGLContext* context() const { return context_.get(); }
+  // True during the first paint of a fresh context: some platforms size its drawable only at
+  // the first buffer swap, so what it drew is not always on the screen or in the buffer.
+  bool firstPaintOfContext() const { return swapsOfContext_ == 0; }
 
   // Window timers by id; starting a running timer replaces its interval. As with window
   // timers, intervals below 10 ms become 10 ms and negative ones the longest interval, so that a
@@ -73,6 +76,7 @@ class GlWindow : public QWindow {
   std::map<int, int> intervals_;
   bool created_ = false;
   bool paintPending_ = false;
+  int swapsOfContext_ = 0;
 };
 
 }  // namespace kavelo::platform

@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <cmath>
 
 #include "app/command_ids.h"
@@ -89,12 +90,15 @@ class NavigationTest : public QObject {
     QVERIFY(near(f.modelview(), multiply(translation(0.5, 0, 0), start)));
     QVERIFY(f.dispatch(kMoveLeft));
     QVERIFY(near(f.modelview(), start));
-    QVERIFY(f.dispatch(kZoomOut));
-    Matrix scaled = start;
-    for (int i = 0; i < 12; ++i) scaled[i] *= 1.2;  // the eye-space scene grows by 1.2
-    QVERIFY(near(f.modelview(), scaled));
     QVERIFY(f.dispatch(kZoomIn));
+    Matrix scaled = start;
+    for (int i = 0; i < 12; ++i) scaled[i] *= 1.2;  // Zoom in: the eye-space scene grows by 1.2
+    QVERIFY(near(f.modelview(), scaled));
+    QVERIFY(f.dispatch(kZoomOut));
     QVERIFY(near(f.modelview(), start));
+    QVERIFY(f.dispatch(kZoomOut));
+    for (int i = 0; i < 12; ++i) scaled[i] = start[i] / 1.2;  // Zoom out shrinks by it
+    QVERIFY(near(f.modelview(), scaled));
     QVERIFY(f.dispatch(kResetCamera));
     QVERIFY(near(f.modelview(), identity(), 0));
   }
@@ -126,6 +130,67 @@ class NavigationTest : public QObject {
     QVERIFY(f.dispatch(command));
     QVERIFY2(near(f.modelview(), multiply(step, start)), qPrintable(show(f.modelview())));
     QTRY_VERIFY(f.view().paintCount() > paints);  // one repaint follows
+  }
+
+  void theWheelZoomsAndTheKeysMove() {
+    AppFixture f;
+    QVERIFY(f.start());
+    auto wheel = [&](int delta) {
+      const QPointF centre(f.view().width() / 2.0, f.view().height() / 2.0);
+      QWheelEvent event(centre, f.view().mapToGlobal(centre), QPoint(), QPoint(0, delta),
+                        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+      QCoreApplication::sendEvent(&f.view(), &event);
+    };
+    f.view().MoveCamera(0.1, 0.2, 0);
+    const Matrix start = f.modelview();
+    Matrix scale = identity();
+    scale[0] = scale[5] = scale[10] = 1.2 * 1.2;
+    const Matrix scaled = multiply(scale, start);
+    wheel(240);  // two notches toward the viewer: two zoom steps larger, about the centre
+    QVERIFY2(near(f.modelview(), scaled), qPrintable(show(f.modelview())));
+    wheel(-60);  // half a notch waits for the other half
+    QVERIFY(near(f.modelview(), scaled));
+    wheel(-60);
+    wheel(-120);
+    QVERIFY(near(f.modelview(), start));
+
+    struct Key {
+      Qt::Key key;
+      Matrix step;
+    };
+    const Key keys[] = {{Qt::Key_Left, translation(-0.5, 0, 0)},  {Qt::Key_Right, translation(0.5, 0, 0)},
+                        {Qt::Key_Up, translation(0, 0.5, 0)},     {Qt::Key_Down, translation(0, -0.5, 0)},
+                        {Qt::Key_PageUp, translation(0, 0, 0.5)}, {Qt::Key_PageDown, translation(0, 0, -0.5)}};
+    for (const Key& key : keys) {
+      const Matrix before = f.modelview();
+      QTest::keyClick(&f.view(), key.key);
+      QVERIFY2(near(f.modelview(), multiply(key.step, before)), qPrintable(QString::number(key.key)));
+    }
+    QTest::keyClick(&f.view(), Qt::Key_Home);
+    QVERIFY(near(f.modelview(), identity(), 0));
+  }
+
+  void nearAndFarNeverLoseTheScene() {
+    AppFixture f;
+    const QString scene = f.writeScene(QStringLiteral("square.gra"),
+                                       [](GraphicInterface& g) { redSquareAt(g, 0, 0); });
+    QVERIFY(f.start({scene}));
+    QVERIFY(isRed(colourAt(f.frameImage(), 0, 0)));
+    // Far beyond the depth range the view started with, both ways.
+    for (int i = 0; i < 40; ++i) QVERIFY(f.dispatch(kMoveNear));
+    QCOMPARE(f.view().depthCentre(), 20.0);
+    QVERIFY(isRed(colourAt(f.frameImage(), 0, 0)));
+    for (int i = 0; i < 80; ++i) QVERIFY(f.dispatch(kMoveFar));
+    QCOMPARE(f.view().depthCentre(), -20.0);
+    QVERIFY(isRed(colourAt(f.frameImage(), 0, 0)));
+    // Turning the scene on its side keeps its origin's depth in the range as well.
+    QVERIFY(f.dispatch(kRotateCcwX));
+    QVERIFY(std::abs(f.view().depthCentre() - f.modelview()[14]) < 1e-9);
+    QVERIFY(f.dispatch(kResetCamera));
+    QCOMPARE(f.view().depthCentre(), 0.0);
+    QVERIFY(isRed(colourAt(f.frameImage(), 0, 0)));
+    const Matrix p = f.projection();
+    QVERIFY2(std::abs(p[10] + 0.1) < 1e-6 && std::abs(p[14]) < 1e-6, qPrintable(show(p)));  // glOrtho(..., -10, 10)
   }
 
   void ccwRotationAroundZTurnsThePictureAboutTheCentre() {
@@ -166,7 +231,7 @@ class NavigationTest : public QObject {
   void rightDragsFollowThePointer() {
     AppFixture f;
     QVERIFY(f.start());
-    f.view().OnSize(800, 600);
+    f.view().onSize(800, 600);
     QWindow& view = f.view();
     mouse(view, QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton, {100, 100});
     mouse(view, QEvent::MouseMove, Qt::NoButton, Qt::RightButton, {250, 100});
@@ -200,6 +265,43 @@ class NavigationTest : public QObject {
     const Matrix after = f.modelview();
     mouse(view, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, {120, 90});
     QCOMPARE(f.modelview(), after);
+  }
+
+  void playbackButtonsShowTheClocksState() {
+    AppFixture f;
+    QVERIFY(f.start());
+    auto checked = [&] {
+      QString state;
+      for (int id : {kPlayBack, kPlayPause, kPlayForward}) {
+        QAction* a = f.app->router().action(id);
+        if (!a->isCheckable()) return QStringLiteral("not checkable");
+        state += a->isChecked() ? QLatin1Char('x') : QLatin1Char('-');
+      }
+      return state;
+    };
+    QCOMPARE(checked(), QStringLiteral("--x"));  // a new document runs forward
+    QVERIFY(f.dispatch(kPlayPause));
+    QCOMPARE(checked(), QStringLiteral("-x-"));
+    QVERIFY(f.dispatch(kPlayBack));
+    QCOMPARE(checked(), QStringLiteral("x--"));
+    // Clicking the button in force keeps it in force.
+    f.app->router().action(kPlayBack)->trigger();
+    QCOMPARE(checked(), QStringLiteral("x--"));
+    QVERIFY(f.dispatch(kPlayForward));
+    QCOMPARE(checked(), QStringLiteral("--x"));
+    QVERIFY(f.dispatch(kPlayPause));
+    f.app->document().setProgram(nullptr);  // a new program runs forward again
+    f.app->router().updateAll();
+    QCOMPARE(checked(), QStringLiteral("--x"));
+  }
+
+  void theViewAsksForMultisampling() {
+    AppFixture f;
+    QVERIFY(f.start());
+    QCOMPARE(f.view().requestedFormat().samples(), 4);
+    // The platform gives 4 samples or none; either way the view draws.
+    QVERIFY(f.view().samples() == 0 || f.view().samples() >= 4);
+    QVERIFY(f.view().context() && f.view().context()->isValid());
   }
 
   void playbackCommandsSteerTheClock() {

@@ -179,7 +179,7 @@ class ViewerTest : public QObject {
     QVERIFY(f.start());
     f.view().RotateCamera(10, 0, 0, 1);
     const auto camera = f.modelview();
-    f.view().OnSize(800, 600);
+    f.view().onSize(800, 600);
     QCOMPARE(f.viewport(), (std::array<int, 4>{0, 0, 800, 600}));
     auto p = f.projection();
     // glOrtho(-4/3, 4/3, -1, 1, -10, 10)
@@ -188,12 +188,12 @@ class ViewerTest : public QObject {
     QVERIFY(std::abs(p[10] - (-0.1)) < 1e-6);
     QCOMPARE(f.modelview(), camera);  // the camera stays
 
-    f.view().OnSize(300, 600);  // shows x from -0.5 to 0.5
+    f.view().onSize(300, 600);  // shows x from -0.5 to 0.5
     QVERIFY(std::abs(f.projection()[0] - 2) < 1e-6);
 
     // A zero size (minimised) changes nothing.
-    f.view().OnSize(0, 0);
-    f.view().OnSize(500, 0);
+    f.view().onSize(0, 0);
+    f.view().onSize(500, 0);
     QCOMPARE(f.viewport(), (std::array<int, 4>{0, 0, 300, 600}));
     QCOMPARE(f.view().clientWidth(), 300);
     QVERIFY(std::abs(f.projection()[0] - 2) < 1e-6);
@@ -300,17 +300,72 @@ class ViewerTest : public QObject {
     file.write(reinterpret_cast<const char*>(&bad), 4);
     file.close();
     QVERIFY(f.start({scene}));
-    QTest::qWait(150);
-    QTRY_VERIFY(f.doc().passCount() > 2);
+    QTRY_VERIFY(f.doc().passHeld());
+    const std::uint64_t passes = f.doc().passCount();
+    const std::uint64_t paints = f.view().paintCount();
+    // The timer goes on painting, but the stopped pass is not run again on every tick.
+    QTRY_VERIFY(f.view().paintCount() > paints + 2);
+    QCOMPARE(f.doc().passCount(), passes);
     QCOMPARE(f.boxes.shown.size(), size_t(1));
     QVERIFY(f.boxes.last().contains(QStringLiteral("unassigned opcode")));
     QVERIFY(f.boxes.last().contains(QStringLiteral("at word")));
     QVERIFY(isRed(colourAt(f.frameImage(), 0, 0)));  // the scene stays as drawn
+    QVERIFY(isBlack(colourAt(f.frameImage(), 0.5, 0.5)));
+    QCOMPARE(f.doc().passCount(), passes);
+    // Forward runs it again, and it is not reported twice.
+    QVERIFY(f.dispatch(kPlayForward));
+    QVERIFY(isRed(colourAt(f.frameImage(), 0, 0)));
+    QCOMPARE(f.doc().passCount(), passes + 1);
+    QCOMPARE(f.boxes.shown.size(), size_t(1));
 
     // The next program is reported again.
     QVERIFY(f.app->OpenDocumentFile(scene));
-    QTest::qWait(50);
-    QCOMPARE(f.boxes.shown.size(), size_t(2));
+    QTRY_COMPARE(f.boxes.shown.size(), size_t(2));
+  }
+
+  void anEndlessLoopStopsAtThePaintTimeLimitAndTheWindowAnswers() {
+    AppFixture f;
+    const QString scene = f.writeScene(QStringLiteral("endless.gra"), [](GraphicInterface& g) {
+      redSquareAt(g, 0, 0);
+      g.setTimer(20);
+      g.setInt(0, 0);
+      g.doLoop();
+      g.addInt(0, 1);
+      g.whileInt(0, 1, -1);  // until the budget of 200 M instructions, seconds without a limit
+    });
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(f.start({scene}));
+    QCOMPARE(f.doc().paintTimeLimit(), std::chrono::milliseconds(250));
+    QTRY_VERIFY(f.doc().passHeld());
+    QTRY_COMPARE(f.boxes.shown.size(), size_t(1));
+    QVERIFY(f.boxes.last().contains(QStringLiteral("time limit")));
+    const qint64 started = clock.elapsed();
+
+    // Camera steps, exposures and ticks show the stopped picture without running the pass.
+    const std::uint64_t passes = f.doc().passCount();
+    clock.restart();
+    QVERIFY(f.dispatch(kRotateCcwZ));
+    QVERIFY(isRed(colourAt(f.frameImage(), 0, 0)));
+    const qint64 click = clock.elapsed();
+    f.frame().resize(700, 500);
+    QTest::qWait(60);
+    QCOMPARE(f.doc().passCount(), passes);
+    qInfo("start with the stopped pass %lld ms, camera click to repaint %lld ms", started, click);
+
+    // Reset runs it once more, stopping at the limit again.
+    QVERIFY(f.dispatch(kResetCamera));
+    clock.restart();
+    f.paint();
+    QCOMPARE(f.doc().passCount(), passes + 1);
+    QVERIFY(f.doc().passHeld());
+    const qint64 rerun = clock.elapsed();
+    QVERIFY2(rerun >= 250, qPrintable(QString::number(rerun)));
+
+    clock.restart();
+    f.frame().close();
+    f.app.reset();
+    qInfo("rerun %lld ms, closing %lld ms", rerun, clock.elapsed());
   }
 
   void ctrlNDoesNothingWhileCtrlOOpens() {

@@ -386,6 +386,22 @@ TEST_F(VmPasses, EndlessLoopStopsAtTheBudget) {
   EXPECT_LT(i(0), 600);
 }
 
+TEST_F(VmPasses, EndlessLoopStopsAtTheDeadline) {
+  program.setInt(0, 0);
+  program.doLoop();
+  program.addInt(0, 1);
+  program.whileInt(0, 1, -1);
+  const auto start = std::chrono::steady_clock::now();
+  PassOutcome outcome = program.playPass(player, kDefaultInstructionBudget, start + std::chrono::milliseconds(20));
+  EXPECT_EQ(outcome.stop, PassStop::TimeLimit);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
+  // The budget still holds when it comes first; a deadline already past stops at the first turn.
+  EXPECT_EQ(program.playPass(player, 1000, start + std::chrono::hours(1)).stop, PassStop::Budget);
+  outcome = program.playPass(player, kDefaultInstructionBudget, start);
+  EXPECT_EQ(outcome.stop, PassStop::TimeLimit);
+  EXPECT_LT(outcome.executed, 1000u);
+}
+
 TEST_F(VmFixture, ClockToIntReadsThePlaybackClock) {
   clock.resetTime();
   ticks = 1234;
