@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/code_tables.h"
 #include "core/instruction_encoder.h"
 #include "export/number_text.h"
 #include "export/vertex_runs.h"
@@ -273,6 +274,21 @@ constexpr std::array<Row, kavelo::kOperationCount> kRows = [] {
   return t;
 }();
 
+// The operations written by their own code (the special<K> below). Every other operation has a
+// statement text and none of these has one, or the build fails here.
+constexpr int kOwnCode[] = {k_lightAmbient,   k_lightDiffuse, k_lightSpecular, k_lightPosition,
+                            k_polygonStipple, k_atan2Float,   k_label,         k_yieldAt,
+                            k_buildMipmaps,   k_buildMipmapsBtpc, k_loadIntArray, k_loadFloatArray};
+constexpr bool everyOperationHasOneWay() {
+  for (int k = 0; k < kavelo::kOperationCount; ++k) {
+    bool own = false;
+    for (int o : kOwnCode) own = own || o == k;
+    if (own == (kRows[std::size_t(k)].text != nullptr)) return false;
+  }
+  return true;
+}
+static_assert(everyOperationHasOneWay(), "an operation lacks its statement text, or has one beside its own code");
+
 // ---- What the compact form takes from the statement texts ----
 
 constexpr bool startsWith(std::string_view text, std::string_view prefix) {
@@ -337,28 +353,11 @@ constexpr std::string_view beginMode(const char* text) {
   return t.substr(open, t.find(')') - open);
 }
 
-const char* blendText(std::int32_t code) {
-  static const char* const names[] = {"GL_ZERO", "GL_ONE", "GL_DST_COLOR", "GL_ONE_MINUS_DST_COLOR",
-                                      "GL_SRC_ALPHA", "GL_ONE_MINUS_SRC_ALPHA", "GL_DST_ALPHA",
-                                      "GL_ONE_MINUS_DST_ALPHA", "GL_SRC_ALPHA_SATURATE"};
-  return code >= 0 && code < 9 ? names[code] : "";
-}
-const char* stencilText(std::int32_t code) {
-  static const char* const names[] = {"GL_KEEP", "GL_ZERO", "GL_REPLACE", "GL_INCR", "GL_DECR", "GL_INVERT"};
-  return code >= 0 && code < 6 ? names[code] : "";
-}
-const char* faceText(std::int32_t code) {
-  static const char* const names[] = {"GL_FRONT", "GL_BACK", "GL_FRONT_AND_BACK"};
-  return code >= 1 && code <= 3 ? names[code - 1] : "";
-}
-const char* modeText(std::int32_t code) {
-  static const char* const names[] = {"GL_POINT", "GL_LINE", "GL_FILL"};
-  return code >= 0 && code < 3 ? names[code] : "";
-}
-const char* comparisonText(std::int32_t code) {
-  static const char* const names[] = {"==", "!=", "<", "<=", ">", ">="};
-  return code >= 0 && code < 6 ? names[code] : "";
-}
+const char* blendText(std::int32_t code) { return kavelo::codeText(kavelo::kBlendFactorTexts, code); }
+const char* stencilText(std::int32_t code) { return kavelo::codeText(kavelo::kStencilActionTexts, code); }
+const char* faceText(std::int32_t code) { return kavelo::codeText(kavelo::kFaceTexts, code); }
+const char* modeText(std::int32_t code) { return kavelo::codeText(kavelo::kPolygonModeTexts, code); }
+const char* comparisonText(std::int32_t code) { return kavelo::codeText(kavelo::kComparisonTexts, code); }
 
 using TextArg = CppWriter::TextArg;
 TextArg intArg(std::int32_t v) { return {TextArg::Int, v, 0, nullptr}; }

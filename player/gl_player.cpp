@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include "core/code_tables.h"
 #include "core/limits.h"
 
 namespace {
@@ -14,25 +15,34 @@ inline std::uint64_t reg(std::int32_t r) { return nat(r); }
 
 // The code tables of blendFunc, stencilOp and polygonMode. A code without an entry goes to
 // OpenGL unchanged, which rejects or accepts it as any raw constant.
-constexpr GLenum kBlendFactors[] = {GL_ZERO,      GL_ONE,       GL_DST_COLOR,
-                                    GL_ONE_MINUS_DST_COLOR,     GL_SRC_ALPHA,
-                                    GL_ONE_MINUS_SRC_ALPHA,     GL_DST_ALPHA,
-                                    GL_ONE_MINUS_DST_ALPHA,     GL_SRC_ALPHA_SATURATE};
-constexpr GLenum kStencilActions[] = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT};
-constexpr GLenum kPolygonModes[] = {GL_POINT, GL_LINE, GL_FILL};
-
-template <std::size_t N>
-constexpr GLenum codeFor(const GLenum (&table)[N], std::int32_t code) {
-  return nat(code) < N ? table[code] : GLenum(code);
-}
-constexpr GLenum polygonFace(std::int32_t code) {
+#define KV_GL_CASE(code, token) \
+  case code:                    \
+    return token;
+constexpr GLenum blendFactor(std::int32_t code) {
   switch (code) {
-    case 1: return GL_FRONT;
-    case 2: return GL_BACK;
-    case 3: return GL_FRONT_AND_BACK;
+    KAVELO_BLEND_FACTORS(KV_GL_CASE)
     default: return GLenum(code);
   }
 }
+constexpr GLenum stencilAction(std::int32_t code) {
+  switch (code) {
+    KAVELO_STENCIL_ACTIONS(KV_GL_CASE)
+    default: return GLenum(code);
+  }
+}
+constexpr GLenum polygonFace(std::int32_t code) {
+  switch (code) {
+    KAVELO_FACES(KV_GL_CASE)
+    default: return GLenum(code);
+  }
+}
+constexpr GLenum polygonModeOf(std::int32_t code) {
+  switch (code) {
+    KAVELO_POLYGON_MODES(KV_GL_CASE)
+    default: return GLenum(code);
+  }
+}
+#undef KV_GL_CASE
 
 inline GLenum light(std::int32_t n) { return GLenum(GL_LIGHT0 + nat(n)); }
 
@@ -87,7 +97,7 @@ void GlPlayer::disableTextureGenT() { glDisable(GL_TEXTURE_GEN_T); }
 
 // Blending, depth and stencil
 void GlPlayer::blendFunc(std::int32_t source, std::int32_t destination) {
-  glBlendFunc(codeFor(kBlendFactors, source), codeFor(kBlendFactors, destination));
+  glBlendFunc(blendFactor(source), blendFactor(destination));
 }
 void GlPlayer::depthFuncNever() { glDepthFunc(GL_NEVER); }
 void GlPlayer::depthFuncLess() { glDepthFunc(GL_LESS); }
@@ -106,8 +116,7 @@ void GlPlayer::stencilFuncNotequal(std::int32_t r, std::int32_t m) { glStencilFu
 void GlPlayer::stencilFuncGequal(std::int32_t r, std::int32_t m) { glStencilFunc(GL_GEQUAL, r, GLuint(m)); }
 void GlPlayer::stencilFuncAlways(std::int32_t r, std::int32_t m) { glStencilFunc(GL_ALWAYS, r, GLuint(m)); }
 void GlPlayer::stencilOp(std::int32_t fail, std::int32_t depthFail, std::int32_t depthPass) {
-  glStencilOp(codeFor(kStencilActions, fail), codeFor(kStencilActions, depthFail),
-              codeFor(kStencilActions, depthPass));
+  glStencilOp(stencilAction(fail), stencilAction(depthFail), stencilAction(depthPass));
 }
 
 // Primitives and face culling
@@ -171,7 +180,7 @@ KV_MATERIAL(materialFrontSpecular, GL_FRONT, GL_SPECULAR)
 void GlPlayer::materialBackShininess(float shininess) { glMaterialf(GL_BACK, GL_SHININESS, shininess); }
 void GlPlayer::materialFrontShininess(float shininess) { glMaterialf(GL_FRONT, GL_SHININESS, shininess); }
 void GlPlayer::polygonMode(std::int32_t face, std::int32_t mode) {
-  glPolygonMode(polygonFace(face), codeFor(kPolygonModes, mode));
+  glPolygonMode(polygonFace(face), polygonModeOf(mode));
 }
 
 // Colour, normal and vertex

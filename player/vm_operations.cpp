@@ -9,6 +9,7 @@
 #include <ctime>
 #include <limits>
 
+#include "core/code_tables.h"
 #include "player/gl_player.h"
 #include "player/repaint_timer.h"
 
@@ -40,12 +41,11 @@ inline std::int32_t saturatingTruncate(float v) {
 template <class T>
 inline bool compare(std::int32_t code, T left, T right) {
   switch (code) {
-    case 0: return left == right;
-    case 1: return left != right;
-    case 2: return left < right;
-    case 3: return left <= right;
-    case 4: return left > right;
-    case 5: return left >= right;
+#define KV_COMPARE(code, op) \
+  case code:                 \
+    return left op right;
+    KAVELO_COMPARISONS(KV_COMPARE)
+#undef KV_COMPARE
     default: return false;
   }
 }
