@@ -114,6 +114,12 @@ TEST(ExitCodes, EveryCommandKeepsTheTable) {
       {"thumbnail -s 16 {d}/missing.gra {d}/m.png", 2, "Can't to open file", "{d}/m.png"},
       {"thumbnail -s 16 {d}/folder.gra {d}/m.png", 2, "Is a directory", "{d}/m.png"},
       {"thumbnail -s 16 {d}/cut.gra {d}/tcut.png", 1, "pass 1 stopped at word 1", "{d}/tcut.png"},
+      {"thumbnail {d}/good.gra {d}/thumb.png", 0, "", ""},
+      {"thumbnail {d}/part {d}/part.png", 0, "", ""},
+      {"thumbnail {d}/folder.gra {d}/f.png", 2, "Is a directory", "{d}/f.png"},
+      {"thumbnail {d}/bad.obj {d}/b.png", 2, "line 2: vertex index", "{d}/b.png"},
+      {"thumbnail {d}/good.gra {d}/thumb.jpg", 2, "PNG images only", "{d}/thumb.jpg"},
+      {"thumbnail {d}/cut.gra {d}/cut.png", 1, "stopped at word 1", ""},
       // btpc: the input read whole only when it is a regular file.
       {"btpc encode {d}/picture.png -o {d}/p.btpc", 0, "", ""},
       {"btpc decode {d}/p.btpc -o {d}/p.png", 0, "", ""},
