@@ -8,8 +8,9 @@
 namespace kavelo::io {
 namespace {
 
-// Enough for a binary STL's header and count and for the first lines of a text mesh.
-constexpr std::size_t kHeadBytes = 512;
+// Enough for a binary STL's header and count, and for the comment block that some exporters put
+// before the first keyword of a text mesh.
+constexpr std::size_t kHeadBytes = 4096;
 
 Failure fromImport(const ImportResult& result, const std::string& path) {
   Failure f{FailureKind::Malformed, result.error, path, {}, {}};

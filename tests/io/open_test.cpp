@@ -37,8 +37,10 @@ TEST(Open, ChoosesTheReaderByContentThenByName) {
     FileFormat format;
   };
   auto text = [](const char* t) { return std::vector<std::uint8_t>(t, t + std::strlen(t)); };
+  const std::string longHeader = std::string(30, '#') + "\n" + std::string(40, '#') + std::string(1000, ' ') + "\n" + kTriangleObj;
   const Case cases[] = {
       {"m.obj", text(kTriangleObj), FileFormat::Obj},
+      {"commented.txt", text(longHeader.c_str()), FileFormat::Obj},  // the first keyword after 1 KB of comments
       {"m.Obj", text(kTriangleObj), FileFormat::Obj},
       {"mesh", text(kTriangleObj), FileFormat::Obj},            // no extension
       {"mesh.txt", text(kTriangleObj), FileFormat::Obj},        // a wrong one
