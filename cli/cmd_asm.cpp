@@ -1,13 +1,13 @@
 // kavelo-cli asm IN.lst -o OUT.gra: a text listing back into a .gra file.
 #include <cerrno>
-#include <fstream>
-#include <sstream>
+#include <cstdio>
 
 #include "cli/cli_document.h"
 #include "cli/cli_messages.h"
 #include "cli/commands.h"
-#include "core/gra_recorder.h"
+#include "core/gra_writer.h"
 #include "core/listing.h"
+#include "io/formats.h"
 #include "io/input_file.h"
 
 namespace kavelo::cli {
@@ -23,26 +23,32 @@ void addAsmCommand(CLI::App& app, int& exitCode) {
       exitCode = kExitNoInput;
       return;
     }
-    std::ifstream in(input, std::ios::binary);
+    std::FILE* in = std::fopen(input.c_str(), "rb");
     if (!in) {
       reportFailure(io::cannotOpen(input, errno));
       exitCode = kExitNoInput;
       return;
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    // The whole listing is checked before anything is written.
-    GraRecorder program;
+    // Each line is written as it is parsed, into the temporary file of the save: memory stays
+    // small, and a bad line (or loops nested deeper than a pass can write) still leaves nothing
+    // at the output.
+    GraWriter writer(output, io::kHeaderText);
     ListingError error;
-    if (!parseListing(text.str(), program, error)) {
-      reportError(input + ":" + std::to_string(error.line), error.message);
-      exitCode = kExitFailed;
+    const bool parsed = parseListingFile(in, writer, error);
+    std::fclose(in);
+    if (!parsed) {
+      writer.discard();
+      if (error.readError) {
+        reportFailure(io::cannotOpen(input, error.readError));
+        exitCode = kExitNoInput;
+      } else {
+        reportError(input + ":" + std::to_string(error.line), error.message);
+        exitCode = kExitFailed;
+      }
       return;
     }
-    // A program that parses may still not be written whole (loops nested too deep): then
-    // nothing is written.
-    if (const auto failure = io::save(program, output, io::FileFormat::Gra, input)) {
-      exitCode = saveFailed(*failure);
+    if (!writer.close()) {
+      exitCode = saveFailed(io::Failure{io::FailureKind::CannotWrite, writer.errorText(), output, {}, {}});
       return;
     }
     exitCode = kExitOk;

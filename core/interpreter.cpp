@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/graphic_interface.h"
+#include "core/limits.h"
 #include "core/operand_decoding.h"
 #include "core/operation_info.h"
 
@@ -14,7 +15,7 @@ using namespace kavelo;
 
 namespace {
 
-constexpr int kLoopDepth = 8;
+constexpr int kLoopDepth = kMaxNestedLoops;
 
 }  // namespace
 

@@ -16,6 +16,9 @@ inline constexpr std::uint64_t kDefaultInstructionBudget = 200'000'000;
 // addressed by OpenGL's signed sizes, and a larger claim in a file is a damaged size.
 inline constexpr std::uint64_t kMaxTextureBytes = 0x7FFFFFFF;
 
+// doLoops open at once in a pass (a ninth nested one stops it); a listing is held to the same.
+inline constexpr int kMaxNestedLoops = 8;
+
 // Registers per file (integer or float): a write that would grow a file past this is ignored,
 // so a register index taken from the file cannot make the player allocate gigabytes.
 inline constexpr nat kMaxRegisters = nat(1) << 24;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -14,20 +15,24 @@ namespace kavelo {
 // instruction once in program order.
 class ListingWriter final : public InstructionEncoder {
  public:
-  explicit ListingWriter(std::FILE* out) : out_(out) {}
-  ~ListingWriter() override { flush(); }
+  explicit ListingWriter(std::FILE* out);
+  ~ListingWriter() override;
+  // Writes what is buffered to the file (about a megabyte is buffered between writes).
   void flush();
   // Everything written so far when constructed without a file.
-  const std::string& text() const { return buffer_; }
+  std::string text() const;
 
  protected:
   void instruction(const nat* words, nat count) override;
   void payloadInstruction(const PayloadInstruction& payload) override;
 
  private:
-  void endLine();
+  // Where n more bytes may be written (flushing or growing the buffer first).
+  char* room(std::size_t n);
+  void endLine(char* end);
   std::FILE* out_;
-  std::string buffer_;
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0, capacity_ = 0;
 };
 
 // The listing form of operand values.
@@ -37,11 +42,16 @@ void appendFloat(std::string& out, float value);
 struct ListingError {
   long line = 0;  // 1-based; 0 when there is no error
   std::string message;
+  int readError = 0;  // the errno when the file itself could not be read
 };
 
 // Parses a whole listing and calls the operation of every line on target, in order. On the first
 // malformed line, stops and returns false with the line number and the reason; target may then
 // have received the lines before it.
 bool parseListing(std::string_view text, GraphicInterface& target, ListingError& error);
+
+// The same for a listing read from in as it parses, a block at a time: only the line being parsed
+// is held, and a line that grows past what its operation can hold (an endless line) is refused.
+bool parseListingFile(std::FILE* in, GraphicInterface& target, ListingError& error);
 
 }  // namespace kavelo

@@ -1,8 +1,11 @@
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -72,6 +75,14 @@ bool parseFloat(std::string_view t, nat& word) {
     word = bits;
     return true;
   }
+  // The common decimal forms through from_chars (correctly rounded, like strtof); signs, hex
+  // floats and values out of range through strtof, which accepts them.
+  float quick;
+  const auto r = std::from_chars(t.data(), t.data() + t.size(), quick);
+  if (r.ec == std::errc() && r.ptr == t.data() + t.size()) {
+    word = std::bit_cast<nat>(quick);
+    return true;
+  }
   std::string text(t);
   char* end = nullptr;
   errno = 0;
@@ -112,86 +123,244 @@ bool parseHexPayload(std::string_view t, std::size_t expected, std::vector<bit8>
   return true;
 }
 
-}  // namespace
+// One line at a time, with the buffers that the lines share.
+class LineParser {
+ public:
+  // Parses one line (number lineNumber) and calls its operation on target; false with error set
+  // when the line is malformed.
+  bool parse(std::string_view line, long lineNumber, GraphicInterface& target, ListingError& error);
 
-bool parseListing(std::string_view text, GraphicInterface& target, ListingError& error) {
+ private:
   std::vector<std::string_view> fields;
   std::vector<bit8> bytes;
   std::vector<nat> values;
-  long lineNumber = 0;
-  std::size_t at = 0;
+  // Loops open at this line, as a pass writing the program counts them: a doLoop opens one, a
+  // while closes the innermost.
+  int openLoops = 0;
+};
+
+bool LineParser::parse(std::string_view line, long lineNumber, GraphicInterface& target, ListingError& error) {
   auto fail = [&](std::string message) {
     error.line = lineNumber;
     error.message = std::move(message);
     return false;
   };
+  splitFields(line, fields);
+  if (fields.empty()) return true;
+
+  const OperationInfo* op = findOperation(fields[0]);
+  if (!op) return fail("unknown operation '" + std::string(fields[0]) + "'");
+  nat words[8] = {};
+  std::size_t field = 1, wordCount = 0;
+  OperandKind payloadKind = OperandKind::pos;
+  for (int k = 0; k < op->operandCount; ++k) {
+    const OperandKind kind = op->kinds[k];
+    if (!isWordKind(kind)) {
+      payloadKind = kind;
+      continue;
+    }
+    if (field >= fields.size())
+      return fail(std::string("missing operand '") + op->operandNames[k] + "' of " + op->name);
+    if (!parseWord(kind, fields[field], words[wordCount]))
+      return fail(std::string("operand '") + op->operandNames[k] + "' of " + op->name + " is not a " +
+                  kindName(kind) + ": '" + std::string(fields[field]) + "'");
+    ++field;
+    ++wordCount;
+  }
+
+  if (op->form != OperationForm::payload) {
+    if (field != fields.size()) return fail(std::string("too many operands for ") + op->name);
+    if (op->flow == FlowKind::loop) {
+      // No pass could write a program past this nesting, so no listing holds one.
+      if (openLoops == kMaxNestedLoops) return fail(passStopText(PassStop::LoopTooDeep));
+      ++openLoops;
+    } else if (op->flow == FlowKind::loopTest && openLoops > 0) {
+      --openLoops;
+    }
+    callOperation(target, op->opcode, words);
+    return true;
+  }
+
+  const PayloadSize size = payloadSize(payloadKind, words);
+  if (size.check == PayloadCheck::negative) {
+    if (payloadKind == OperandKind::pixels) return fail("negative texture size");
+    if (payloadKind == OperandKind::stream) return fail("negative stream size");
+    return fail(std::string("negative count for ") + op->name);
+  }
+  if (size.check == PayloadCheck::tooLarge) return fail("texture size too large");
+
+  if (payloadKind == OperandKind::ints || payloadKind == OperandKind::floats) {
+    const std::size_t count = std::size_t(size.bytes / 4);
+    if (fields.size() - field != count)
+      return fail(std::string(op->name) + " has count " + std::to_string(count) + " but " +
+                  std::to_string(fields.size() - field) + " values");
+    values.resize(count);
+    const OperandKind element = payloadKind == OperandKind::ints ? OperandKind::i : OperandKind::f;
+    for (std::size_t k = 0; k < count; ++k)
+      if (!parseWord(element, fields[field + k], values[k]))
+        return fail(std::string("value ") + std::to_string(k + 1) + " of " + op->name + " is not a " +
+                    kindName(element) + ": '" + std::string(fields[field + k]) + "'");
+    callPayloadOperation(target, op->opcode, words, values.data());
+    return true;
+  }
+
+  const std::size_t expected = std::size_t(size.bytes);
+  if (field >= fields.size()) return fail(std::string("missing payload of ") + op->name);
+  if (field + 1 != fields.size()) return fail(std::string("too many operands for ") + op->name);
+  if (!parseHexPayload(fields[field], expected, bytes))
+    return fail(std::string("payload of ") + op->name + " must be " + std::to_string(expected) +
+                " bytes of hex digits" + (expected == 0 ? " ('-')" : ""));
+  static const bit8 none = 0;
+  callPayloadOperation(target, op->opcode, words, bytes.empty() ? &none : bytes.data());
+  return true;
+}
+
+}  // namespace
+
+bool parseListing(std::string_view text, GraphicInterface& target, ListingError& error) {
+  LineParser parser;
+  long lineNumber = 0;
+  std::size_t at = 0;
   while (at < text.size()) {
     std::size_t eol = text.find('\n', at);
     if (eol == std::string_view::npos) eol = text.size();
-    std::string_view line = text.substr(at, eol - at);
+    if (!parser.parse(text.substr(at, eol - at), ++lineNumber, target, error)) return false;
     at = eol + 1;
-    ++lineNumber;
-    splitFields(line, fields);
-    if (fields.empty()) continue;
-
-    const OperationInfo* op = findOperation(fields[0]);
-    if (!op) return fail("unknown operation '" + std::string(fields[0]) + "'");
-    nat words[8] = {};
-    std::size_t field = 1, wordCount = 0;
-    OperandKind payloadKind = OperandKind::pos;
-    for (int k = 0; k < op->operandCount; ++k) {
-      const OperandKind kind = op->kinds[k];
-      if (!isWordKind(kind)) {
-        payloadKind = kind;
-        continue;
-      }
-      if (field >= fields.size())
-        return fail(std::string("missing operand '") + op->operandNames[k] + "' of " + op->name);
-      if (!parseWord(kind, fields[field], words[wordCount]))
-        return fail(std::string("operand '") + op->operandNames[k] + "' of " + op->name + " is not a " +
-                    kindName(kind) + ": '" + std::string(fields[field]) + "'");
-      ++field;
-      ++wordCount;
-    }
-
-    if (op->form != OperationForm::payload) {
-      if (field != fields.size()) return fail(std::string("too many operands for ") + op->name);
-      callOperation(target, op->opcode, words);
-      continue;
-    }
-
-    const PayloadSize size = payloadSize(payloadKind, words);
-    if (size.check == PayloadCheck::negative) {
-      if (payloadKind == OperandKind::pixels) return fail("negative texture size");
-      if (payloadKind == OperandKind::stream) return fail("negative stream size");
-      return fail(std::string("negative count for ") + op->name);
-    }
-    if (size.check == PayloadCheck::tooLarge) return fail("texture size too large");
-
-    if (payloadKind == OperandKind::ints || payloadKind == OperandKind::floats) {
-      const std::size_t count = std::size_t(size.bytes / 4);
-      if (fields.size() - field != count)
-        return fail(std::string(op->name) + " has count " + std::to_string(count) + " but " +
-                    std::to_string(fields.size() - field) + " values");
-      values.resize(count);
-      const OperandKind element = payloadKind == OperandKind::ints ? OperandKind::i : OperandKind::f;
-      for (std::size_t k = 0; k < count; ++k)
-        if (!parseWord(element, fields[field + k], values[k]))
-          return fail(std::string("value ") + std::to_string(k + 1) + " of " + op->name + " is not a " +
-                      kindName(element) + ": '" + std::string(fields[field + k]) + "'");
-      callPayloadOperation(target, op->opcode, words, values.data());
-      continue;
-    }
-
-    const std::size_t expected = std::size_t(size.bytes);
-    if (field >= fields.size()) return fail(std::string("missing payload of ") + op->name);
-    if (field + 1 != fields.size()) return fail(std::string("too many operands for ") + op->name);
-    if (!parseHexPayload(fields[field], expected, bytes))
-      return fail(std::string("payload of ") + op->name + " must be " + std::to_string(expected) +
-                  " bytes of hex digits" + (expected == 0 ? " ('-')" : ""));
-    static const bit8 none = 0;
-    callPayloadOperation(target, op->opcode, words, bytes.empty() ? &none : bytes.data());
   }
+  return true;
+}
+
+namespace {
+
+// Bytes a listing file is read in; a line that crosses a block is carried into the next one.
+constexpr std::size_t kReadBlock = std::size_t(1) << 20;
+// A line longer than this is checked against what its operation can hold.
+constexpr std::size_t kLongLine = std::size_t(1) << 16;
+// Characters allowed per array value in a long line ("-1.17549435e-38" is 15).
+constexpr std::size_t kArrayValueChars = 256;
+
+// Removes the comment and turns every run of blanks into one space: the line parses as before.
+// Returns true when the line had a comment (what follows up to the line's end is comment too).
+bool compactLine(std::string& line) {
+  bool comment = false;
+  const std::size_t hash = line.find('#');
+  if (hash != std::string::npos) {
+    line.resize(hash);
+    comment = true;
+  }
+  std::size_t out = 0;
+  bool blank = false;
+  for (char c : line) {
+    if (isBlank(c)) {
+      if (!blank) line[out++] = ' ';
+      blank = true;
+    } else {
+      line[out++] = c;
+      blank = false;
+    }
+  }
+  line.resize(out);
+  return comment;
+}
+
+// The longest that a compacted line starting as line can grow and still parse: its operation's
+// fixed operands within kLongLine, a payload within what its size operands declare. Fields
+// still incomplete at the end of line are not relied on.
+std::uint64_t lineAllowance(std::string_view line) {
+  std::vector<std::string_view> fields;
+  splitFields(line, fields);
+  if (!line.empty() && !isBlank(line.back()) && !fields.empty()) fields.pop_back();  // incomplete
+  const OperationInfo* op = fields.empty() ? nullptr : findOperation(fields[0]);
+  if (!op || op->form != OperationForm::payload) return kLongLine;
+  nat words[2] = {};
+  std::size_t wordCount = 0;
+  OperandKind payloadKind = OperandKind::pos;
+  for (int k = 0; k < op->operandCount; ++k) {
+    if (!isWordKind(op->kinds[k])) {
+      payloadKind = op->kinds[k];
+      continue;
+    }
+    if (wordCount + 1 >= fields.size() || !parseWord(op->kinds[k], fields[wordCount + 1], words[wordCount]))
+      return kLongLine;
+    ++wordCount;
+  }
+  // A payload that fails its check makes the line fail anyway; the allowance only bounds it.
+  const PayloadSize size = payloadSize(payloadKind, words);
+  if (size.check != PayloadCheck::ok) return kLongLine;
+  const bool array = payloadKind == OperandKind::ints || payloadKind == OperandKind::floats;
+  const std::uint64_t payloadChars = array ? size.bytes / 4 * kArrayValueChars : 2 * size.bytes;
+  return kLongLine + payloadChars;
+}
+
+// The line that is carried over from one block of the file to the next.
+class CarriedLine {
+ public:
+  bool empty() const { return text_.empty() && !comment_; }
+  const std::string& text() const { return text_; }
+  // Appends a piece of the line; false when the line has grown past what it can hold.
+  bool append(const char* bytes, std::size_t n) {
+    if (comment_) return true;
+    text_.append(bytes, n);
+    if (text_.size() < nextCheck_) return true;
+    comment_ = compactLine(text_);
+    if (text_.size() > lineAllowance(text_)) return false;
+    nextCheck_ = std::max(kLongLine, 2 * text_.size());
+    return true;
+  }
+  void clear() {
+    text_.clear();
+    comment_ = false;
+    nextCheck_ = kLongLine;
+  }
+
+ private:
+  std::string text_;
+  bool comment_ = false;  // the rest of the line is comment
+  std::size_t nextCheck_ = kLongLine;
+};
+
+}  // namespace
+
+bool parseListingFile(std::FILE* in, GraphicInterface& target, ListingError& error) {
+  LineParser parser;
+  long lineNumber = 0;
+  CarriedLine carried;
+  std::unique_ptr<char[]> block(new char[kReadBlock]);
+  auto tooLong = [&] {
+    error.line = lineNumber + 1;
+    error.message = "line too long for what it holds";
+    return false;
+  };
+  for (;;) {
+    const std::size_t n = std::fread(block.get(), 1, kReadBlock, in);
+    if (n == 0) {
+      if (std::ferror(in)) {
+        error.line = lineNumber + 1;
+        error.readError = errno ? errno : EIO;
+        error.message = std::string("cannot read the listing: ") + std::strerror(error.readError);
+        return false;
+      }
+      break;
+    }
+    const char* at = block.get();
+    const char* const end = at + n;
+    while (at < end) {
+      const char* eol = static_cast<const char*>(std::memchr(at, '\n', std::size_t(end - at)));
+      if (!eol) {
+        if (!carried.append(at, std::size_t(end - at))) return tooLong();
+        break;
+      }
+      if (carried.empty()) {
+        if (!parser.parse(std::string_view(at, std::size_t(eol - at)), ++lineNumber, target, error)) return false;
+      } else {
+        if (!carried.append(at, std::size_t(eol - at))) return tooLong();
+        if (!parser.parse(carried.text(), ++lineNumber, target, error)) return false;
+        carried.clear();
+      }
+      at = eol + 1;
+    }
+  }
+  if (!carried.empty() && !parser.parse(carried.text(), ++lineNumber, target, error)) return false;
   return true;
 }
 

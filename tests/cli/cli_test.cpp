@@ -109,6 +109,29 @@ TEST(Cli, AsmRejectsBadListingsAndWritesNothing) {
   EXPECT_EQ(r.out, "clearColorBuffer\nvertex3f 1 2 3\n");
 }
 
+TEST(Cli, AsmWritesAsItParsesAndStillLeavesNothingOnABadLine) {
+  TempDir dir;
+  const std::string listing = dir.file("big.lst"), out = dir.file("big.gra");
+  std::string text;
+  for (int k = 0; k < 200000; ++k) text += "vertex3f 1 2 3\n";  // 3 MB, beyond the read block
+  writeText(listing, text + "vertex3f 1 2\n");
+  writeText(out, "kept");
+  CliRun r = cli("asm " + listing + " -o " + out, dir);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("big.lst:200001: missing operand 'z' of vertex3f"), std::string::npos) << r.err;
+  EXPECT_EQ(readBytes(out), std::vector<unsigned char>({'k', 'e', 'p', 't'}));
+
+  // An endless line (NUL bytes, as /dev/zero gives) is refused once it outgrows what it can hold.
+  writeText(listing, std::string(3 << 20, '\0'));
+  r = cli("asm " + listing + " -o " + out, dir);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("big.lst:1: line too long"), std::string::npos) << r.err;
+
+  writeText(listing, text);
+  ASSERT_EQ(cli("asm " + listing + " -o " + out, dir).code, 0);
+  EXPECT_EQ(readBytes(out).size(), 18u + 200000u * 16u);  // header, "Kavelo", version, the vertices
+}
+
 TEST(Cli, ConvertAndInfo) {
   TempDir dir;
   const std::string in = dir.file("in.gra"), out = dir.file("out.gra");
