@@ -42,7 +42,7 @@ void addAsmCommand(CLI::App& app, int& exitCode) {
         reportFailure(io::cannotOpen(input, error.readError));
         exitCode = kExitNoInput;
       } else {
-        reportError(input + ":" + std::to_string(error.line), error.message);
+        reportError(input + ":" + std::to_string(error.line), error.message + "; nothing written");
         exitCode = kExitFailed;
       }
       return;
