@@ -1,5 +1,6 @@
 #include "btpc/level_decoder.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -8,8 +9,10 @@ namespace kavelo::btpc {
 void ReconstructionTable::build(const Dequantiser& d, int clipMax) {
   q_ = d.q;
   clipMax_ = clipMax;
-  table_.resize(std::size_t(d.n + 1) * 256);
-  for (int i = -1; i < d.n; ++i) {
+  // Codes 0 to 3 give their index even when n is smaller, so the rows reach max(n, 4) - 1.
+  const int rows = std::max(d.n, 4);
+  table_.resize(std::size_t(rows + 1) * 256);
+  for (int i = -1; i < rows; ++i) {
     Byte* row = &table_[std::size_t(i + 1) * 256];
     // Index i wraps to i - n for predictions above 255 - i q (that is, where i > lim(p)).
     const int wrapAbove = 255 - i * d.q;
@@ -191,94 +194,18 @@ void tableOffsets(int squares, const std::int16_t* __restrict index, const std::
   for (int k = 0; k < squares; ++k) offsets[k] = index[k] * 256 + prediction[k];
 }
 
-// The edge and flat rules, exactly as walkLevel applies them.
+// The edge and flat rules, out of line: the walk reaches them only for edges and flat areas.
 [[gnu::noinline]] Prediction centreByRules(PlaneView P, int r, int c, int S, int h, int TL, int TR, int BR, int BL,
                                            int threshold, int& shape) {
-  const bool firstRow = r == h, lastRow = r + h == P.rows, firstCol = c == h, lastCol = c + h == P.cols;
-  return generic(
-      TL, TR, BR, BL, threshold, true, 0,
-      [&] {
-        Continuation k{!firstCol && !lastRow, false, 0};
-        if (k.guards) {
-          k.refs = P.at(r - h, c - h - S) == TL && P.at(r + h, c - h - S) == BL;
-          k.predecessor = P.at(r, c - S);
-        }
-        return edgeRule(TL, BL, k, 1, shape);
-      },
-      [&] {
-        Continuation k{!firstRow && !lastCol, false, 0};
-        if (k.guards) {
-          k.refs = P.at(r - S - h, c - h) == TL && P.at(r - S - h, c + h) == TR;
-          k.predecessor = P.at(r - S, c);
-        }
-        return edgeRule(TL, TR, k, 2, shape);
-      },
-      [&](int v) {
-        if (!firstCol && !lastRow && P.at(r - h, c - h - S) == v && P.at(r + h, c - h - S) == v)
-          return plain(P.at(r, c - S));
-        if (!firstRow && !lastCol && P.at(r - S - h, c - h) == v && P.at(r - S - h, c + h) == v)
-          return plain(P.at(r - S, c));
-        return plain(v);
-      });
+  return predictCentre(P, r, c, S, h, TL, TR, BR, BL, threshold, shape);
 }
-
 [[gnu::noinline]] Prediction topByRules(PlaneView P, int r, int c, int S, int h, int U, int TR, int centre, int TL,
                                         int threshold, int& shape) {
-  const bool firstRow = r == h, firstCol = c == h, lastCol = c + h == P.cols;
-  return generic(
-      U, TR, centre, TL, threshold, true, 0,
-      [&] {
-        Continuation k{!firstCol && !firstRow, false, 0};
-        if (k.guards) {
-          k.refs = P.at(r - S, c - S) == TL && P.at(r - S - h, c - h) == TR;
-          k.predecessor = P.at(r - S, c - h);
-        }
-        return edgeRule(TL, U, k, 2, shape);
-      },
-      [&] {
-        Continuation k{!lastCol && !firstRow, false, 0};
-        if (k.guards) {
-          k.refs = P.at(r - S - h, c + h) == TL && P.at(r - S, c + S) == centre;
-          k.predecessor = P.at(r - S, c + h);
-        }
-        return edgeRule(TL, TR, k, 1, shape);
-      },
-      [&](int v) {
-        if (!lastCol && !firstRow && P.at(r - S - h, c + h) == v && P.at(r - S, c + S) == v)
-          return plain(P.at(r - S, c + h));
-        if (!firstCol && !firstRow && P.at(r - S, c - S) == v && P.at(r - S - h, c - h) == v)
-          return plain(P.at(r - S, c - h));
-        return plain(v);
-      });
+  return predictTop(P, r, c, S, h, U, TR, centre, TL, threshold, true, 0, shape);
 }
-
 [[gnu::noinline]] Prediction leftByRules(PlaneView P, int r, int c, int S, int h, int TL, int centre, int BL, int L,
                                          int TR, int topValue, int threshold, int& shape) {
-  const bool firstRow = r == h, firstCol = c == h, lastCol = c + h == P.cols;
-  return generic(
-      TL, centre, BL, L, threshold, true, 0,
-      [&] {
-        Continuation k{!firstCol && !firstRow, false, 0};
-        if (k.guards) {
-          k.refs = P.at(r - h, c - h - S) == L && P.at(r - S, c - S) == TL;
-          k.predecessor = P.at(r - h, c - S);
-        }
-        return edgeRule(L, TL, k, -1, shape);
-      },
-      [&] {
-        Continuation k{!lastCol && !firstRow, false, 0};
-        if (k.guards) {
-          k.refs = P.at(r - S, c) == L && TR == BL;
-          k.predecessor = topValue;
-        }
-        return edgeRule(L, centre, k, -1, shape);
-      },
-      [&](int v) {
-        if (!lastCol && !firstRow && P.at(r - S, c) == v && TR == v) return plain(topValue);
-        if (!firstCol && !firstRow && P.at(r - h, c - h - S) == v && P.at(r - S, c - S) == v)
-          return plain(P.at(r - h, c - S));
-        return plain(v);
-      });
+  return predictLeft(P, r, c, S, h, TL, centre, BL, L, TR, topValue, threshold, true, 0, shape);
 }
 
 // Conditional moves. GCC turns conditional expressions on data into branches, which mispredict

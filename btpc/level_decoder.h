@@ -17,7 +17,7 @@
 namespace kavelo::btpc {
 
 // The reconstruction of one band as a table: sample = at(index, prediction) for every index a
-// code or escape can give (-1 to n - 1) and every prediction (0 to 255).
+// code or escape can give (-1 to max(n, 4) - 1) and every prediction (0 to 255).
 class ReconstructionTable {
  public:
   void build(const Dequantiser& d, int clipMax);

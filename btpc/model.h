@@ -2,8 +2,8 @@
 // dequantisation data, the shape-aware predictors and the walk over the squares of one level.
 // The encoder runs this walk; the decoder runs a restructured walk of its own (level_decoder.h)
 // that must produce exactly what this one does, so what the encoder reconstructs is what the
-// decoder will produce. The decoder's rare edge and flat cases call generic() and edgeRule()
-// from here.
+// decoder will produce. The edge and flat rules (predictCentre, predictTop, predictLeft) are
+// defined here only; the decoder's rare cases call them.
 #pragma once
 
 #include <algorithm>
@@ -44,7 +44,7 @@ struct Dequantiser {
   int n = 0;
   int deq[2 * 257];  // deq(i) at deq[i + 256]
   int lim[256];
-  int codeIndex[8];  // residual index of each three-bit code; code 4 is the escape
+  int codeIndex[8];  // residual index of each three-bit code (-1 to max(n, 4) - 1); code 4 is the escape
   std::uint8_t reduced[256];  // an escape symbol taken modulo n
 
   void build(int quantizer) {
@@ -57,12 +57,14 @@ struct Dequantiser {
       deq[256 - i] = -v;
     }
     for (int p = 0; p < 256; ++p) lim[p] = (255 - p) / q;
-    for (int k = 0; k < 4; ++k) codeIndex[k] = reduce(k);
+    // Codes 0 to 3 are the indexes 0 to 3 whatever n is: with n of 3 or less (quantizers of 86
+    // and more) an index at or above n is above every lim(p) and so wraps once, to i - n.
+    for (int k = 0; k < 4; ++k) codeIndex[k] = k;
     codeIndex[4] = 0;
     for (int k = 5; k < 8; ++k) codeIndex[k] = n - 8 + k;
     for (int v = 0; v < 256; ++v) reduced[v] = std::uint8_t(reduce(v));
   }
-  // Indexes at or above n do not occur in valid streams; they are taken modulo n.
+  // Escape symbols at or above n do not occur in valid streams; they are taken modulo n.
   int reduce(int index) const { return index < n ? index : index % n; }
   // The sample that index i makes of prediction p. Index 0 (most samples of smooth or lossy
   // images) keeps the prediction unclipped; the wrap test is done by masks because it follows
@@ -135,6 +137,106 @@ inline Prediction generic(int a, int b, int c, int d, int threshold, bool rulesA
   return p;
 }
 
+// The predictions of the three samples of the square centred at (r, c) at square size S = 2h,
+// with the edge and flat rules of each orientation: the one definition that the encoder's walk
+// and the decoder's rare cases share. Without rulesApply the prediction is mean (the shape class
+// already decided it).
+
+// Centre, neighbours TL, TR, BR, BL.
+[[gnu::always_inline]] inline Prediction predictCentre(PlaneView P, int r, int c, int S, int h, int TL, int TR,
+                                                       int BR, int BL, int threshold, int& shape) {
+  const bool firstRow = r == h, lastRow = r + h == P.rows, firstCol = c == h, lastCol = c + h == P.cols;
+  return generic(
+      TL, TR, BR, BL, threshold, true, 0,
+      [&] {  // horizontal edge: TL = TR, BR = BL
+        Continuation k{!firstCol && !lastRow, false, 0};
+        if (k.guards) {
+          k.refs = P.at(r - h, c - h - S) == TL && P.at(r + h, c - h - S) == BL;
+          k.predecessor = P.at(r, c - S);
+        }
+        return edgeRule(TL, BL, k, 1, shape);
+      },
+      [&] {  // vertical edge: TR = BR, BL = TL
+        Continuation k{!firstRow && !lastCol, false, 0};
+        if (k.guards) {
+          k.refs = P.at(r - S - h, c - h) == TL && P.at(r - S - h, c + h) == TR;
+          k.predecessor = P.at(r - S, c);
+        }
+        return edgeRule(TL, TR, k, 2, shape);
+      },
+      [&](int v) {
+        if (!firstCol && !lastRow && P.at(r - h, c - h - S) == v && P.at(r + h, c - h - S) == v)
+          return plain(P.at(r, c - S));
+        if (!firstRow && !lastCol && P.at(r - S - h, c - h) == v && P.at(r - S - h, c + h) == v)
+          return plain(P.at(r - S, c));
+        return plain(v);
+      });
+}
+
+// Top sample at (r - h, c), neighbours up U, right = TR, down = centre, left = TL.
+[[gnu::always_inline]] inline Prediction predictTop(PlaneView P, int r, int c, int S, int h, int U, int TR,
+                                                    int centre, int TL, int threshold, bool rulesApply,
+                                                    int mean, int& shape) {
+  const bool firstRow = r == h, firstCol = c == h, lastCol = c + h == P.cols;
+  return generic(
+      U, TR, centre, TL, threshold, rulesApply, mean,
+      [&] {  // back diagonal: up = right, down = left
+        Continuation k{!firstCol && !firstRow, false, 0};
+        if (k.guards) {
+          k.refs = P.at(r - S, c - S) == TL && P.at(r - S - h, c - h) == TR;
+          k.predecessor = P.at(r - S, c - h);
+        }
+        return edgeRule(TL, U, k, 2, shape);
+      },
+      [&] {  // forward diagonal: right = down, left = up
+        Continuation k{!lastCol && !firstRow, false, 0};
+        if (k.guards) {
+          k.refs = P.at(r - S - h, c + h) == TL && P.at(r - S, c + S) == centre;
+          k.predecessor = P.at(r - S, c + h);
+        }
+        return edgeRule(TL, TR, k, 1, shape);
+      },
+      [&](int v) {
+        if (!lastCol && !firstRow && P.at(r - S - h, c + h) == v && P.at(r - S, c + S) == v)
+          return plain(P.at(r - S, c + h));
+        if (!firstCol && !firstRow && P.at(r - S, c - S) == v && P.at(r - S - h, c - h) == v)
+          return plain(P.at(r - S, c - h));
+        return plain(v);
+      });
+}
+
+// Left sample at (r, c - h), neighbours up = TL, right = centre, down = BL, left L; TR and the
+// top sample just decoded take part in the forward diagonal.
+[[gnu::always_inline]] inline Prediction predictLeft(PlaneView P, int r, int c, int S, int h, int TL, int centre,
+                                                     int BL, int L, int TR, int topValue, int threshold,
+                                                     bool rulesApply, int mean, int& shape) {
+  const bool firstRow = r == h, firstCol = c == h, lastCol = c + h == P.cols;
+  return generic(
+      TL, centre, BL, L, threshold, rulesApply, mean,
+      [&] {  // back diagonal: up = right, down = left
+        Continuation k{!firstCol && !firstRow, false, 0};
+        if (k.guards) {
+          k.refs = P.at(r - h, c - h - S) == L && P.at(r - S, c - S) == TL;
+          k.predecessor = P.at(r - h, c - S);
+        }
+        return edgeRule(L, TL, k, -1, shape);
+      },
+      [&] {  // forward diagonal: right = down, left = up
+        Continuation k{!lastCol && !firstRow, false, 0};
+        if (k.guards) {
+          k.refs = P.at(r - S, c) == L && TR == BL;
+          k.predecessor = topValue;
+        }
+        return edgeRule(L, centre, k, -1, shape);
+      },
+      [&](int v) {
+        if (!lastCol && !firstRow && P.at(r - S, c) == v && TR == v) return plain(topValue);
+        if (!firstCol && !firstRow && P.at(r - h, c - h - S) == v && P.at(r - S, c - S) == v)
+          return plain(P.at(r - h, c - S));
+        return plain(v);
+      });
+}
+
 // What a level walk needs from its coder (the encoder chooses):
 //   void rowStart();
 //   int centre(int r, int c, const Prediction&, bool& nonzeroIndex);  the reconstructed centre
@@ -160,32 +262,7 @@ template <class Coder>
       const int TR = lastCol ? TL : up[c + h], BR = lastCol ? BL : down[c + h];
       int shape = 3;
 
-      // Centre, neighbours TL, TR, BR, BL.
-      Prediction pc = generic(
-          TL, TR, BR, BL, tA, true, 0,
-          [&] {  // horizontal edge: TL = TR, BR = BL
-            Continuation k{!firstCol && !lastRow, false, 0};
-            if (k.guards) {
-              k.refs = P.at(r - h, c - h - S) == TL && P.at(r + h, c - h - S) == BL;
-              k.predecessor = P.at(r, c - S);
-            }
-            return edgeRule(TL, BL, k, 1, shape);
-          },
-          [&] {  // vertical edge: TR = BR, BL = TL
-            Continuation k{!firstRow && !lastCol, false, 0};
-            if (k.guards) {
-              k.refs = P.at(r - S - h, c - h) == TL && P.at(r - S - h, c + h) == TR;
-              k.predecessor = P.at(r - S, c);
-            }
-            return edgeRule(TL, TR, k, 2, shape);
-          },
-          [&](int v) {
-            if (!firstCol && !lastRow && P.at(r - h, c - h - S) == v && P.at(r + h, c - h - S) == v)
-              return plain(P.at(r, c - S));
-            if (!firstRow && !lastCol && P.at(r - S - h, c - h) == v && P.at(r - S - h, c + h) == v)
-              return plain(P.at(r - S, c));
-            return plain(v);
-          });
+      Prediction pc = predictCentre(P, r, c, S, h, TL, TR, BR, BL, tA, shape);
       bool nonzero = false;
       const int centre = coder.centre(r, c, pc, nonzero);
       shape &= -int(!(pc.ambiguous | nonzero));
@@ -193,65 +270,17 @@ template <class Coder>
 
       coder.midpoint(r, c);
 
-      // Top sample at (r - h, c), neighbours up, right = TR, down = centre, left = TL. Classes 1
-      // and 3 take the mean of left and right.
+      // Top sample: classes 1 and 3 take the mean of left and right.
       const int U = firstRow ? TL : P.at(r - S, c);
-      Prediction pt = generic(
-          U, TR, centre, TL, tB, !(shape & 1), (TL + TR) >> 1,
-          [&] {  // back diagonal: up = right, down = left
-            Continuation k{!firstCol && !firstRow, false, 0};
-            if (k.guards) {
-              k.refs = P.at(r - S, c - S) == TL && P.at(r - S - h, c - h) == TR;
-              k.predecessor = P.at(r - S, c - h);
-            }
-            return edgeRule(TL, U, k, 2, shape);
-          },
-          [&] {  // forward diagonal: right = down, left = up
-            Continuation k{!lastCol && !firstRow, false, 0};
-            if (k.guards) {
-              k.refs = P.at(r - S - h, c + h) == TL && P.at(r - S, c + S) == centre;
-              k.predecessor = P.at(r - S, c + h);
-            }
-            return edgeRule(TL, TR, k, 1, shape);
-          },
-          [&](int v) {
-            if (!lastCol && !firstRow && P.at(r - S - h, c + h) == v && P.at(r - S, c + S) == v)
-              return plain(P.at(r - S, c + h));
-            if (!firstCol && !firstRow && P.at(r - S, c - S) == v && P.at(r - S - h, c - h) == v)
-              return plain(P.at(r - S, c - h));
-            return plain(v);
-          });
+      Prediction pt = predictTop(P, r, c, S, h, U, TR, centre, TL, tB, !(shape & 1), (TL + TR) >> 1, shape);
       shape &= -int(!pt.ambiguous);
       const int topValue = coder.top(r, c, pt);
       P.at(r - h, c) = Byte(topValue);
 
-      // Left sample at (r, c - h), neighbours up = TL, right = centre, down = BL, left. Classes 2
-      // and 3 take the mean of up and down.
+      // Left sample: classes 2 and 3 take the mean of up and down.
       const int L = firstCol ? TL : P.at(r, c - S);
-      Prediction pl = generic(
-          TL, centre, BL, L, tB, !(shape & 2), (TL + BL) >> 1,
-          [&] {  // back diagonal: up = right, down = left
-            Continuation k{!firstCol && !firstRow, false, 0};
-            if (k.guards) {
-              k.refs = P.at(r - h, c - h - S) == L && P.at(r - S, c - S) == TL;
-              k.predecessor = P.at(r - h, c - S);
-            }
-            return edgeRule(L, TL, k, -1, shape);
-          },
-          [&] {  // forward diagonal: right = down, left = up
-            Continuation k{!lastCol && !firstRow, false, 0};
-            if (k.guards) {
-              k.refs = P.at(r - S, c) == L && TR == BL;
-              k.predecessor = topValue;
-            }
-            return edgeRule(L, centre, k, -1, shape);
-          },
-          [&](int v) {
-            if (!lastCol && !firstRow && P.at(r - S, c) == v && TR == v) return plain(topValue);
-            if (!firstCol && !firstRow && P.at(r - h, c - h - S) == v && P.at(r - S, c - S) == v)
-              return plain(P.at(r - h, c - S));
-            return plain(v);
-          });
+      Prediction pl = predictLeft(P, r, c, S, h, TL, centre, BL, L, TR, topValue, tB, !(shape & 2), (TL + BL) >> 1,
+                                  shape);
       P.at(r, c - h) = Byte(coder.left(r, c, pl));
     }
   }

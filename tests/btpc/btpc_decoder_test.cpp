@@ -272,6 +272,38 @@ TEST(BtpcReconstruction, IndexesWrapToStayInRange) {
   }
 }
 
+// L = 1, 4 columns x 2 rows, quantizers 128 (n = 2), both coarse samples 200: one pair of
+// centres, the first coded `code`. Every other prediction is 200 and reads no bit.
+Decoded coarseQuantizerSquare(int code, int maxValue) {
+  StreamBuilder b("btpc 4.b114G0\n2 4\n255\n", {128, 128}, maxValue);
+  b.fixed({200, 0});
+  b.code(0), b.code(1);
+  b.fixed({code << 4, 0x00});
+  b.single(0);
+  b.single(0x00);
+  b.single(0);
+  b.code(0);
+  return decode(b.bytes());
+}
+
+TEST(BtpcReconstruction, DirectCodesAreIndexesEvenAboveN) {
+  // n = 2 and lim(200) = 0: index 3 wraps once to 1 (deq 191, clipped to M); index 2 wraps to 0
+  // and is still clipped, as every nonzero index is.
+  struct Case {
+    int code, maxValue, expected;
+  } cases[] = {{3, 255, 255}, {2, 100, 100}, {1, 255, 9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    Decoded d = coarseQuantizerSquare(c.code, c.maxValue);
+    ASSERT_TRUE(d.ok);
+    ASSERT_EQ(d.nx, 4);
+    ASSERT_EQ(d.ny, 2);
+    const int expected[2][4] = {{200, 200, 200, 200}, {200, c.expected, 200, 200}};
+    for (int row = 0; row < 2; ++row)
+      for (int col = 0; col < 4; ++col) EXPECT_EQ(d.at(row, col), expected[row][col]) << row << "," << col;
+  }
+}
+
 // L = 2, 4 x 8, every coarse sample 100: level 2 has one pair of centres, level 1 two per row.
 // With markers, the first level-2 centre's zero flag covers its four level-1 centres.
 std::vector<std::uint8_t> markerStream(bool markers, int levelOneMidpoint) {
