@@ -110,7 +110,10 @@ CKaveloDoc::Drawn CKaveloDoc::drawProgram() {
   const auto deadline = paintTimeLimit_.count() > 0
                             ? std::chrono::steady_clock::now() + paintTimeLimit_
                             : std::chrono::steady_clock::time_point::max();
+  const Position start = afterPass ? player_->resumePosition() : nullptr;  // the target keeps the resume point
+  if (beforePass) beforePass();
   const PassOutcome outcome = program_->playPass(*player_, kDefaultInstructionBudget, deadline);
+  if (afterPass) afterPass({start, outcome});
   if (outcome.ok()) return Drawn::Pass;
   // Running it again on every exposure, tick or camera step would freeze the window.
   held_ = true;

@@ -42,6 +42,14 @@ class CKaveloDoc {
   // One pass of the program into the player, unless the last pass stopped; called by the view
   // with its context current. A pass that runs past the paint time limit stops there.
   Drawn drawProgram();
+  // What the program inspector hears of every pass a paint plays: where it started (the resume
+  // point) and how it ended. Both hooks are empty unless the inspector is shown.
+  struct PassReport {
+    Position start;
+    PassOutcome outcome;
+  };
+  std::function<void()> beforePass;
+  std::function<void(const PassReport&)> afterPass;
   // After a stopped pass: the next paint runs the program again (Back, Forward, Reset).
   void runAgain() { held_ = false; }
   bool passHeld() const { return held_; }

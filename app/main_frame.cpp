@@ -14,6 +14,7 @@
 #include "app/icons.h"
 #include "app/kavelo_doc.h"
 #include "app/kavelo_view.h"
+#include "app/program_inspector.h"
 #include "app/scene_dlg.h"
 #include "player/playback_clock.h"
 
@@ -129,6 +130,14 @@ void CMainFrame::mapCommands() {
   commands_.onChecked(kPlayPause, [] { return playbackClock().paused(); });
   commands_.on(kScene, [this] { OnScene(); });
   commands_.on(kViewToolbar, [this] { toolBar_->setVisible(!toolBar_->isVisible()); });
+  commands_.on(kViewProgram, [this] { inspector_->setVisible(!inspector_->isVisible()); });
+  commands_.onUpdate(kViewProgram, [this] { return inspector_ != nullptr; });
+  // One pass, and only one, while the clock is paused.
+  commands_.on(kStepPass, [this] {
+    view_.GetDocument().runAgain();
+    view_.invalidate();
+  });
+  commands_.onUpdate(kStepPass, [this] { return view_.GetDocument().program() && playbackClock().paused(); });
   commands_.onUpdate(kViewToolbar, [] { return true; });
   // New has no document of its own; Save is decided by the document while one exists.
   commands_.onUpdate(kFileNew, [] { return false; });
@@ -170,6 +179,11 @@ bool CMainFrame::OnCreate() {
   container->setObjectName(QStringLiteral("viewContainer"));
   container->setMinimumSize(1, 1);
   setCentralWidget(container);
+  inspector_ = new ProgramInspector(view_.GetDocument(), makeAction(kStepPass, QStringLiteral("Step pass")), this);
+  addDockWidget(Qt::RightDockWidgetArea, inspector_);
+  inspector_->hide();
+  connect(inspector_, &QDockWidget::visibilityChanged, this,
+          [this](bool) { actions_[kViewProgram]->setChecked(inspector_->isVisible()); });
   view_.setDropHandler([this](const QStringList& paths) {
     if (filesDropped) filesDropped(paths);
   });
@@ -199,6 +213,9 @@ void CMainFrame::buildMenu() {
   toolbar->setCheckable(true);
   toolbar->setChecked(true);
   view->addAction(toolbar);
+  QAction* program = makeAction(kViewProgram, QStringLiteral("&Program"));
+  program->setCheckable(true);
+  view->addAction(program);
 
   bar->addAction(makeAction(kScene, QStringLiteral("&Scene")));
 

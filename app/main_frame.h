@@ -10,6 +10,7 @@
 class CKaveloView;
 class QToolBar;
 class QMenu;
+class ProgramInspector;
 
 class CMainFrame final : public QMainWindow {
  public:
@@ -26,6 +27,7 @@ class CMainFrame final : public QMainWindow {
 
   const kavelo::platform::CommandMap& commands() const { return commands_; }
   QToolBar* toolBar() const { return toolBar_; }
+  ProgramInspector* inspector() const { return inspector_; }
   QMenu* fileMenu() const { return fileMenu_; }
 
   // Files dropped on the window go here (opened like File Open).
@@ -52,6 +54,7 @@ class CMainFrame final : public QMainWindow {
   CKaveloView& view_;
   kavelo::platform::CommandMap commands_;
   QToolBar* toolBar_ = nullptr;
+  ProgramInspector* inspector_ = nullptr;
   QMenu* fileMenu_ = nullptr;
   QAction* recentPlaceholder_ = nullptr;
   QList<QAction*> recentActions_;
