@@ -136,56 +136,64 @@ constexpr auto kPowersOfTen = [] {
 }();
 u128 powerOfTen(int n) { return kPowersOfTen[std::size_t(n)]; }
 
-// The ten significant digits of m * 2^e (m > 0 below 2^24, as a float holds), rounded to
-// nearest with ties to even, as digits * 10^(exponent - 9); false outside the range that
-// 128-bit arithmetic covers exactly (values below about 1e-22).
-bool tenDigits(std::uint32_t m, int e, std::uint64_t& digits, int& exponent) {
-  const int bits = 32 - std::countl_zero(m);
-  // floor(log10(value)), possibly one too small; corrected below.
-  int k = int(std::floor((e + bits - 1) * 0.30102999566398120));
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    const int p = 9 - k;  // digits = value * 10^p
-    // q = floor(value * 10^p); remainder / half is the fraction dropped, doubled.
-    u128 q, remainder, half;
-    if (e >= 0) {
-      const u128 value = u128(m) << e;
-      if (p >= 0) {
-        q = value * powerOfTen(p);
-        remainder = 0;
-        half = 1;
-      } else {
-        const u128 divisor = powerOfTen(-p);
-        q = value / divisor;
-        remainder = 2 * (value % divisor);
-        half = divisor;
-      }
-    } else {
-      const int s = -e;
-      if (p < 0 || p > 31 || s > 126) return false;
-      const u128 numerator = u128(m) * powerOfTen(p);
-      q = numerator >> s;
-      remainder = (numerator & ((u128(1) << s) - 1)) << 1;
-      half = u128(1) << s;
-    }
-    if (q < kTenTo9) {
-      --k;
-      continue;
-    }
-    if (q >= kTenTo10) {
-      ++k;
-      continue;
-    }
-    std::uint64_t d = std::uint64_t(q);
-    if (remainder > half || (remainder == half && (d & 1))) ++d;
-    if (d == kTenTo10) {
-      d = kTenTo9;
-      ++k;
-    }
-    digits = d;
-    exponent = k;
-    return true;
+// "00" ... "99".
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> t{};
+  for (int k = 0; k < 100; ++k) {
+    t[std::size_t(2 * k)] = char('0' + k / 10);
+    t[std::size_t(2 * k + 1)] = char('0' + k % 10);
   }
-  return false;
+  return t;
+}();
+
+void putPair(char* out, unsigned pair) { std::memcpy(out, &kDigitPairs[2 * pair], 2); }
+
+// The ten significant digits of a normal float's value m * 2^e (m has its top bit, bit 23,
+// set), rounded to nearest with ties to even, as digits * 10^(exponent - 9); false where
+// 128-bit arithmetic does not hold the scaled value (magnitudes below about 1e-22).
+bool floatDigits(std::uint32_t m, int e, std::uint64_t& digits, int& exponent) {
+  // floor(log10(2^(e + 23))): the value lies in [2^(e+23), 2^(e+24)), so its decimal exponent
+  // is k or k + 1, and value * 10^(9 - k) has 10 or 11 digits.
+  const int k = ((e + 23) * 78913) >> 18;
+  const int p = 9 - k;
+  u128 q, remainder, half;  // remainder / half is twice the fraction dropped
+  if (e >= 0) {
+    const u128 value = u128(m) << e;
+    if (p >= 0) {
+      q = value * powerOfTen(p);
+      remainder = 0;
+      half = 1;
+    } else {
+      const u128 divisor = powerOfTen(-p);
+      q = value / divisor;
+      remainder = 2 * (value % divisor);
+      half = divisor;
+    }
+  } else {
+    const int shift = -e;
+    if (p < 0 || p > 31 || shift > 126) return false;
+    const u128 numerator = u128(m) * powerOfTen(p);
+    q = numerator >> shift;
+    remainder = (numerator & ((u128(1) << shift) - 1)) << 1;
+    half = u128(1) << shift;
+  }
+  std::uint64_t d = std::uint64_t(q);
+  exponent = k;
+  bool up;
+  if (d >= kTenTo10) {  // one digit too many: it joins the fraction that rounding looks at
+    const unsigned dropped = unsigned(d % 10);
+    d /= 10;
+    ++exponent;
+    up = dropped > 5 || (dropped == 5 && (remainder != 0 || (d & 1)));
+  } else {
+    up = remainder > half || (remainder == half && (d & 1));
+  }
+  if (up && ++d == kTenTo10) {
+    d = kTenTo9;
+    ++exponent;
+  }
+  digits = d;
+  return true;
 }
 
 }  // namespace
@@ -195,33 +203,34 @@ std::size_t formatExp9(char* out, double value) {
   // integer arithmetic; anything else by to_chars, which rounds the exact binary value to
   // nearest, ties to even, as the C library's formatted output does.
   const float f = float(value);
-  if (double(f) == value && std::isfinite(value) && value != 0) {
+  if (double(f) == value) {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(f);
     const std::uint32_t biased = (bits >> 23) & 0xFF;
-    if (biased != 0) {  // normal: subnormals take the general path
-      const std::uint32_t m = (bits & 0x7FFFFF) | 0x800000;
-      std::uint64_t digits;
-      int exponent;
-      if (tenDigits(m, int(biased) - 150, digits, exponent)) {
-        char* p = out;
-        *p++ = bits >> 31 ? '-' : '+';
-        char text[10];
-        for (int k = 9; k >= 0; --k) {
-          text[k] = char('0' + digits % 10);
-          digits /= 10;
-        }
-        *p++ = text[0];
-        *p++ = '.';
-        std::memcpy(p, text + 1, 9);
-        p += 9;
-        *p++ = 'e';
-        *p++ = exponent < 0 ? '-' : '+';
-        const int a = exponent < 0 ? -exponent : exponent;
-        if (a >= 100) *p++ = char('0' + a / 100);
-        *p++ = char('0' + a / 10 % 10);
-        *p++ = char('0' + a % 10);
-        return std::size_t(p - out);
-      }
+    std::uint64_t digits;
+    int exponent;
+    // Normal and finite: subnormals, zeros, infinities and NaNs take the general path.
+    if (biased != 0 && biased != 0xFF &&
+        floatDigits((bits & 0x7FFFFF) | 0x800000, int(biased) - 150, digits, exponent)) {
+      char* p = out;
+      *p++ = bits >> 31 ? '-' : '+';
+      const unsigned high = unsigned(digits / 100000000);  // the first two digits, 10 ... 99
+      std::uint32_t low = std::uint32_t(digits % 100000000);
+      *p++ = char('0' + high / 10);
+      *p++ = '.';
+      *p++ = char('0' + high % 10);
+      putPair(p + 6, low % 100);
+      low /= 100;
+      putPair(p + 4, low % 100);
+      low /= 100;
+      putPair(p + 2, low % 100);
+      putPair(p, low / 100);
+      p += 8;
+      *p++ = 'e';
+      *p++ = exponent < 0 ? '-' : '+';
+      const unsigned a = unsigned(exponent < 0 ? -exponent : exponent);
+      if (a >= 100) *p++ = char('0' + a / 100);
+      putPair(p, a % 100);
+      return std::size_t(p + 2 - out);
     }
   }
   char* p = out;
