@@ -7,8 +7,8 @@
 //   processes) of g++ -O2 -c on the compact export of 1,000,000 triangles, side by side with two
 //   hand-written files of the same data and the same loop: the floats as a braced list of float
 //   literals (the way one writes such a table by hand), and as a string literal of their bytes
-//   (the way the compact form writes them). One run each; they take minutes and several GB for
-//   the braced list, so they run only when asked:
+//   (the way the compact form writes them); and g++ -O0 on both forms of the export of 100,000
+//   triangles. One run each; they take minutes and several GB, so they run only when asked:
 //     KAVELO_BENCH_COMPILE=1 export_bench --benchmark_filter=Compile
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -129,7 +129,7 @@ void writeHandWritten(const std::vector<float>& corners, const fs::path& path, b
   } else {
     std::fprintf(f, "static const float mesh[] = {\n");
     for (std::size_t k = 0; k < corners.size(); ++k)
-      std::fprintf(f, "%.9gf,%s", double(corners[k]), k % 6 == 5 ? "\n" : " ");
+      std::fprintf(f, "%#.9gf,%s", double(corners[k]), k % 6 == 5 ? "\n" : " ");
     std::fprintf(f, "};\n\nvoid drawMesh()\n{\n\tglBegin(GL_TRIANGLES);\n"
                     "\tfor(int k = 0; k < %zu; ++k)\n\t{\n\t\tglNormal3fv(mesh + 6 * k);\n"
                     "\t\tglVertex3fv(mesh + 6 * k + 3);\n\t}\n\tglEnd();\n}\n",
@@ -144,10 +144,10 @@ struct CompileRun {
   double peakMB = 0;
 };
 
-// g++ -O2 -c source, timed; the peak is the largest resident set among the compiler's processes.
-CompileRun compile(const fs::path& source) {
+// g++ -c source, timed; the peak is the largest resident set among the compiler's processes.
+CompileRun compile(const fs::path& source, const char* optimisation) {
   const std::string compiler = KAVELO_CXX_COMPILER, object = (source.string() + ".o");
-  std::vector<std::string> args = {compiler, "-std=c++17", "-O2", "-I" KAVELO_SOURCE_DIR "/host/include",
+  std::vector<std::string> args = {compiler, "-std=c++17", optimisation, "-I" KAVELO_SOURCE_DIR "/host/include",
                                    "-I" KAVELO_SOURCE_DIR, "-c", source.string(), "-o", object};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -166,20 +166,21 @@ CompileRun compile(const fs::path& source) {
   return run;
 }
 
-enum class Source { CompactExport, HandWrittenBytes, HandWrittenFloats };
+enum class Source { CompactExport, ExactExport, HandWrittenBytes, HandWrittenFloats };
 
-void BM_Compile(benchmark::State& state, Source kind) {
-  const std::vector<float> corners = sphereCorners(1'000'000);
+void BM_Compile(benchmark::State& state, Source kind, int triangles, const char* optimisation) {
+  const std::vector<float> corners = sphereCorners(triangles);
   const fs::path path = scratch("compile.cpp");
-  if (kind == Source::CompactExport) {
+  if (kind == Source::CompactExport || kind == Source::ExactExport) {
     std::string error;
-    if (!exportTo(*mesh(corners), path, kavelo::CppForm::Compact, &error)) state.SkipWithError(error.c_str());
+    const auto form = kind == Source::CompactExport ? kavelo::CppForm::Compact : kavelo::CppForm::Exact;
+    if (!exportTo(*mesh(corners), path, form, &error)) state.SkipWithError(error.c_str());
   } else {
     writeHandWritten(corners, path, kind == Source::HandWrittenBytes);
   }
   CompileRun run;
   for (auto _ : state) {
-    run = compile(path);
+    run = compile(path, optimisation);
     if (!run.ok) state.SkipWithError("the file did not compile");
     state.SetIterationTime(run.seconds);
   }
@@ -191,11 +192,23 @@ void BM_Compile(benchmark::State& state, Source kind) {
 
 const bool kCompileBenchmarks = [] {
   if (!std::getenv("KAVELO_BENCH_COMPILE")) return false;
-  const std::pair<const char*, Source> sources[] = {{"BM_Compile/compact_export", Source::CompactExport},
-                                                    {"BM_Compile/hand_written_bytes", Source::HandWrittenBytes},
-                                                    {"BM_Compile/hand_written_floats", Source::HandWrittenFloats}};
-  for (const auto& [name, kind] : sources)
-    benchmark::RegisterBenchmark(name, [kind = kind](benchmark::State& state) { BM_Compile(state, kind); })
+  struct Case {
+    const char* name;
+    Source kind;
+    int triangles;
+    const char* optimisation;
+  };
+  // The exact form only at 100,000 triangles and -O0: at -O2, or larger, g++ does not finish
+  // within an hour.
+  const Case cases[] = {{"BM_Compile/compact_export/1M/O2", Source::CompactExport, 1'000'000, "-O2"},
+                        {"BM_Compile/hand_written_bytes/1M/O2", Source::HandWrittenBytes, 1'000'000, "-O2"},
+                        {"BM_Compile/hand_written_floats/1M/O2", Source::HandWrittenFloats, 1'000'000, "-O2"},
+                        {"BM_Compile/compact_export/100k/O0", Source::CompactExport, 100'000, "-O0"},
+                        {"BM_Compile/exact_export/100k/O0", Source::ExactExport, 100'000, "-O0"}};
+  for (const Case& c : cases)
+    benchmark::RegisterBenchmark(c.name, [c](benchmark::State& state) {
+      BM_Compile(state, c.kind, c.triangles, c.optimisation);
+    })
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kSecond);
