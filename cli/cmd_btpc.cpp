@@ -4,15 +4,15 @@
 
 #include "btpc/btpc.h"
 #include "btpc/btpc_encoder.h"
-#include "png/png_image.h"
-#include "btpc/texture_image.h"
 #include "cli/cli_document.h"
 #include "cli/cli_messages.h"
 #include "cli/commands.h"
+#include "cli/texture_image.h"
 #include "core/limits.h"
 #include "core/replacing_file.h"
-#include "streams/pseudo_read_seek_file.h"
 #include "io/input_file.h"
+#include "png/png_image.h"
+#include "streams/pseudo_read_seek_file.h"
 
 namespace kavelo::cli {
 namespace {

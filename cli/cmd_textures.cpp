@@ -5,12 +5,12 @@
 #include <system_error>
 
 #include "btpc/btpc.h"
-#include "png/png_image.h"
-#include "btpc/texture_image.h"
 #include "cli/cli_document.h"
 #include "cli/cli_messages.h"
 #include "cli/commands.h"
+#include "cli/texture_image.h"
 #include "core/instruction_encoder.h"
+#include "png/png_image.h"
 #include "streams/pseudo_read_seek_file.h"
 
 namespace kavelo::cli {
