@@ -17,7 +17,6 @@ void CliMessages::inform(const std::string& text) { reportError(subject_, text);
 
 bool CliMessages::ask(const std::string& text) {
   if (force_) return true;
-  declined_ = text;
   reportError(subject_, text + " No (give --force to answer Yes)");
   return false;
 }

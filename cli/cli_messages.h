@@ -16,12 +16,10 @@ class CliMessages final : public MessageService {
   void setForce(bool force) { force_ = force; }
   // The file that messages are about, named in front of them.
   void setSubject(const std::string& file) { subject_ = file; }
-  // The last question asked and declined, for the command's own error line.
-  const std::string& declined() const { return declined_; }
 
  private:
   bool force_ = false;
-  std::string subject_, declined_;
+  std::string subject_;
 };
 
 // The one instance, installed as the message service on first use.
