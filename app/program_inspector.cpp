@@ -22,7 +22,7 @@
 #include <cstring>
 
 #include "btpc/btpc.h"
-#include "btpc/texture_image.h"
+#include "png/texture_image.h"
 #include "core/operation_info.h"
 #include "player/gl_player.h"
 #include "streams/pseudo_read_seek_file.h"

@@ -7,7 +7,7 @@
 #include "cli/cli_document.h"
 #include "cli/cli_messages.h"
 #include "cli/commands.h"
-#include "cli/texture_image.h"
+#include "png/texture_image.h"
 #include "core/limits.h"
 #include "core/replacing_file.h"
 #include "io/input_file.h"

@@ -8,7 +8,7 @@
 #include "cli/cli_document.h"
 #include "cli/cli_messages.h"
 #include "cli/commands.h"
-#include "cli/texture_image.h"
+#include "png/texture_image.h"
 #include "core/instruction_encoder.h"
 #include "png/png_image.h"
 #include "streams/pseudo_read_seek_file.h"
