@@ -28,6 +28,7 @@ struct RenderArguments {
   int passes = 1;
   std::int32_t timeMs = 0;
   bool registers = false, flat = false;
+  unsigned threads = 0;  // of a mesh import; 0: the machine's cores
   std::uint64_t maxInstructions = kDefaultInstructionBudget;
   unsigned timeLimit = 8;
   int frames = 0;          // an animation of this many passes, one picture each; 0: one picture
@@ -124,12 +125,13 @@ void reportStoppedPass(const std::string& input, const io::Opened& loaded, const
 enum class LimitFrom { Drawing, Opening };
 
 // Opens the input and plays it in a width × height context; the exit code when either fails.
-std::optional<int> renderInput(const std::string& input, bool flat, int width, int height, unsigned timeLimit,
+std::optional<int> renderInput(const std::string& input, bool flat, unsigned threads, int width, int height, unsigned timeLimit,
                                LimitFrom limitFrom, const RenderOptions& options, io::Opened& loaded,
                                RenderResult& result) {
   if (limitFrom == LimitFrom::Opening) startWatchdog(input, timeLimit);
   io::OpenOptions load = openOptions(input, true);
   load.flat = flat;
+  load.threads = threads;
   int failed = kExitOk;
   loaded = openInput(input, load, failed);
   if (!loaded.ok()) return failed;
@@ -181,7 +183,7 @@ int runRender(const RenderArguments& a) {
   }
   io::Opened loaded;
   RenderResult result;
-  if (auto failed = renderInput(a.input, a.flat, width, height, a.timeLimit, LimitFrom::Drawing, options, loaded, result)) return *failed;
+  if (auto failed = renderInput(a.input, a.flat, a.threads, width, height, a.timeLimit, LimitFrom::Drawing, options, loaded, result)) return *failed;
   int status = kExitOk;
   if (!result.ok()) {
     reportStoppedPass(a.input, loaded, result);
@@ -220,7 +222,7 @@ int runThumbnail(const ThumbnailArguments& a) {
   }
   io::Opened loaded;
   RenderResult result;
-  if (auto failed = renderInput(a.input, false, a.size, a.size, a.timeLimit, LimitFrom::Opening, {}, loaded, result)) return *failed;
+  if (auto failed = renderInput(a.input, false, 0, a.size, a.size, a.timeLimit, LimitFrom::Opening, {}, loaded, result)) return *failed;
   if (!result.ok()) {
     reportStoppedPass(a.input, loaded, result);
     return kExitFailed;
@@ -247,6 +249,8 @@ void addRenderCommand(CLI::App& app, int& exitCode) {
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str();
   cmd->add_flag("--flat", args.flat, "STL: shade each facet with the file's facet normal");
+  cmd->add_option("--threads", args.threads, "Threads a mesh import runs on (0: the machine's cores; 1: one after the other)")
+      ->capture_default_str();
   cmd->add_flag("--registers", args.registers, "Print the integer and float registers after the last pass");
   cmd->add_option("--max-instructions", args.maxInstructions,
                   "Instructions a pass may execute before a loop stops it")

@@ -8,6 +8,15 @@
 #include "core/gra_recorder.h"
 #include "import/read_report.h"
 
+// Seconds an import spent in each phase; a phase done within another (the sequential readers
+// read, parse and weld in one go) is negative.
+struct ImportPhases {
+  double read = -1, parse = -1, weld = -1, record = -1;
+  unsigned threads = 1;        // threads the import ran on
+  std::uint64_t faces = 0;     // facets or faces recorded
+  std::uint64_t vertices = 0;  // distinct vertices (STL) or vertices (OBJ)
+};
+
 struct ImportResult {
   std::unique_ptr<GraRecorder> program;  // null when the import failed
   std::string error;                     // why it failed; "" on success
@@ -16,6 +25,7 @@ struct ImportResult {
   bool openFailed = false;               // the file could not be opened at all
   std::string warning;                   // a remark on a successful import; "" when none
   std::uint64_t faceCount = 0;           // facets or faces recorded
+  ImportPhases phases;
 
   bool ok() const { return program != nullptr; }
   // The failure in one line without the file name: "line 12: expected \"vertex\"".

@@ -13,16 +13,22 @@
 #include "import/tri_mesh.h"
 
 // An STL file, ASCII or binary (ASCII is tried first). flat: each facet with the file's facet
-// normal; otherwise each vertex with the sum of its facets' area vectors.
-ImportResult importStl(const std::string& path, bool flat, const ImportProgress& progress = {});
+// normal; otherwise each vertex with the sum of its facets' area vectors. threads: how many
+// read, weld and shade at once (0: the machine's cores; 1: one facet after the other); the
+// program is the same, bit for bit, whatever the count.
+ImportResult importStl(const std::string& path, bool flat, const ImportProgress& progress = {}, unsigned threads = 0);
 
-// A Wavefront OBJ file: positions, normals and faces; everything else is skipped.
-ImportResult importObj(const std::string& path, const ImportProgress& progress = {});
+// A Wavefront OBJ file: positions, normals and faces; everything else is skipped. threads is
+// taken for the same meaning as in importStl; the OBJ reader works on one thread for now.
+ImportResult importObj(const std::string& path, const ImportProgress& progress = {}, unsigned threads = 0);
 
 namespace kavelo::import {
 
-// The program of a read mesh; progress runs from `from` to `to`.
+class WorkPool;
+
+// The program of a read mesh; progress runs from `from` to `to`. With a pool, smooth normals
+// are summed on its threads (the same additions in the same order).
 void recordStlMesh(GraRecorder& target, const TriMesh& mesh, bool flat, const ImportProgress& progress = {},
-                   double from = 0.0, double to = 1.0);
+                   double from = 0.0, double to = 1.0, WorkPool* pool = nullptr);
 
 }  // namespace kavelo::import

@@ -1,9 +1,13 @@
+#include <chrono>
+
 #include "import/mesh_import.h"
 #include "import/mesh_program.h"
 #include "import/obj_builder.h"
 #include "import/import_run.h"
 
-ImportResult importObj(const std::string& path, const ImportProgress& progress) {
+ImportResult importObj(const std::string& path, const ImportProgress& progress, unsigned /*threads*/) {
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
   return kavelo::import::runImport(path, [&](StdioFile& file, std::uint64_t length, ImportResult& result) {
     auto program = std::make_unique<GraRecorder>();
     ObjBuilder builder(program.get());
@@ -20,6 +24,10 @@ ImportResult importObj(const std::string& path, const ImportProgress& progress) 
     if (builder.faceCount() == 0) result.warning = "no faces were found; the scene is empty";
     result.program = std::move(program);
     result.faceCount = builder.faceCount();
+    // The reader records each face as it reads it: reading, parsing and recording are one phase.
+    result.phases.parse = std::chrono::duration<double>(Clock::now() - start).count();
+    result.phases.vertices = builder.vertexCount();
+    result.phases.faces = builder.faceCount();
     if (progress) progress(1.0);
   });
 }

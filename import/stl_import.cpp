@@ -1,9 +1,14 @@
+#include <chrono>
 #include <cmath>
+#include <memory>
+#include <new>
 
 #include "import/import_run.h"
 #include "import/mesh_collector.h"
 #include "import/mesh_import.h"
 #include "import/mesh_program.h"
+#include "import/parallel_stl.h"
+#include "import/work_pool.h"
 
 namespace kavelo::import {
 
@@ -36,7 +41,7 @@ inline Vec3f flatNormal(const Vec3f& file, const Vec3f& p, const Vec3f& q, const
 }  // namespace
 
 void recordStlMesh(GraRecorder& target, const TriMesh& mesh, bool flat, const ImportProgress& progress, double from,
-                   double to) {
+                   double to, WorkPool* pool) {
   const Vec3f* v = mesh.vertices.data();
   const nat facetCount = mesh.facets.size();
   target.newListCompile(1);
@@ -58,13 +63,35 @@ void recordStlMesh(GraRecorder& target, const TriMesh& mesh, bool flat, const Im
     DynArray<Vec3f> sums;
     sums.reset(mesh.vertices.size());
     if (sums.size() > 0) std::memset(static_cast<void*>(sums.data()), 0, sizeof(Vec3f) * sums.size());
-    for (nat k = 0; k < facetCount; ++k) {
-      const TriFacet& f = mesh.facets[k];
-      const Vec3f n = windingNormal(v[f.i0], v[f.i1], v[f.i2]);
-      for (nat i : {f.i0, f.i1, f.i2}) {
-        sums[i].x += n.x;
-        sums[i].y += n.y;
-        sums[i].z += n.z;
+    if (pool && pool->threads() > 1 && facetCount >= kProgressStep) {
+      // Each thread owns a range of vertices and adds, in facet order, what their facets give.
+      const nat vertexCount = sums.size();
+      const std::size_t parts = pool->threads();
+      pool->run(parts, [&](std::size_t part) {
+        const nat lo = nat(std::uint64_t(vertexCount) * part / parts);
+        const nat hi = nat(std::uint64_t(vertexCount) * (part + 1) / parts);
+        for (nat k = 0; k < facetCount; ++k) {
+          const TriFacet& f = mesh.facets[k];
+          const bool mine0 = f.i0 >= lo && f.i0 < hi, mine1 = f.i1 >= lo && f.i1 < hi, mine2 = f.i2 >= lo && f.i2 < hi;
+          if (!(mine0 || mine1 || mine2)) continue;
+          const Vec3f n = windingNormal(v[f.i0], v[f.i1], v[f.i2]);
+          for (nat i : {f.i0, f.i1, f.i2}) {
+            if (i < lo || i >= hi) continue;
+            sums[i].x += n.x;
+            sums[i].y += n.y;
+            sums[i].z += n.z;
+          }
+        }
+      });
+    } else {
+      for (nat k = 0; k < facetCount; ++k) {
+        const TriFacet& f = mesh.facets[k];
+        const Vec3f n = windingNormal(v[f.i0], v[f.i1], v[f.i2]);
+        for (nat i : {f.i0, f.i1, f.i2}) {
+          sums[i].x += n.x;
+          sums[i].y += n.y;
+          sums[i].z += n.z;
+        }
       }
     }
     for (nat k = 0; k < facetCount; ++k) {
@@ -99,30 +126,63 @@ bool looksLikeText(StdioFile& file) {
 
 }  // namespace kavelo::import
 
-ImportResult importStl(const std::string& path, bool flat, const ImportProgress& progress) {
+ImportResult importStl(const std::string& path, bool flat, const ImportProgress& progress, unsigned threads) {
   using namespace kavelo::import;
+  using Clock = std::chrono::steady_clock;
+  if (threads == 0) threads = WorkPool::machineThreads();
   return runImport(path, [&](StdioFile& file, std::uint64_t length, ImportResult& result) {
     TriMesh mesh;
-    bit8 name[80];
-    std::int32_t nameLength = 0;
-    ReadFailure asciiFailure, binaryFailure;
-    const ReadProgress asciiProgress{progress, length, 0.0, 0.7};
-    bool ok = loadAsciiStl(file, nameLength, name, mesh, &asciiFailure, &asciiProgress);
     double built = 0.7;
-    if (!ok) {
+    std::unique_ptr<WorkPool> pool;
+    bool read = false;
+    if (threads > 1) {
+      pool = std::make_unique<WorkPool>(threads);
+      StlPhaseTimes times;
+      try {
+        read = pool->threads() > 1 && readStlInParallel(*pool, file, length, mesh, &times);
+      } catch (const std::bad_alloc&) {
+        read = false;  // the parallel reading holds more at once; one facet after the other may fit
+      }
+      if (read) {
+        result.phases.read = times.read;
+        result.phases.parse = times.parse;
+        result.phases.weld = times.weld;
+        result.phases.threads = pool->threads();
+        built = 0.5;
+        if (progress) progress(built);
+      }
+    }
+    if (!read) {
+      // One facet after the other; also every file the parallel reading leaves to these readers.
+      mesh.vertices.reset(0);
+      mesh.facets.reset(0);
+      const auto start = Clock::now();
       file.rewind();
-      const ReadProgress binaryProgress{progress, length, 0.0, 0.5};
-      ok = loadBinaryStl(file, nameLength, name, mesh, &binaryFailure, &binaryProgress);
-      built = 0.5;
+      bit8 name[80];
+      std::int32_t nameLength = 0;
+      ReadFailure asciiFailure, binaryFailure;
+      const ReadProgress asciiProgress{progress, length, 0.0, 0.7};
+      bool ok = loadAsciiStl(file, nameLength, name, mesh, &asciiFailure, &asciiProgress);
+      if (!ok) {
+        file.rewind();
+        const ReadProgress binaryProgress{progress, length, 0.0, 0.5};
+        ok = loadBinaryStl(file, nameLength, name, mesh, &binaryFailure, &binaryProgress);
+        built = 0.5;
+      }
+      if (!ok) {
+        const bool text = looksLikeText(file);
+        result = failedImport(text ? asciiFailure : binaryFailure);
+        result.error = std::string(text ? "not a valid ASCII STL file: " : "not a valid binary STL file: ") + result.error;
+        return;
+      }
+      result.phases.parse = std::chrono::duration<double>(Clock::now() - start).count();
     }
-    if (!ok) {
-      const bool text = looksLikeText(file);
-      result = failedImport(text ? asciiFailure : binaryFailure);
-      result.error = std::string(text ? "not a valid ASCII STL file: " : "not a valid binary STL file: ") + result.error;
-      return;
-    }
+    const auto recordStart = Clock::now();
     auto program = std::make_unique<GraRecorder>();
-    recordStlMesh(*program, mesh, flat, progress, built, 1.0);
+    recordStlMesh(*program, mesh, flat, progress, built, 1.0, pool.get());
+    result.phases.record = std::chrono::duration<double>(Clock::now() - recordStart).count();
+    result.phases.vertices = mesh.vertices.size();
+    result.phases.faces = mesh.facets.size();
     result.program = std::move(program);
     result.faceCount = mesh.facets.size();
     if (mesh.facets.size() == 0) result.warning = "no facets were found; the scene is empty";

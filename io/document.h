@@ -10,6 +10,7 @@
 
 #include "core/graphic_interface.h"
 #include "export/cpp_form.h"
+#include "import/import_result.h"
 #include "import/read_report.h"
 #include "io/failure.h"
 #include "io/formats.h"
@@ -24,6 +25,7 @@ struct OpenOptions {
   // "Unknown flags. Continue?" and "Unknown version. Continue?"; true means Yes. None: No.
   std::function<bool(const std::string& question)> confirm;
   bool meshes = true;       // false: a mesh is refused (NotAProgram), for commands that read programs only
+  unsigned threads = 0;     // mesh imports: threads at work (0: the machine's cores; 1: one after the other)
 };
 
 struct Opened {
@@ -31,6 +33,7 @@ struct Opened {
   FileFormat format = FileFormat::Gra;        // what the file holds (by content, then by extension)
   std::string warning;                        // "FILE: no faces were found; ..." on a load worth a remark
   std::optional<Failure> failure;             // why nothing was opened
+  ImportPhases phases;                        // mesh imports: the time of each phase, and counts
   bool ok() const { return program != nullptr; }
   // The loaded .gra file with its header fields; null for an imported mesh.
   const GraFile* graFile() const;

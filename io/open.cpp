@@ -45,8 +45,9 @@ Opened openGra(const std::string& path, const OpenOptions& options) {
 Opened openMesh(const std::string& path, FileFormat format, const OpenOptions& options) {
   Opened opened;
   opened.format = format;
-  ImportResult result = format == FileFormat::Stl ? importStl(path, options.flat, options.progress)
-                                                  : importObj(path, options.progress);
+  ImportResult result = format == FileFormat::Stl ? importStl(path, options.flat, options.progress, options.threads)
+                                                  : importObj(path, options.progress, options.threads);
+  opened.phases = result.phases;
   if (options.progress) options.progress(1.0);  // a failed import closes its progress too
   if (!result.ok()) {
     opened.failure = fromImport(result, path);

@@ -56,16 +56,19 @@ _kavelo_cli() {
       output="gra"
       ;;
     convert)
-      options="--flat --smooth --compact --help"
+      options="--flat --smooth --compact --threads --verbose --help"
       input="@(gra|stl|obj)"
+      case $prev in
+        --threads) return ;;
+      esac
       ;;
     render)
-      options="--output --size --passes --time --registers --max-instructions --time-limit --flat --frames --interval --help"
+      options="--output --size --passes --time --registers --max-instructions --time-limit --flat --threads --frames --interval --help"
       input="@(gra|stl|obj)"
       output="png"
       case $prev in
         --size) COMPREPLY=($(compgen -W '640x480 800x600 1024x768 1280x1024 1920x1080' -- "$cur")); return ;;
-        --passes | --time | --max-instructions | --time-limit | --frames | --interval) return ;;
+        --passes | --time | --max-instructions | --time-limit | --frames | --interval | --threads) return ;;
       esac
       ;;
     btpc)

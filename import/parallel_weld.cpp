@@ -1,0 +1,193 @@
+#include "import/parallel_weld.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <random>
+#include <vector>
+
+namespace kavelo::import {
+
+namespace {
+
+// Vertex occurrences are numbered o = 3 · facet + corner. Their bits hash with a per-run seed
+// (a file cannot aim many vertices at one slot); the hash picks a partition, and each partition
+// welds its occurrences in file order on one thread, so the first occurrence of every distinct
+// vertex is found exactly as one pass over the file finds it.
+std::uint64_t seed() {
+  static const std::uint64_t s = [] {
+    std::random_device device;
+    return (std::uint64_t(device()) << 32) ^ device() ^ 0xD1B54A32D192ED03ull;
+  }();
+  return s;
+}
+
+inline nat hashBits(const bit8* p, std::uint64_t s) {
+  std::uint64_t xy;
+  nat z;
+  std::memcpy(&xy, p, 8);
+  std::memcpy(&z, p + 8, 4);
+  std::uint64_t h = (xy ^ s) * 0x9E3779B97F4A7C15ull;
+  h ^= (std::uint64_t(z) + (s >> 7)) * 0xC2B2AE3D27D4EB4Full;
+  h ^= h >> 31;
+  h *= 0xBF58476D1CE4E5B9ull;
+  h ^= h >> 29;
+  return nat(h);
+}
+
+struct Occurrences {
+  const FacetRecords& r;
+  const bit8* vertex(nat o) const { return r.facet(o / 3) + r.vertexAt + 12 * (o % 3); }
+};
+
+// One partition's table: open addressing over (vertex bits, first occurrence), the bits kept
+// in the slot so that a probe never reaches back into the records.
+class FirstOccurrences {
+ public:
+  explicit FirstOccurrences(std::size_t expected) {
+    std::size_t size = 64;
+    while (size < expected * 2) size *= 2;
+    slots_.assign(size, Slot{{0, 0, 0}, kEmpty});
+    mask_ = size - 1;
+  }
+
+  // The first occurrence with these bits, or o itself when there is none yet.
+  nat find(const bit8* bits, nat o, nat h) {
+    nat key[3];
+    std::memcpy(key, bits, 12);
+    for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+      Slot& slot = slots_[i];
+      if (slot.first == kEmpty) {
+        slot = {{key[0], key[1], key[2]}, o};
+        if (++used_ * 2 > mask_) grow();
+        return o;
+      }
+      if (slot.bits[0] == key[0] && slot.bits[1] == key[1] && slot.bits[2] == key[2]) return slot.first;
+    }
+  }
+
+ private:
+  struct Slot {
+    nat bits[3];
+    nat first;
+  };
+  static constexpr nat kEmpty = 0xFFFFFFFFu;
+
+  void grow() {
+    std::vector<Slot> old;
+    old.swap(slots_);
+    slots_.assign(old.size() * 2, Slot{{0, 0, 0}, kEmpty});
+    mask_ = slots_.size() - 1;
+    for (const Slot& slot : old) {
+      if (slot.first == kEmpty) continue;
+      std::size_t i = hashBits(reinterpret_cast<const bit8*>(slot.bits), seed()) & mask_;
+      while (slots_[i].first != kEmpty) i = (i + 1) & mask_;
+      slots_[i] = slot;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0, used_ = 0;
+};
+
+inline Vec3f vectorAt(const bit8* p) {
+  Vec3f v;
+  std::memcpy(&v, p, 12);
+  return v;
+}
+
+}  // namespace
+
+bool weldInParallel(WorkPool& pool, const FacetRecords& records, TriMesh& mesh) {
+  if (std::uint64_t(records.count) * 3 >= (std::uint64_t(1) << 31)) return false;
+  const nat total = records.count * 3;
+  const Occurrences occ{records};
+  const std::uint64_t s = seed();
+  const std::size_t parts = std::min<std::size_t>(pool.threads(), 255);
+  auto partOf = [parts](nat h) { return std::size_t((std::uint64_t(h >> 8) * parts) >> 24); };
+
+  // Ranges of whole facets, a few per thread so that uneven ones even out.
+  const std::size_t ranges =
+      std::max<std::size_t>(1, std::min<std::size_t>(pool.threads() * 4, records.count / 4096 + 1));
+  auto rangeBegin = [&](std::size_t k) { return nat(std::uint64_t(records.count) * k / ranges) * 3; };
+
+  // Occurrences grouped by partition, in file order within each: every range counts its own
+  // per partition, and the counts give each range its place in every group.
+  std::unique_ptr<bit8[]> part(new bit8[total ? total : 1]);
+  std::vector<nat> cursor(ranges * parts, 0);
+  pool.run(ranges, [&](std::size_t k) {
+    nat* count = &cursor[k * parts];
+    for (nat o = rangeBegin(k), end = rangeBegin(k + 1); o < end; ++o) {
+      const std::size_t p = partOf(hashBits(occ.vertex(o), s));
+      part[o] = bit8(p);
+      ++count[p];
+    }
+  });
+  std::vector<nat> groupBegin(parts + 1, 0);
+  {
+    nat at = 0;
+    for (std::size_t p = 0; p < parts; ++p) {
+      groupBegin[p] = at;
+      for (std::size_t k = 0; k < ranges; ++k) {
+        const nat n = cursor[k * parts + p];
+        cursor[k * parts + p] = at;
+        at += n;
+      }
+    }
+    groupBegin[parts] = at;
+  }
+  std::unique_ptr<nat[]> grouped(new nat[total ? total : 1]);
+  auto walk = [&](std::size_t k, auto&& visit) {
+    std::vector<nat> at(cursor.begin() + std::ptrdiff_t(k * parts), cursor.begin() + std::ptrdiff_t((k + 1) * parts));
+    for (nat o = rangeBegin(k), end = rangeBegin(k + 1); o < end; ++o) visit(o, grouped[at[part[o]]++]);
+  };
+  pool.run(ranges, [&](std::size_t k) { walk(k, [](nat o, nat& slot) { slot = o; }); });
+
+  // Each partition welds its group in file order; an occurrence's slot becomes its first one.
+  pool.run(parts, [&](std::size_t p) {
+    const nat begin = groupBegin[p], end = groupBegin[p + 1];
+    FirstOccurrences table(std::size_t(end - begin) / 6 + 16);
+    for (nat i = begin; i < end; ++i) {
+      const nat o = grouped[i];
+      const bit8* bits = occ.vertex(o);
+      grouped[i] = table.find(bits, o, hashBits(bits, s));
+    }
+  });
+
+  // Distinct vertices numbered in order of first appearance: count per range, then number.
+  std::vector<nat> news(ranges + 1, 0);
+  pool.run(ranges, [&](std::size_t k) {
+    nat n = 0;
+    walk(k, [&](nat o, nat& first) { n += first == o; });
+    news[k + 1] = n;
+  });
+  for (std::size_t k = 0; k < ranges; ++k) news[k + 1] += news[k];
+  mesh.vertices.reset(news[ranges]);
+  mesh.facets.reset(records.count);
+  Vec3f* vertices = mesh.vertices.data();
+  TriFacet* facets = mesh.facets.data();
+  auto corner = [&](nat o) -> nat& {
+    TriFacet& f = facets[o / 3];
+    return o % 3 == 0 ? f.i0 : o % 3 == 1 ? f.i1 : f.i2;
+  };
+  pool.run(ranges, [&](std::size_t k) {
+    nat number = news[k];
+    walk(k, [&](nat o, nat& first) {
+      if (o % 3 == 0) facets[o / 3].normal = vectorAt(records.facet(o / 3) + records.normalAt);
+      if (first != o) return;
+      vertices[number] = vectorAt(occ.vertex(o));
+      corner(o) = number++;
+    });
+  });
+  // A later occurrence takes the number of its first one, given out above.
+  pool.run(ranges, [&](std::size_t k) {
+    walk(k, [&](nat o, nat& first) {
+      if (first != o) corner(o) = corner(first);
+    });
+  });
+  return true;
+}
+
+}  // namespace kavelo::import

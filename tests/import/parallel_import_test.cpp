@@ -1,0 +1,179 @@
+// Imports on several threads record the program of the one-thread import, word for word, and
+// fail with its message: every fixture, and generated files whose chunk and window edges fall
+// inside facets, solids, CR LF line ends and empty lines.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/instruction_encoder.h"
+#include "import/mesh_import.h"
+#include "import_fixture.h"
+
+namespace {
+
+using kavelo::test::meshFixture;
+using kavelo::test::TempDir;
+using kavelo::test::writeText;
+
+// Every word a program plays, opcodes and operands alike.
+class Words final : public kavelo::InstructionEncoder {
+ public:
+  std::vector<nat> words;
+
+ protected:
+  void instruction(const nat* w, nat count) override { words.insert(words.end(), w, w + count); }
+  void payloadInstruction(const kavelo::PayloadInstruction&) override { words.push_back(0xFFFFFFFFu); }
+};
+
+struct Outcome {
+  std::vector<nat> words;
+  std::string failure;
+};
+
+Outcome imported(const std::string& path, bool flat, unsigned threads) {
+  const bool obj = path.size() > 4 && path.compare(path.size() - 4, 4, ".obj") == 0;
+  ImportResult r = obj ? importObj(path, {}, threads) : importStl(path, flat, {}, threads);
+  Outcome out;
+  if (!r.ok()) {
+    out.failure = r.failureText();
+    return out;
+  }
+  Words w;
+  r.program->play(w);
+  out.words = std::move(w.words);
+  return out;
+}
+
+void expectSameOnEveryThreadCount(const std::string& path, const std::string& what) {
+  for (bool flat : {false, true}) {
+    const Outcome one = imported(path, flat, 1);
+    for (unsigned threads : {2u, 3u, 8u}) {
+      const Outcome many = imported(path, flat, threads);
+      EXPECT_EQ(many.failure, one.failure) << what << ", " << threads << " threads";
+      EXPECT_TRUE(many.words == one.words) << what << (flat ? " flat" : " smooth") << ", " << threads
+                                           << " threads: " << many.words.size() << " words against " << one.words.size();
+    }
+  }
+}
+
+TEST(ParallelImport, EveryFixtureRecordsTheSameProgram) {
+  const char* fixtures[] = {
+      "stl-ascii-crlf-cube-pro2stl.stl", "stl-ascii-crlf-tray-bottom.stl", "stl-ascii-crlf-two-solids-multibody.stl",
+      "stl-ascii-two-solids-exponents.stl", "stl-ascii-solid-then-empty-solid.stl", "stl-ascii-empty-solid-only.stl",
+      "stl-ascii-spider.stl", "stl-ascii-tab-name-sphere-with-hole.stl", "stl-ascii-quoted-name-bwb.stl",
+      "stl-ascii-utf8-name-moon.stl", "stl-binary-solid-header-rear-case.stl", "stl-binary-solid-header-torus.stl",
+      "stl-binary-solid-header-trailing-byte-halfdonut.stl", "stl-binary-spider.stl", "stl-binary-3dsmax.stl",
+      "stl-binary-color-header-xyz-cube.stl", "stl-binary-zero-header-counter.stl", "obj-vn-fandisk.obj",
+      "obj-crlf-line-continuation-wallhole.obj", "obj-negative-mixed-cornell-box.obj", "obj-zero-index.obj"};
+  for (const char* name : fixtures) expectSameOnEveryThreadCount(meshFixture(name), name);
+}
+
+// A grid surface whose corners are shared by up to six facets, so that welding matters.
+struct Grid {
+  int side;
+  std::string corner(int i, int j) const {
+    char text[64];
+    // -0 and 0 are different vertices; both occur.
+    std::snprintf(text, sizeof text, "%s%g %g %g", (i + j) % 17 == 0 ? "-0 " : "", i * 0.25, j * 0.5, (i * j % 7) * 0.1);
+    std::string s = text;
+    if ((i + j) % 17 == 0) s = s.substr(3).insert(0, "-0e0 ");
+    return s;
+  }
+};
+
+// An ASCII file of several megabytes, every few facets written differently: CR LF, empty lines,
+// capitals, extra blanks, exponents, new solids (some empty) and names.
+std::string largeAsciiStl(int side) {
+  Grid g{side};
+  std::string text = "solid first\n";
+  int facet = 0;
+  for (int i = 0; i + 1 < side; ++i)
+    for (int j = 0; j + 1 < side; ++j)
+      for (int half = 0; half < 2; ++half, ++facet) {
+        const char* eol = facet % 3 == 0 ? "\r\n" : "\n";
+        const bool capitals = facet % 11 == 0;
+        const std::string a = g.corner(i, j), b = half ? g.corner(i + 1, j + 1) : g.corner(i + 1, j),
+                          c = half ? g.corner(i, j + 1) : g.corner(i + 1, j + 1);
+        text += std::string(capitals ? "  FACET NORMAL " : "  facet normal ") + (facet % 5 ? "0 0 1" : "0e0 0.0 1e+00") + eol;
+        text += std::string(capitals ? "    OUTER LOOP" : "\touter  loop") + eol;
+        for (const std::string* v : {&a, &b, &c}) text += std::string(capitals ? "      VERTEX " : "      vertex ") + *v + eol;
+        text += std::string("    endloop") + eol + "  endfacet" + (facet % 13 == 0 ? " trailing words" : "") + eol;
+        if (facet % 7 == 0) text += eol;
+        if (facet % 9 == 0) text += std::string(" \t") + eol + eol;
+        if (facet % 5000 == 4999) text += std::string("endsolid first") + eol + "solid empty\nendsolid\n\nSOLID next" + eol;
+      }
+  return text + "endsolid";
+}
+
+TEST(ParallelImport, ChunkEdgesInsideFacetsSolidsAndLineEnds) {
+  TempDir dir;
+  const std::string path = dir.file("large.stl");
+  writeText(path, largeAsciiStl(110));  // 23,762 facets, about 6 MB: many chunks, and windows for 2 threads
+  expectSameOnEveryThreadCount(path, "large ASCII");
+  ImportResult r = importStl(path, false, {}, 3);
+  ASSERT_TRUE(r.ok()) << r.failureText();
+  EXPECT_EQ(r.faceCount, 2u * 109 * 109);
+  EXPECT_EQ(r.phases.threads, 3u) << "a regular file is read on all threads";
+
+  // The same file broken far from its start, in a number, and in its structure: the message and
+  // its line are the one-thread reader's.
+  std::string text = largeAsciiStl(90);
+  const std::size_t middle = text.find("vertex", text.size() / 2);
+  for (const std::string& damage : {std::string("vertex 1 2 x"), std::string("vertex 1 2"), std::string("endloop")}) {
+    std::string broken = text;
+    broken.replace(middle, broken.find_first_of("\r\n", middle) - middle, damage);  // the whole vertex line
+    writeText(path, broken);
+    expectSameOnEveryThreadCount(path, "broken: " + damage);
+    EXPECT_FALSE(importStl(path, false, {}, 8).ok());
+  }
+  // A facet normal that is not a number is left to the one-thread reader: the same program.
+  std::string unusual = text;
+  unusual.replace(unusual.find("facet normal 0 0 1", text.size() / 3), 18, "facet normal nan 0 1");
+  writeText(path, unusual);
+  expectSameOnEveryThreadCount(path, "a nan normal");
+}
+
+std::string binaryStl(const std::string& header, int side, nat announced = 0) {
+  std::string out = header;
+  out.resize(80, ' ');
+  std::vector<float> records;
+  nat count = 0;
+  for (int i = 0; i + 1 < side; ++i)
+    for (int j = 0; j + 1 < side; ++j)
+      for (int half = 0; half < 2; ++half, ++count) {
+        const float z = (i + j) % 13 == 0 ? -0.0f : 0.0f;
+        const float r[12] = {0, 0, count % 4 ? 1.0f : 0.0f, float(i), float(j), z,
+                             float(i + 1), float(j + half), z, float(i + half), float(j + 1), z};
+        records.insert(records.end(), r, r + 12);
+      }
+  const nat n = announced ? announced : count;
+  for (int k = 0; k < 4; ++k) out.push_back(char(n >> (8 * k)));
+  for (nat f = 0; f < count; ++f) {
+    for (int k = 0; k < 12; ++k) {
+      const nat bits = std::bit_cast<nat>(records[f * 12 + k]);
+      for (int b = 0; b < 4; ++b) out.push_back(char(bits >> (8 * b)));
+    }
+    out += std::string(2, '\0');
+  }
+  return out;
+}
+
+TEST(ParallelImport, BinaryFilesRecordTheSameProgram) {
+  TempDir dir;
+  const std::string path = dir.file("large.stl");
+  writeText(path, binaryStl("binary grid", 200));  // 79,202 facets in two pages
+  expectSameOnEveryThreadCount(path, "binary");
+  ImportResult r = importStl(path, true, {}, 8);
+  ASSERT_TRUE(r.ok()) << r.failureText();
+  EXPECT_EQ(r.phases.threads, 8u);
+  writeText(path, binaryStl("solid but binary", 120));
+  expectSameOnEveryThreadCount(path, "binary with a solid header");
+  writeText(path, binaryStl("announces more", 50, 5000));
+  expectSameOnEveryThreadCount(path, "binary announcing more facets than it holds");
+  EXPECT_FALSE(importStl(path, false, {}, 8).ok());
+}
+
+}  // namespace
