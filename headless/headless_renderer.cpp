@@ -12,6 +12,7 @@
 
 #include "player/context_setup.h"
 #include "player/repaint_timer.h"
+#include "player/vertex_batching_player.h"
 
 namespace kavelo {
 
@@ -212,13 +213,17 @@ bool renderProgram(HeadlessRenderer& renderer, GraphicInterface* program, const 
   result.clock->resetTime();
   result.clock->runForward();
   *ticks = options.timeMs;
-  result.player = std::make_unique<GlPlayer>(*result.clock);
+  // Runs of vertices go to OpenGL as vertex arrays: the same picture, far fewer calls.
+  auto player = std::make_unique<VertexBatchingPlayer>(*result.clock);
+  VertexBatchingPlayer& batching = *player;
+  result.player = std::move(player);
   if (options.timeOfDay) result.player->setTimeOfDaySource(options.timeOfDay);
   for (int k = 0; k < options.passes; ++k) {
     // Clock readings beyond what a 32-bit millisecond count holds stay at its top, as the clock does.
     const std::int64_t at = std::int64_t(options.timeMs) + std::int64_t(k) * options.frameIntervalMs;
     *ticks = std::min<std::int64_t>(at, INT32_MAX);
-    const PassOutcome outcome = program->playPass(*result.player, options.instructionBudget);
+    const PassOutcome outcome = program->playPass(batching, options.instructionBudget);
+    batching.finishPass();
     ++result.passesRun;
     if (!outcome.ok()) result.failure = outcome;
     if (options.onFrame) {
