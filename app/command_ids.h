@@ -43,6 +43,7 @@ enum CommandId : int {
   kImportObj = 32792,
   kViewProgram = 32793,  // View > Program: the program inspector
   kStepPass = 32794,     // the inspector's Step pass, while the clock is paused
+  kFileSavePicture = 32795,  // File > Save Picture As...: the view as a PNG
 };
 
 inline constexpr int kRecentFileCount = 4;

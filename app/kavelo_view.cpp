@@ -1,5 +1,7 @@
 #include "app/kavelo_view.h"
 
+#include <QCoreApplication>
+
 #include <GL/gl.h>
 
 #include <QDropEvent>
@@ -106,6 +108,15 @@ void CKaveloView::onSize(int cx, int cy) {
 void CKaveloView::SetTimer(int interval) { setTimer(kRepaintTimer, interval); }
 
 void CKaveloView::onTimer(int) { invalidate(); }
+
+QImage CKaveloView::grabPicture() {
+  const bool wasCapturing = capture_;
+  capture_ = true;
+  invalidate();
+  QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
+  capture_ = wasCapturing;
+  return lastFrame_.convertToFormat(QImage::Format_RGB888);
+}
 
 QImage CKaveloView::readFrame() {
   QImage frame(width_, height_, QImage::Format_RGBA8888);

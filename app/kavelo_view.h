@@ -52,6 +52,8 @@ class CKaveloView final : public kavelo::platform::GlWindow {
   // read back from the framebuffer just before the buffer swap.
   void setFrameCapture(bool on) { capture_ = on; }
   const QImage& lastFrame() const { return lastFrame_; }
+  // The picture the view shows, at the window's size: one paint, read back before the swap.
+  QImage grabPicture();
   std::uint64_t paintCount() const { return paints_; }
 
   // Where files dropped on the view go (the frame opens them).

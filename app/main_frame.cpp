@@ -14,6 +14,8 @@
 #include "app/icons.h"
 #include "app/kavelo_doc.h"
 #include "app/kavelo_view.h"
+#include "app/platform/dialogs.h"
+#include "png/png_image.h"
 #include "app/program_inspector.h"
 #include "app/scene_dlg.h"
 #include "player/playback_clock.h"
@@ -132,6 +134,8 @@ void CMainFrame::mapCommands() {
   commands_.on(kViewToolbar, [this] { toolBar_->setVisible(!toolBar_->isVisible()); });
   commands_.on(kViewProgram, [this] { inspector_->setVisible(!inspector_->isVisible()); });
   commands_.onUpdate(kViewProgram, [this] { return inspector_ != nullptr; });
+  commands_.on(kFileSavePicture, [this] { OnFileSavePicture(); });
+  commands_.onUpdate(kFileSavePicture, [] { return true; });
   // One pass, and only one, while the clock is paused.
   commands_.on(kStepPass, [this] {
     view_.GetDocument().runAgain();
@@ -196,6 +200,7 @@ void CMainFrame::buildMenu() {
   fileMenu_->addAction(makeAction(kFileOpen, QStringLiteral("&Open..."), QKeySequence(Qt::CTRL | Qt::Key_O)));
   fileMenu_->addAction(makeAction(kFileSave, QStringLiteral("&Save"), QKeySequence(Qt::CTRL | Qt::Key_S)));
   fileMenu_->addAction(makeAction(kFileSaveAs, QStringLiteral("Save &As...")));
+  fileMenu_->addAction(makeAction(kFileSavePicture, QStringLiteral("Save &Picture As...")));
   fileMenu_->addSeparator();
   recentPlaceholder_ = fileMenu_->addAction(QStringLiteral("Recent File"));
   recentPlaceholder_->setEnabled(false);
@@ -299,6 +304,25 @@ void CMainFrame::UpdateRecentFiles(const QStringList& paths) {
     }
   }
   router_.updateAll();
+}
+
+void CMainFrame::OnFileSavePicture() {
+  kavelo::platform::FileDialogRequest request;
+  request.save = true;
+  request.filter = QStringLiteral("PNG pictures (*.png)|*.png||");
+  request.defaultExtension = QStringLiteral("png");
+  const kavelo::platform::FileDialogResult chosen = kavelo::platform::runFileDialog(request, this);
+  if (!chosen.accepted) return;
+  const QImage picture = view_.grabPicture();
+  kavelo::Image image{picture.width(), picture.height(), 3, {}};
+  for (int y = 0; y < picture.height(); ++y)
+    image.pixels.insert(image.pixels.end(), picture.constScanLine(y), picture.constScanLine(y) + 3 * picture.width());
+  std::string error;
+  if (!kavelo::writePng(chosen.path.toStdString(), image, &error))
+    kavelo::platform::messageBox(kavelo::platform::BoxKind::Ok,
+                                 QStringLiteral("The picture was not saved:\n%1\n%2")
+                                     .arg(chosen.path, QString::fromStdString(error)),
+                                 this);
 }
 
 void CMainFrame::OnScene() {

@@ -38,6 +38,8 @@ class CMainFrame final : public QMainWindow {
   double movementStep = 0.5;
 
   void OnScene();
+  // File > Save Picture As...: the view's picture as a PNG file.
+  void OnFileSavePicture();
 
  protected:
   void dragEnterEvent(QDragEnterEvent* e) override;

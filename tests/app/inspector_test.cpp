@@ -1,6 +1,6 @@
-// The program inspector: hidden until View > Program, the listing with the marks of the last
-// pass (a stopped pass names its reason), the registers a pass changed, Step pass, find, the
-// counts and the textures.
+// Seeing inside a scene: the program inspector, hidden until View > Program (the listing with
+// the marks of the last pass, a stopped pass's reason, the registers a pass changed, Step pass,
+// find, the counts and the textures), and File > Save Picture As.
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -131,6 +131,20 @@ class InspectorTest : public QObject {
     QCOMPARE(inspector.listing()->currentIndex().row(), 5);
     inspector.findNext();  // wraps round
     QCOMPARE(inspector.listing()->currentIndex().row(), 4);
+  }
+
+  // File > Save Picture As writes what the view shows, at the window's size.
+  void savePictureWritesTheView() {
+    AppFixture f;
+    QVERIFY(f.start());
+    f.doc().OnOpenDocument(f.writeScene(QStringLiteral("blue.gra"), [](GraphicInterface& g) { clearTo(g, 0, 0, 1); }));
+    const QString picture = f.path(QStringLiteral("view.png"));
+    f.dialogs.chooseFile(picture);
+    QVERIFY(f.dispatch(kFileSavePicture));
+    const QImage saved(picture);
+    QVERIFY(!saved.isNull());
+    QCOMPARE(saved.size(), QSize(f.view().clientWidth(), f.view().clientHeight()));
+    QCOMPARE(saved.pixelColor(saved.width() / 2, saved.height() / 2), QColor(0, 0, 255));
   }
 };
 
