@@ -427,7 +427,7 @@ class ViewerTest : public QObject {
     QStringList file;
     for (QAction* a : f.frame().fileMenu()->actions())
       if (a->isVisible()) file << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    QStringList expected{"&Open...", "&Save", "Save &As...", "-"};
+    QStringList expected{"&Open...", "&Save", "Save &As...", "Save &Picture As...", "-"};
     const QStringList recent = f.app->recentFiles().entries();  // from earlier tests
     if (recent.isEmpty()) expected << QStringLiteral("Recent File");
     for (int i = 0; i < recent.size(); ++i)
