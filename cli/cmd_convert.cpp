@@ -68,6 +68,8 @@ void addConvertCommand(CLI::App& app, int& exitCode) {
     const double load = since(loadStart);
     if (!opened.ok()) return;
     if (flat && opened.format == io::FileFormat::Obj) reportError(input, "warning: --flat has no effect on an OBJ mesh");
+    if (compact && *format != io::FileFormat::Cpp)
+      reportError(output, "warning: --compact has no effect on a .gra file");
     if (!opened.warning.empty()) reportError("", "warning: " + opened.warning);
     const auto writeStart = Clock::now();
     if (const auto failure =

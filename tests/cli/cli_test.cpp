@@ -138,6 +138,11 @@ TEST(Cli, ConvertAndInfo) {
   writeBytes(in, graImage({1, 1, 7, 3}, 1, "Other"));
   ASSERT_EQ(cli("convert " + in + " " + out, dir).code, 0);
   EXPECT_EQ(readBytes(out), graImage({1, 1, 7, 3}));
+  // --compact is the form of a C++ export; a .gra file is written as always, with a remark.
+  CliRun compact = cli("convert " + in + " " + out + " --compact", dir);
+  EXPECT_EQ(compact.code, 0);
+  EXPECT_NE(compact.err.find("--compact has no effect on a .gra file"), std::string::npos) << compact.err;
+  EXPECT_EQ(readBytes(out), graImage({1, 1, 7, 3}));
   CliRun r = cli("info " + in, dir);
   EXPECT_EQ(r.code, 0);
   EXPECT_NE(r.out.find("flags: 1\ntext length: 5\nversion: 4\nwords: 4\ninstructions: 3\n"), std::string::npos) << r.out;
