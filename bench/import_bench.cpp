@@ -130,12 +130,12 @@ const bool registered = [] {
     int iterations;
   };
   const Case cases[] = {
-      {Input::BinaryStl2M, {Importer::Kavelo, Importer::Assimp}, 3},
-      {Input::AsciiStl2M, {Importer::Kavelo, Importer::Assimp}, 2},
-      {Input::Obj1M, {Importer::Kavelo, Importer::Assimp, Importer::TinyObj}, 3},
-      {Input::CounterStl, {Importer::Kavelo, Importer::Assimp}, 10},
-      {Input::TrayAsciiStl, {Importer::Kavelo, Importer::Assimp}, 10},
-      {Input::CapsuleObj, {Importer::Kavelo, Importer::Assimp, Importer::TinyObj}, 10},
+      {Input::BinaryStl2M, {Importer::Kavelo, Importer::KaveloOneThread, Importer::Assimp}, 3},
+      {Input::AsciiStl2M, {Importer::Kavelo, Importer::KaveloOneThread, Importer::Assimp}, 2},
+      {Input::Obj1M, {Importer::Kavelo, Importer::KaveloOneThread, Importer::Assimp, Importer::TinyObj}, 3},
+      {Input::CounterStl, {Importer::Kavelo, Importer::KaveloOneThread, Importer::Assimp}, 10},
+      {Input::TrayAsciiStl, {Importer::Kavelo, Importer::KaveloOneThread, Importer::Assimp}, 10},
+      {Input::CapsuleObj, {Importer::Kavelo, Importer::KaveloOneThread, Importer::Assimp, Importer::TinyObj}, 10},
   };
   for (const Case& c : cases)
     for (Importer importer : c.importers) {

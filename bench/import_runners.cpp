@@ -22,6 +22,7 @@ bool endsWith(const std::string& s, const char* e) {
 const char* importerName(Importer importer) {
   switch (importer) {
     case Importer::Kavelo: return "kavelo";
+    case Importer::KaveloOneThread: return "kavelo-1thread";
     case Importer::Assimp: return "assimp";
     case Importer::TinyObj: return "tinyobj";
   }
@@ -29,7 +30,7 @@ const char* importerName(Importer importer) {
 }
 
 bool importerFromName(const std::string& name, Importer& importer) {
-  for (Importer i : {Importer::Kavelo, Importer::Assimp, Importer::TinyObj})
+  for (Importer i : {Importer::Kavelo, Importer::KaveloOneThread, Importer::Assimp, Importer::TinyObj})
     if (name == importerName(i)) {
       importer = i;
       return true;
@@ -39,9 +40,11 @@ bool importerFromName(const std::string& name, Importer& importer) {
 
 std::int64_t importOnce(Importer importer, const std::string& path) {
   switch (importer) {
-    case Importer::Kavelo: {
+    case Importer::Kavelo:
+    case Importer::KaveloOneThread: {
       // Smooth shading: welding and per-vertex normals, the default of the import.
-      ImportResult r = endsWith(path, ".obj") ? importObj(path) : importStl(path, false);
+      const unsigned threads = importer == Importer::Kavelo ? 0 : 1;
+      ImportResult r = endsWith(path, ".obj") ? importObj(path, {}, threads) : importStl(path, false, {}, threads);
       return r.ok() ? std::int64_t(r.faceCount) : -1;
     }
     case Importer::Assimp: {

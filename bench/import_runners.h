@@ -6,7 +6,8 @@
 
 namespace kavelo::bench {
 
-enum class Importer { Kavelo, Assimp, TinyObj };
+// Kavelo imports on every core; KaveloOneThread is the same import on one thread.
+enum class Importer { Kavelo, KaveloOneThread, Assimp, TinyObj };
 
 const char* importerName(Importer importer);
 bool importerFromName(const std::string& name, Importer& importer);

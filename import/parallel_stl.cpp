@@ -1,6 +1,9 @@
 #include "import/parallel_stl.h"
 
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -20,6 +23,8 @@ using Clock = std::chrono::steady_clock;
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 inline bool sameLetter(bit8 c, char lower) { return bit8(c | 0x20) == bit8(lower); }
+
+constexpr unsigned kBinaryThreads = 4;
 
 // Reads [offset, offset + size) of the file into out on the pool's threads.
 bool readRange(WorkPool& pool, int fd, std::uint64_t offset, std::size_t size, bit8* out) {
@@ -239,9 +244,9 @@ bool readAscii(WorkPool& pool, int fd, std::uint64_t length, TriMesh& mesh, StlP
   // Windows of whole lines; the part line at a window's end goes on with the next window.
   const std::size_t threads = pool.threads();
   constexpr std::size_t kChunk = std::size_t(1) << 20;
-  const std::size_t window = kChunk * threads * 2;
+  const std::size_t window = kChunk * threads;
   std::unique_ptr<bit8[]> buffer(new bit8[window]);
-  std::vector<std::vector<Token>> tokens(threads * 2);
+  std::vector<std::vector<Token>> tokens(threads);
   std::vector<char> ok(tokens.size());
   Grammar grammar;
   std::uint64_t offset = 0;
@@ -312,6 +317,14 @@ bool readAscii(WorkPool& pool, int fd, std::uint64_t length, TriMesh& mesh, StlP
 
 bool readStlInParallel(WorkPool& pool, StdioFile& file, std::uint64_t length, TriMesh& mesh, StlPhaseTimes* times) {
   if constexpr (std::endian::native != std::endian::little) return false;
+  // What the workers freed goes back to the system before the program is recorded.
+  struct Trim {
+    ~Trim() {
+#if defined(__GLIBC__)
+      malloc_trim(0);
+#endif
+    }
+  } trim;
   const int fd = ::fileno(file.handle());
   bit8 head[512];
   const ssize_t got = ::pread(fd, head, sizeof head, 0);
@@ -322,8 +335,11 @@ bool readStlInParallel(WorkPool& pool, StdioFile& file, std::uint64_t length, Tr
   bool solid = k + 5 <= std::size_t(got);
   for (std::size_t i = 0; solid && i < 5; ++i) solid = sameLetter(head[k + i], "solid"[i]);
   if (!solid && k + 5 > std::size_t(got)) return false;
-  // A file that does not begin with "solid" is no ASCII STL: the binary reading decides.
-  return solid ? readAscii(pool, fd, length, mesh, times) : readBinary(pool, fd, length, mesh, times);
+  // A file that does not begin with "solid" is no ASCII STL: the binary reading decides. Its
+  // parallel weld passes over the records several times where one thread passes once, which
+  // pays only from four threads on.
+  if (solid) return readAscii(pool, fd, length, mesh, times);
+  return pool.threads() >= kBinaryThreads && readBinary(pool, fd, length, mesh, times);
 }
 
 }  // namespace kavelo::import

@@ -146,15 +146,22 @@ bool weldInParallel(WorkPool& pool, const FacetRecords& records, TriMesh& mesh) 
   pool.run(ranges, [&](std::size_t k) { walk(k, [](nat o, nat& slot) { slot = o; }); });
 
   // Each partition welds its group in file order; an occurrence's slot becomes its first one.
+  // The tables are made here rather than on the workers: memory freed on a worker's own heap
+  // stays there, out of reach of the recording that follows.
+  std::vector<FirstOccurrences> tables;
+  tables.reserve(parts);
+  for (std::size_t p = 0; p < parts; ++p) tables.emplace_back(std::size_t(groupBegin[p + 1] - groupBegin[p]) / 6 + 16);
   pool.run(parts, [&](std::size_t p) {
     const nat begin = groupBegin[p], end = groupBegin[p + 1];
-    FirstOccurrences table(std::size_t(end - begin) / 6 + 16);
+    FirstOccurrences& table = tables[p];
     for (nat i = begin; i < end; ++i) {
       const nat o = grouped[i];
       const bit8* bits = occ.vertex(o);
       grouped[i] = table.find(bits, o, hashBits(bits, s));
     }
   });
+
+  tables.clear();
 
   // Distinct vertices numbered in order of first appearance: count per range, then number.
   std::vector<nat> news(ranges + 1, 0);

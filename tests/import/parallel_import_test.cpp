@@ -169,6 +169,7 @@ TEST(ParallelImport, BinaryFilesRecordTheSameProgram) {
   ImportResult r = importStl(path, true, {}, 8);
   ASSERT_TRUE(r.ok()) << r.failureText();
   EXPECT_EQ(r.phases.threads, 8u);
+  EXPECT_EQ(importStl(path, true, {}, 3).phases.threads, 1u) << "binary files take the parallel path from 4 threads";
   writeText(path, binaryStl("solid but binary", 120));
   expectSameOnEveryThreadCount(path, "binary with a solid header");
   writeText(path, binaryStl("announces more", 50, 5000));
