@@ -35,7 +35,8 @@ const Rendering kRenderings[] = {
     {"lists", 1, 0},    {"lists", 2, 0},       {"textures", 1, 0},     {"textures", 2, 0},
     {"mixed", 1, 0},    {"mixed", 2, 0},       {"mixed", 3, 0},        {"mixed", 4, 0},
     {"mixed", 5, 0},    {"stl_smooth", 1, 0},  {"stl_smooth", 2, 0},   {"stl_flat", 1, 0},
-    {"stl_flat", 2, 0}, {"obj_normals", 1, 0}, {"obj_normals", 2, 0},
+    {"stl_flat", 2, 0}, {"obj_normals", 1, 0}, {"obj_normals", 2, 0}, {"obj_rabbit", 1, 0},
+    {"obj_rabbit", 2, 0},
 };
 
 std::string readText(const fs::path& path) {

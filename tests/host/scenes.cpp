@@ -766,12 +766,23 @@ void objNormals(GraphicInterface& g) {
   playImport(g, importObj(path), path);
 }
 
+// A real-world mesh from the fixtures: triangles, quads and 16-gons with normals.
+void objRabbit(GraphicInterface& g) {
+  const std::string path = std::string(KAVELO_TEST_MESHES) + "/obj-polygons-rabbit.obj";
+  const ImportResult imported = importObj(path);
+  if (!imported.ok()) {
+    std::fprintf(stderr, "the fixture did not import: %s\n", imported.message(path).c_str());
+    std::abort();
+  }
+  imported.program->play(g);
+}
+
 }  // namespace
 
 const Scene kScenes[] = {
     {"shapes", shapes},       {"registers", registers}, {"control", control},      {"lists", lists},
     {"textures", textures},   {"mixed", mixed},         {"stl_smooth", stlSmooth}, {"stl_flat", stlFlat},
-    {"obj_normals", objNormals},
+    {"obj_normals", objNormals}, {"obj_rabbit", objRabbit},
 };
 const int kSceneCount = int(sizeof kScenes / sizeof kScenes[0]);
 

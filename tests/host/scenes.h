@@ -1,6 +1,7 @@
 // Scenes for comparing compiled exports with the player, covering the operation families:
 // drawing and state, registers and arithmetic, conditional blocks and loops, resume labels and
-// yields over several passes, display lists, raw and btpc textures.
+// yields over several passes, display lists, raw and btpc textures; vertex data mixed with all of
+// these, and imported meshes (generated, and a real-world fixture).
 #pragma once
 
 #include <string>
