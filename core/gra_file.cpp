@@ -1,6 +1,7 @@
 #include "core/gra_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,15 @@
 namespace {
 
 // Reads exactly n bytes at offset; false on error or early end.
+// Large programs are read into huge pages where the system offers them: a 200 MB file then
+// costs a hundred page faults instead of fifty thousand, most of the load time beyond the read.
+void adviseHugePages(void* bytes, std::size_t n) {
+  constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
+  const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(bytes) + kHuge - 1) & ~(kHuge - 1);
+  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(bytes) + n) & ~(kHuge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 bool readAt(int fd, void* into, std::size_t n, off_t offset) {
   auto* p = static_cast<char*>(into);
   while (n > 0) {
@@ -104,6 +114,7 @@ void GraFile::load(const std::string& path, const Confirm& confirm, bool tellOpe
     error_ = GraLoadError::NoMemory;
     return;
   }
+  adviseHugePages(words.get(), count * 4);
   if (!readAt(file.fd, words.get(), count * 4, off_t(bodyAt))) {
     openFailed(errno);
     return;
