@@ -13,7 +13,7 @@ std::vector<int> huffmanLengths(const std::vector<std::uint32_t>& weights) {
   const int n = int(weights.size());
   std::vector<int> parent(2 * n, -1);
   using Node = std::pair<std::uint64_t, int>;
-  std::priority_queue<Node, std::vector<Node>, std::greater<Node>> heap;
+  std::priority_queue<Node, std::vector<Node>, std::greater<>> heap;
   for (int i = 0; i < n; ++i) heap.push({weights[i], i});
   int next = n;
   while (heap.size() > 1) {
@@ -45,6 +45,7 @@ PrefixCode buildCode(const std::uint32_t frequency[256]) {
   // Most frequent first, so that the shortest lengths go to them.
   std::stable_sort(used.begin(), used.end(), [&](int a, int b) { return frequency[a] > frequency[b]; });
   std::vector<std::uint32_t> weights;
+  weights.reserve(used.size());
   for (int s : used) weights.push_back(frequency[s]);
   std::vector<int> lengths = huffmanLengths(weights);
 

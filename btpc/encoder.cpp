@@ -49,6 +49,7 @@ class LevelChooser {
                int clipMax)
       : pc_(plane), h_((1 << level) / 2), centreBand_(centreBand), midpointBand_(midpointBand), clipMax_(clipMax) {}
 
+  // NOLINTNEXTLINE(readability-convert-member-functions-to-static): the walk asks every side
   bool failed() const { return false; }
   void rowStart() {}
   int centre(int r, int c, const Prediction& p, bool& nonzero) {
@@ -312,7 +313,7 @@ bool encodeBtpc(const unsigned char* pixels, int cols, int rows, int planes, con
   if (o.colourY && planes != 3) return fail(error, "the luminance colour model needs 3 planes");
   if (o.reducedChroma && !o.colourY) return fail(error, "reduced chroma needs the luminance colour model");
   std::vector<int> q = o.quantizers.empty() ? uniformQuantizers(o.levels, 1) : o.quantizers;
-  if (q.size() != std::size_t(2 * o.levels)) return fail(error, "need 2 quantizers per level");
+  if (q.size() != 2 * std::size_t(o.levels)) return fail(error, "need 2 quantizers per level");
   for (int v : q)
     if (v < 1 || v > 255) return fail(error, "quantizers must be 1 to 255");
   if (o.maxValue > 255) return fail(error, "the maximum sample value must be at most 255");

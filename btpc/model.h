@@ -34,6 +34,7 @@ struct PlaneView {
   Byte* p;
   int rows, cols;
   Byte at(int r, int c) const { return p[r * cols + c]; }
+  // NOLINTNEXTLINE(readability-make-member-function-const): the writing overload
   Byte& at(int r, int c) { return p[r * cols + c]; }
 };
 

@@ -31,7 +31,7 @@ inline nat word(bool v) { return v ? 1u : 0u; }  // flags are stored as 0 or 1
 #define KV_ENC_ints(n)
 #define KV_ENC_floats(n)
 #define KV_ENCODE(kind, name) KV_ENC_##kind(name)
-#define KV_IGNORE_pos(n) (void)n;
+#define KV_IGNORE_pos(n) (void)(n);
 #define KV_IGNORE_i(n)
 #define KV_IGNORE_I(n)
 #define KV_IGNORE_F(n)

@@ -14,7 +14,7 @@ const OperationInfo* findOperation(std::string_view name) {
     std::sort(s.begin(), s.end(), [](auto a, auto b) { return std::string_view(a->name) < b->name; });
     return s;
   }();
-  auto it = std::lower_bound(sorted.begin(), sorted.end(), name,
+  const auto* it = std::lower_bound(sorted.begin(), sorted.end(), name,
                              [](const OperationInfo* op, std::string_view n) { return op->name < n; });
   return (it != sorted.end() && (*it)->name == name) ? *it : nullptr;
 }

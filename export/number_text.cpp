@@ -79,7 +79,7 @@ bool writeFixed(IWriteFile& destination, double x, unsigned decimals, bool force
   while (ip > 4294967295.0) {
     const double v = ip * 0.1;
     const double t = std::floor(v);
-    digits[n++] = char('0' + int((v - t) * 10 + 0.5));
+    digits[n++] = char('0' + int((v - t) * 10 + 0.5));  // NOLINT(bugprone-incorrect-roundings): 0 <= digit < 10
     ip = t;
   }
   for (nat u = nat(ip); u != 0; u /= 10) digits[n++] = char('0' + u % 10);

@@ -21,12 +21,12 @@ bool writeText(IWriteFile& destination, const char* text);
 // value in decimal, padded with leading zeros to minDigits (clamped to 1 ... 10); a "+" in front
 // of non-negative values when forceSign is set.
 bool writeInt(IWriteFile& destination, std::int32_t value, int minDigits, bool forceSign);
-// value in fixed-point form with decimals digits after the point (which is always written);
+// x in fixed-point form with decimals digits after the point (which is always written);
 // halves round up.
-bool writeFixed(IWriteFile& destination, double value, unsigned decimals, bool forceSign);
-// value as a mantissa in fixed-point form, "e" and a signed exponent of at least three digits;
+bool writeFixed(IWriteFile& destination, double x, unsigned decimals, bool forceSign);
+// x as a mantissa in fixed-point form, "e" and a signed exponent of at least three digits;
 // infinities and NaNs as their fixed texts ("+1.#INF", "-1.#IND", "+1.#QNAN", ...).
-bool writeExp(IWriteFile& destination, double value, unsigned decimals, bool forceSign);
+bool writeExp(IWriteFile& destination, double x, unsigned decimals, bool forceSign);
 
 // The longest text of formatExp9: sign, digit, point, 9 digits, "e", sign, 3 digits.
 inline constexpr std::size_t kExp9MaxLength = 17;

@@ -78,7 +78,7 @@ void clipEars(const Vec3f* vertices, const nat* indexes, nat count, const Vec3f&
     next[k] = k + 1 == count ? 0 : k + 1;
   }
   // A corner that goes straight on is not reflex: cutting it costs a triangle without area.
-  auto updateReflex = [&](nat k) { reflex[k] = cross(p[prev[k]], p[k], p[next[k]]) < 0; };
+  auto updateReflex = [&](nat k) { reflex[k] = char(cross(p[prev[k]], p[k], p[next[k]]) < 0); };
   // An ear: a convex corner whose triangle holds no reflex corner of what is left (only a
   // reflex corner can reach into it).
   auto updateEar = [&](nat k) {

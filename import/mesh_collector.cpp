@@ -7,7 +7,11 @@
 
 namespace {
 
-inline bool sameBits(const Vec3f& a, const Vec3f& b) { return std::memcmp(&a, &b, sizeof(Vec3f)) == 0; }
+// Bit for bit: -0 and 0 are different vertices, and so are NaNs with different bits.
+inline bool sameBits(const Vec3f& a, const Vec3f& b) {
+  // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): three floats, no padding
+  return std::memcmp(&a, &b, sizeof(Vec3f)) == 0;
+}
 
 // Vertices hash on all 96 bits, mixed with a per-run seed: a file cannot be made to pile its
 // vertices into one chain of a fixed, known hash.
@@ -87,7 +91,7 @@ nat MeshCollector::weld(const Vec3f& v) {
   }
   const nat index = appendVertex(v);
   insert(index, h);
-  if (std::uint64_t(used_) * 2 > mask_) buildTable(std::uint64_t(mask_ + 1));  // keep the load below one half
+  if (std::uint64_t(used_) * 2 > mask_) buildTable(std::uint64_t(mask_) + 1);  // keep the load below one half
   return index;
 }
 
