@@ -72,10 +72,12 @@ inline nat word(bool v) { return v ? 1u : 0u; }  // flags are stored as 0 or 1
     const nat words[] = {nat(opcode) KV_MAP(KV_ENCODE, __VA_ARGS__)};                         \
     constexpr nat leading = nat(sizeof words / sizeof words[0]) - 1;                          \
     static_assert(leading == wordOperandCount(op) && leading <= 2);                           \
-    const PayloadSize sized = payloadSize(payloadShape(op), words + 1);                       \
+    nat leadingWords[2] = {};  /* the size rule reads at most two */                          \
+    for (nat k = 0; k < leading; ++k) leadingWords[k] = words[1 + k];                         \
+    const PayloadSize sized = payloadSize(payloadShape(op), leadingWords);                    \
     PayloadInstruction instruction{nat(opcode), op.memoryOpcode, {}, leading, KV_MAP(KV_PAYLOAD, __VA_ARGS__), \
                                    sized.check == PayloadCheck::negative ? 0 : std::size_t(sized.bytes)};   \
-    for (nat k = 0; k < leading; ++k) instruction.leading[k] = words[1 + k];                 \
+    for (nat k = 0; k < leading; ++k) instruction.leading[k] = leadingWords[k];               \
     payloadInstruction(instruction);                                                          \
   }
 #define X(name, opcode, form, result, ...) KV_DEFINE_##form(name, opcode, result, __VA_ARGS__)

@@ -315,7 +315,7 @@ constexpr bool isVertexData(const char* text) {
 constexpr std::array<std::int8_t, kavelo::kOperationCount> kVertexKind = [] {
   std::array<std::int8_t, kavelo::kOperationCount> t{};
   std::int8_t next = 0;
-  for (std::size_t k = 0; k < t.size(); ++k) t[k] = isVertexData(kRows[k].text) ? next++ : -1;
+  for (std::size_t k = 0; k < t.size(); ++k) t[k] = isVertexData(kRows[k].text) ? next++ : std::int8_t(-1);
   return t;
 }();
 constexpr int kVertexKindCount = [] {
@@ -333,7 +333,7 @@ constexpr std::array<VertexKindInfo, kVertexKindCount> kVertexKinds = [] {
   for (std::size_t k = 0; k < kRows.size(); ++k) {
     if (kVertexKind[k] < 0) continue;
     const std::string_view text = kRows[k].text;
-    t[std::size_t(kVertexKind[k])] = {{text.substr(1, text.find('(') - 1), int(occurrences(text, "%+.9e"))},
+    t[std::uint8_t(kVertexKind[k])] = {{text.substr(1, text.find('(') - 1), int(occurrences(text, "%+.9e"))},
                                       kRows[k].text};
   }
   return t;
