@@ -360,8 +360,7 @@ bool parseListingFile(std::FILE* in, GraphicInterface& target, ListingError& err
       at = eol + 1;
     }
   }
-  if (!carried.empty() && !parser.parse(carried.text(), ++lineNumber, target, error)) return false;
-  return true;
+  return carried.empty() || parser.parse(carried.text(), ++lineNumber, target, error);
 }
 
 }  // namespace kavelo

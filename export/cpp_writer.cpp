@@ -459,7 +459,7 @@ void CppWriter::emit(const char* format, const TextArg* args, std::size_t count)
     } else if (*p == 's') {
       const char* s = take(TextArg::Name).s;
       const std::size_t n = std::strlen(s);
-      std::memcpy(out, s, n);  // NOLINT(bugprone-not-null-terminated-result): the text goes on after it
+      std::memcpy(out, s, n);
       out += n;
       p += 1;
     } else if (*p == '%') {

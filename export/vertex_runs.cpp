@@ -99,7 +99,7 @@ void VertexRun::add(int kind, const float* values) {
       lineUsed_ += l.length;
     }
     if (lineUsed_ >= kLineChars) {
-      std::memcpy(out, "\"\n\"", 3);  // NOLINT(bugprone-not-null-terminated-result): the text goes on
+      std::memcpy(out, "\"\n\"", 3);
       out += 3;
       lineUsed_ = 0;
     }
