@@ -116,7 +116,11 @@ class ProgramInspector::RegisterModel final : public QAbstractTableModel {
     }
   }
   void compare() {
-    beginResetModel();
+    // Every paint compares: the rows are told of new values, and only a change in the number
+    // of registers resets the table.
+    const int rowsBefore = rows_;
+    const bool reset = rowsBefore != rowCount();
+    if (reset) beginResetModel();
     const GlPlayer* player = doc_.player();
     changedInt_.assign(kRegisterPage, false);
     changedFloat_.assign(kRegisterPage, false);
@@ -130,7 +134,11 @@ class ProgramInspector::RegisterModel final : public QAbstractTableModel {
         changedFloat_[std::size_t(k)] = floatNew || std::memcmp(&was, &now, sizeof was) != 0;
       }
     }
-    endResetModel();
+    if (reset) {
+      endResetModel();
+    } else if (rows_ > 0) {
+      Q_EMIT dataChanged(index(0, 1), index(rows_ - 1, 2), {Qt::DisplayRole, Qt::BackgroundRole});
+    }
   }
   bool intChanged(int row) const { return row >= 0 && row < int(changedInt_.size()) && changedInt_[std::size_t(row)]; }
   bool floatChanged(int row) const {
@@ -139,9 +147,9 @@ class ProgramInspector::RegisterModel final : public QAbstractTableModel {
 
   int rowCount(const QModelIndex& parent = {}) const override {
     const GlPlayer* player = doc_.player();
-    if (parent.isValid() || !player) return 0;
+    if (parent.isValid() || !player) return rows_ = 0;
     const std::int64_t count = std::max(player->intValue().count(), player->floatValue().count());
-    return int(std::clamp<std::int64_t>(count - first_, 0, kRegisterPage));
+    return rows_ = int(std::clamp<std::int64_t>(count - first_, 0, kRegisterPage));
   }
   int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 3; }
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
@@ -175,6 +183,7 @@ class ProgramInspector::RegisterModel final : public QAbstractTableModel {
   std::vector<float> beforeFloat_;
   std::uint64_t beforeIntCount_ = 0, beforeFloatCount_ = 0;
   std::vector<bool> changedInt_, changedFloat_;
+  mutable int rows_ = 0;  // the row count last reported to the view
 };
 
 ProgramInspector::ProgramInspector(CKaveloDoc& doc, QAction* step, QWidget* parent)
@@ -326,7 +335,7 @@ void ProgramInspector::showPass() {
     text += QStringLiteral(" Last pass: from %1 to %2").arg(at(passStart_), at(passStop_));
     text += stopReason_.isEmpty() ? QStringLiteral(".") : QStringLiteral(", %1.").arg(stopReason_);
   }
-  passLabel_->setText(text);
+  if (passLabel_->text() != text) passLabel_->setText(text);
 }
 
 void ProgramInspector::fillCounts() {

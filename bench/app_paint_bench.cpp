@@ -9,6 +9,7 @@
 #include "app/kavelo_doc.h"
 #include "app/kavelo_view.h"
 #include "app/main_frame.h"
+#include "app/program_inspector.h"
 #include "app/platform/dialogs.h"
 #include "import/mesh_import.h"
 
@@ -42,13 +43,39 @@ void paintLoop(benchmark::State& state, CKaveloApp& app) {
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// The program inspector shown (View > Program) or hidden, as the benchmark's name says.
+void showInspector(CKaveloApp& app, bool shown) {
+  app.frame().inspector()->setVisible(shown);
+  QCoreApplication::processEvents();
+}
+
 void BM_PaintExample(benchmark::State& state, const char* file) {
   CKaveloApp* app = viewer();
   if (!app) return state.SkipWithError("no X server");
   if (!app->OpenDocumentFile(QString::fromUtf8(KAVELO_BINARY_DIR "/examples/") + QString::fromUtf8(file)))
     return state.SkipWithError("example missing");
+  showInspector(*app, false);
   paintLoop(state, *app);
 }
+
+void BM_PaintExampleWithInspector(benchmark::State& state, const char* file) {
+  CKaveloApp* app = viewer();
+  if (!app) return state.SkipWithError("no X server");
+  if (!app->OpenDocumentFile(QString::fromUtf8(KAVELO_BINARY_DIR "/examples/") + QString::fromUtf8(file)))
+    return state.SkipWithError("example missing");
+  showInspector(*app, true);
+  paintLoop(state, *app);
+  showInspector(*app, false);
+}
+BENCHMARK_CAPTURE(BM_PaintExampleWithInspector, spinning_cube, "spinning-cube.gra")
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_PaintExampleWithInspector, analogue_clock, "analogue-clock.gra")
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_PaintExample, analogue_clock, "analogue-clock.gra")
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_PaintExample, spinning_cube, "spinning-cube.gra")
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
