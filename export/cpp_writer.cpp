@@ -465,7 +465,7 @@ void CppWriter::emit(const char* format, const TextArg* args, std::size_t count)
     } else if (*p == '%') {
       *out++ = '%';
       p += 1;
-    } else if (std::strncmp(p, "+.9e", 4) == 0) {
+    } else if (p[0] == '+' && p[1] == '.' && p[2] == '9' && p[3] == 'e') {
       out += kavelo::formatExp9(out, take(TextArg::Float).f);
       p += 4;
     } else {
