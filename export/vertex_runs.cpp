@@ -86,8 +86,9 @@ void VertexRun::add(int kind, const float* values) {
   kinds_.push_back(std::uint8_t(kind));
   notePeriod();
   floatCount_ += std::size_t(n);
-  // Room for the floats' bytes, escaped, and a line break.
-  if (sizeof chunk_ - chunkUsed_ < std::size_t(n) * 16 + 8) flushChunk();
+  // Room for the floats' bytes, escaped (4 characters each at most, and each escape is copied
+  // as 4 whatever its length), and line breaks.
+  if (sizeof chunk_ - chunkUsed_ < std::size_t(n) * 20 + 8) flushChunk();
   char* out = chunk_ + chunkUsed_;
   for (int k = 0; k < n; ++k) {
     unsigned char bytes[4];

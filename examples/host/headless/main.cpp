@@ -26,8 +26,21 @@ int fail(const std::string& why) {
   return 1;
 }
 
+struct Context {
+  EGLDisplay display = EGL_NO_DISPLAY;
+  EGLSurface surface = EGL_NO_SURFACE;
+  EGLContext context = EGL_NO_CONTEXT;
+  ~Context() {
+    if (display == EGL_NO_DISPLAY) return;
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (context != EGL_NO_CONTEXT) eglDestroyContext(display, context);
+    if (surface != EGL_NO_SURFACE) eglDestroySurface(display, surface);
+    eglTerminate(display);
+  }
+};
+
 // An offscreen RGBA8 surface with depth and stencil, and a desktop OpenGL context current on it.
-bool makeContext(int width, int height, std::string& error) {
+bool makeContext(Context& c, int width, int height, std::string& error) {
   auto getPlatformDisplay =
       reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
   EGLDisplay display = getPlatformDisplay
@@ -37,6 +50,7 @@ bool makeContext(int width, int height, std::string& error) {
     error = "no EGL display without a window system";
     return false;
   }
+  c.display = display;
   eglBindAPI(EGL_OPENGL_API);
   const EGLint attributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
                                EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
@@ -48,10 +62,10 @@ bool makeContext(int width, int height, std::string& error) {
     return false;
   }
   const EGLint size[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
-  EGLSurface surface = eglCreatePbufferSurface(display, config, size);
-  EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, nullptr);
-  if (surface == EGL_NO_SURFACE || context == EGL_NO_CONTEXT ||
-      !eglMakeCurrent(display, surface, surface, context)) {
+  c.surface = eglCreatePbufferSurface(display, config, size);
+  c.context = eglCreateContext(display, config, EGL_NO_CONTEXT, nullptr);
+  if (c.surface == EGL_NO_SURFACE || c.context == EGL_NO_CONTEXT ||
+      !eglMakeCurrent(display, c.surface, c.surface, c.context)) {
     error = "no OpenGL context on an offscreen surface";
     return false;
   }
@@ -103,7 +117,8 @@ int main(int argc, char** argv) {
   if (output.empty()) return fail("usage: scene_png [--size WxH] [--passes N] [--time MS] -o OUT.png");
 
   std::string error;
-  if (!makeContext(width, height, error)) return fail(error);
+  Context context;
+  if (!makeContext(context, width, height, error)) return fail(error);
   kavelo::prepareFreshContext();
   kavelo::setViewProjection(width, height);
   kavelo::host::setClockSource(fixedTime, &timeMs);
