@@ -14,16 +14,18 @@
 
 namespace {
 
-// Reads exactly n bytes at offset; false on error or early end.
 // Large programs are read into huge pages where the system offers them: a 200 MB file then
 // costs a hundred page faults instead of fifty thousand, most of the load time beyond the read.
 void adviseHugePages(void* bytes, std::size_t n) {
-  constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
-  const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(bytes) + kHuge - 1) & ~(kHuge - 1);
-  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(bytes) + n) & ~(kHuge - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  constexpr std::size_t kHuge = std::size_t(2) << 20;
+  auto* first = static_cast<char*>(bytes);
+  const std::size_t lead = (kHuge - reinterpret_cast<std::uintptr_t>(first) % kHuge) % kHuge;
+  if (n <= lead) return;
+  const std::size_t whole = (n - lead) / kHuge * kHuge;
+  if (whole > 0) ::madvise(first + lead, whole, MADV_HUGEPAGE);
 }
 
+// Reads exactly n bytes at offset; false on error or early end.
 bool readAt(int fd, void* into, std::size_t n, off_t offset) {
   auto* p = static_cast<char*>(into);
   while (n > 0) {

@@ -139,9 +139,9 @@ u128 powerOfTen(int n) { return kPowersOfTen[std::size_t(n)]; }
 // "00" ... "99".
 constexpr std::array<char, 200> kDigitPairs = [] {
   std::array<char, 200> t{};
-  for (int k = 0; k < 100; ++k) {
-    t[std::size_t(2 * k)] = char('0' + k / 10);
-    t[std::size_t(2 * k + 1)] = char('0' + k % 10);
+  for (std::size_t k = 0; k < 100; ++k) {
+    t[2 * k] = char('0' + k / 10);
+    t[2 * k + 1] = char('0' + k % 10);
   }
   return t;
 }();

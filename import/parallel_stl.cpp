@@ -288,7 +288,7 @@ bool readAscii(WorkPool& pool, int fd, std::uint64_t length, TriMesh& mesh, StlP
     }
     pool.run(chunks, [&](std::size_t k) {
       tokens[k].clear();
-      ok[k] = tokenize(buffer.get() + cut[k], buffer.get() + cut[k + 1], last && k + 1 == chunks, tokens[k]);
+      ok[k] = tokenize(buffer.get() + cut[k], buffer.get() + cut[k + 1], last && k + 1 == chunks, tokens[k]) ? 1 : 0;
     });
     for (std::size_t k = 0; k < chunks; ++k)
       if (!ok[k] || !grammar.take(tokens[k])) return false;

@@ -11,7 +11,7 @@ if [ ! -f "$build/compile_commands.json" ]; then
   "$root/scripts/build.sh" "$build" -DKAVELO_BUILD_TESTS=ON
 fi
 jobs=$(nproc 2>/dev/null || echo 2)
-libraries='core|streams|png|import|btpc|player|headless|export|io|host'
+libraries='core|streams|png|import|btpc|player|headless|export|io|inspect|host'
 files=$(sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$build/compile_commands.json" |
   grep -E "^$root/($libraries)/[^/]*\.cpp$" | sort -u)
 [ -n "$files" ] || { echo "no library sources in $build/compile_commands.json" >&2; exit 1; }
