@@ -428,3 +428,47 @@ TEST(BtpcStream, DecodesRunConcurrently) {
 
 }  // namespace
 }  // namespace kavelo::test
+
+namespace kavelo::test {
+namespace {
+
+std::vector<unsigned char> encodedRamp(int cols, int rows, int planes) {
+  std::vector<unsigned char> pixels(std::size_t(cols) * rows * planes), stream;
+  for (std::size_t k = 0; k < pixels.size(); ++k) pixels[k] = static_cast<unsigned char>(k * 13);
+  EXPECT_TRUE(encodeBtpc(pixels.data(), cols, rows, planes, {}, stream, nullptr, nullptr));
+  return stream;
+}
+
+TEST(BtpcEntry, PixelLimitOfTheCallerRejectsLargerStreams) {
+  const std::vector<unsigned char> stream = encodedRamp(16, 8, 3);
+  for (std::int64_t limit : {std::int64_t(127), std::int64_t(128)}) {
+    PseudoReadSeekFile file(CArrRef<bit8>(stream.data(), nat(stream.size())));
+    btpc::DecodedImage image;
+    const bool ok = btpc::decode(file, image, limit);
+    EXPECT_EQ(ok, limit == 128) << limit;
+    EXPECT_EQ(image.pixels != nullptr, ok) << limit;  // a rejection leaves the image alone
+  }
+}
+
+TEST(BtpcEntry, ThreeBytesPerPixelWidensGreyAndRefusesTwoPlanes) {
+  for (int planes : {1, 2, 3}) {
+    const std::vector<unsigned char> stream = encodedRamp(3, 2, planes);
+    PseudoReadSeekFile file(CArrRef<bit8>(stream.data(), nat(stream.size())));
+    btpc::DecodedImage image;
+    ASSERT_TRUE(btpc::decode(file, image)) << planes;
+    const std::vector<unsigned char> decoded(image.pixels.get(), image.pixels.get() + 6 * planes);
+    const bool ok = btpc::toThreeBytesPerPixel(image);
+    EXPECT_EQ(ok, planes != 2) << planes;
+    EXPECT_EQ(image.planes, planes == 2 ? 2 : 3) << planes;
+    const std::vector<unsigned char> after(image.pixels.get(), image.pixels.get() + 6 * image.planes);
+    if (planes == 1) {
+      for (int k = 0; k < 6; ++k)
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(after[std::size_t(3 * k + c)], decoded[std::size_t(k)]);
+    } else {
+      EXPECT_EQ(after, decoded) << planes;  // kept as decoded (two planes: untouched)
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kavelo::test
