@@ -3,10 +3,12 @@
 #include <QApplication>
 
 #include "app/about_box.h"
+#include "app/command_line.h"
 #include "app/command_ids.h"
 #include "app/kavelo_doc.h"
 #include "app/kavelo_view.h"
 #include "app/main_frame.h"
+#include "app/platform/dialogs.h"
 
 using namespace kavelo::app;
 
@@ -15,6 +17,7 @@ CKaveloApp::CKaveloApp()
                 QStringLiteral("Kavelo")) {
   recent_ = std::make_unique<kavelo::platform::RecentFileList>(settings_, kRecentFileCount);
   kavelo::setMessageService(&messages_);
+  kavelo::platform::setFileDialogSettings(&settings_);
 
   commands_.on(kAppAbout, [this] { OnAppAbout(); });
   commands_.on(kFileNew, [this] { OnFileNew(); });
@@ -31,11 +34,12 @@ CKaveloApp::~CKaveloApp() {
   frame_.reset();
   document_.reset();
   kavelo::setMessageService(nullptr);
+  kavelo::platform::setFileDialogSettings(nullptr);
 }
 
 bool CKaveloApp::InitInstance(const QStringList& arguments) {
+  // No display name: the platform would append it to every dialog's caption.
   QApplication::setApplicationName(QStringLiteral("Kavelo"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Kavelo"));
 
   document_ = std::make_unique<CKaveloDoc>();
   view_ = new CKaveloView(*document_);
@@ -47,6 +51,7 @@ bool CKaveloApp::InitInstance(const QStringList& arguments) {
     recent_->add(path);
     frame_->UpdateRecentFiles(recent_->entries());
   };
+  frame_->canClose = [this] { return document_->SaveModified(); };
   frame_->filesDropped = [this](const QStringList& paths) {
     for (const QString& path : paths) OpenDocumentFile(path);
     frame_->activateWindow();
@@ -56,16 +61,13 @@ bool CKaveloApp::InitInstance(const QStringList& arguments) {
   frame_->resize(800, 600);
   frame_->UpdateRecentFiles(recent_->entries());
 
-  QString file;
-  for (const QString& argument : arguments)
-    if (!argument.startsWith(QLatin1Char('-'))) {
-      file = argument;
-      break;
-    }
-  if (file.isEmpty())
-    OnFileNew();
-  else if (!OpenDocumentFile(file))
-    return false;
+  std::vector<std::string> raw;
+  for (const QString& argument : arguments) raw.push_back(argument.toStdString());
+  const kavelo::app::CommandLine line = kavelo::app::parseCommandLine(raw);
+  if (line.paintTimeLimit) document_->setPaintTimeLimit(*line.paintTimeLimit);
+  // A file that cannot be opened leaves the window open, empty, after its message.
+  OnFileNew();
+  if (!line.file.empty()) OpenDocumentFile(QString::fromStdString(line.file));
 
   frame_->show();
   router_.updateAll();
@@ -73,6 +75,7 @@ bool CKaveloApp::InitInstance(const QStringList& arguments) {
 }
 
 bool CKaveloApp::OpenDocumentFile(const QString& path) {
+  if (!document_->SaveModified()) return false;
   const bool opened = document_->OnOpenDocument(path);
   router_.updateAll();
   return opened;
@@ -91,8 +94,11 @@ void CKaveloApp::OnAppAbout() {
 void CKaveloApp::OnOpenRecentFile(int index) {
   if (index >= recent_->entries().size()) return;
   const QString path = recent_->entries()[index];
+  if (!document_->SaveModified()) return;
+  const bool opened = document_->OnOpenDocument(path);
+  router_.updateAll();
   // A file that no longer opens leaves the list.
-  if (!OpenDocumentFile(path)) {
+  if (!opened) {
     recent_->remove(int(recent_->entries().indexOf(path)));
     frame_->UpdateRecentFiles(recent_->entries());
   }

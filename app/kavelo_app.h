@@ -22,10 +22,12 @@ class CKaveloApp {
   ~CKaveloApp();
 
   // Builds frame, document and view and processes the command line (arguments after the
-  // program name: a file to open, or none for an empty document). False ends the application.
+  // program name: a file to open, or none for an empty document; a file that cannot be opened
+  // leaves an empty document after its message). False (no view) ends the application.
   bool InitInstance(const QStringList& arguments);
 
-  // Opens a file like File Open; false when the document refused it.
+  // Opens a file like File Open, after asking to save a modified scene; false when the user
+  // cancelled or the document refused the file.
   bool OpenDocumentFile(const QString& path);
   void OnFileNew();
   void OnAppAbout();

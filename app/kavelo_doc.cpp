@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "app/command_ids.h"
+#include "app/background_job.h"
 #include "app/mesh_import.h"
 #include "app/platform/dialogs.h"
 #include "app/surface_file_dialog.h"
@@ -18,51 +19,53 @@ using kavelo::platform::FileDialogRequest;
 namespace {
 
 const QString kGraFilter = QStringLiteral("Graphical files (*.gra)|*.gra||");
+// Open offers the meshes too, which open as imports with smooth normals.
+const QString kOpenFilter = QStringLiteral(
+    "Graphical files (*.gra)|*.gra|All scenes and meshes (*.gra *.stl *.obj)|*.gra;*.stl;*.obj||");
 const QString kSaveAsFilter =
     QStringLiteral("Graphical files (*.gra)|*.gra|C++ files (*.cpp)|*.cpp|C++ files, compact (*.cpp)|*.cpp||");
 const QString kObjFilter = QStringLiteral("WaveFront OBJ files (*.obj)|*.obj||");
 
 void inform(const QString& text) { kavelo::messages().inform(text.toStdString()); }
 
-void save(GraphicInterface& program, const QString& path, kavelo::io::FileFormat format, const QString& source,
-          kavelo::CppForm cppForm = kavelo::CppForm::Exact) {
-  const auto failure = kavelo::io::save(program, path.toStdString(), format,
-                                        source.isEmpty() ? "the scene" : source.toStdString(), cppForm);
-  if (failure) inform(QString::fromStdString(failure->message()));
-}
-
-// Header questions go to a message box; STL meshes get averaged normals unless flat.
-kavelo::io::OpenOptions openOptions(bool flat) {
+// Header questions go to a message box naming the file; STL meshes get averaged normals unless
+// flat.
+kavelo::io::OpenOptions openOptions(const QString& path, bool flat) {
   kavelo::io::OpenOptions options;
-  options.confirm = [](const std::string& question) { return kavelo::messages().ask(question); };
+  options.confirm = [path](const std::string& question) {
+    return kavelo::messages().ask(question + "\n" + path.toStdString());
+  };
   options.flat = flat;
   return options;
 }
 
-// A mesh, with the progress dialog and its messages.
+// A mesh, with the progress dialog and its messages; the reading runs on another thread.
 std::unique_ptr<GraphicInterface> importFile(const QString& path, bool flat) {
-  return runImport(path, [&](const ImportProgress& progress) {
-    kavelo::io::OpenOptions options = openOptions(flat);
+  return runImport(path, [path, flat](const ImportProgress& progress) {
+    kavelo::io::OpenOptions options;  // meshes ask nothing
+    options.flat = flat;
     options.progress = progress;
     return kavelo::io::open(path.toStdString(), options);
   });
 }
 
-// A program that did not open: "Can't to open file" for a file that cannot be read; a declined
-// question or a file without words needs no further word.
-void reportOpenFailure(const kavelo::io::Failure& failure) {
+// A program that did not open: "Can't to open file" and the file for a file that cannot be
+// read; a declined question needs no further word.
+void reportOpenFailure(const QString& path, const kavelo::io::Failure& failure) {
   using kavelo::io::FailureKind;
-  if (failure.kind == FailureKind::CannotOpen) inform(QStringLiteral("Can't to open file"));
-  if (failure.kind == FailureKind::NoMemory) inform(QString::fromStdString(failure.message()));
+  if (failure.kind == FailureKind::Declined) return;
+  if (failure.kind == FailureKind::CannotOpen) {
+    inform(QStringLiteral("Can't to open file\n%1").arg(path));
+    return;
+  }
+  kavelo::io::Failure named = failure;
+  if (named.file.empty()) named.file = path.toStdString();
+  inform(failureText(named));
 }
 
-std::unique_ptr<GraphicInterface> openFile(const QString& path) {
+bool isMesh(const QString& path) {
   kavelo::io::FileFormat format = kavelo::io::FileFormat::Gra;
-  if (!kavelo::io::detectFormat(path.toStdString(), format) && format != kavelo::io::FileFormat::Gra)
-    return importFile(path, false);
-  kavelo::io::Opened opened = kavelo::io::open(path.toStdString(), openOptions(false));
-  if (!opened.ok() && opened.failure) reportOpenFailure(*opened.failure);
-  return std::move(opened.program);
+  return !kavelo::io::detectFormat(path.toStdString(), format) && format != kavelo::io::FileFormat::Gra;
 }
 
 }  // namespace
@@ -133,15 +136,44 @@ void CKaveloDoc::reportStoppedPass(const PassOutcome& outcome) {
 bool CKaveloDoc::OnNewDocument() { return true; }
 
 bool CKaveloDoc::OnOpenDocument(const QString& path) {
-  auto program = openFile(path);
-  if (program) {
-    setProgram(std::move(program));
-    SetPathName(path);
-  } else {
-    setProgram(nullptr);
-    SetTitle(QString());
+  // A mesh opens as an import (smooth), a new scene that no file holds yet.
+  if (isMesh(path)) {
+    auto program = importFile(path, false);
+    if (!program) return false;
+    takeImport(std::move(program), path);
+    return true;
   }
-  return program_ != nullptr;
+  kavelo::io::Opened opened = kavelo::io::open(path.toStdString(), openOptions(path, false));
+  // A failed Open keeps the current scene, its title and its view.
+  if (!opened.ok()) {
+    if (opened.failure) reportOpenFailure(path, *opened.failure);
+    return false;
+  }
+  setProgram(std::move(opened.program));
+  modified_ = false;
+  SetPathName(path);
+  return true;
+}
+
+void CKaveloDoc::takeImport(std::unique_ptr<GraphicInterface> program, const QString& path) {
+  setProgram(std::move(program));
+  SetPathName(path, false);
+  modified_ = true;
+}
+
+QString CKaveloDoc::dialogFolder() const {
+  return path_.isEmpty() ? QString() : QFileInfo(path_).absolutePath();
+}
+
+bool CKaveloDoc::SaveModified() {
+  if (!modified_ || !program_) return true;
+  const QString name = title_.isEmpty() ? QStringLiteral("Untitled") : title_;
+  switch (kavelo::platform::askYesNoCancel(QStringLiteral("Save changes to %1?").arg(name))) {
+    case kavelo::platform::Answer::Yes: return runSave();
+    case kavelo::platform::Answer::No: return true;
+    case kavelo::platform::Answer::Cancel: break;
+  }
+  return false;
 }
 
 void CKaveloDoc::SetTitle(const QString& title) {
@@ -158,55 +190,79 @@ void CKaveloDoc::SetPathName(const QString& path, bool addToRecent) {
 
 void CKaveloDoc::OnFileOpen() {
   FileDialogRequest request;
-  request.filter = kGraFilter;
+  request.filter = kOpenFilter;
   request.defaultExtension = QStringLiteral("gra");
+  request.directory = dialogFolder();
   const auto chosen = kavelo::platform::runFileDialog(request);
-  if (chosen.accepted) OnOpenDocument(chosen.path);
+  if (chosen.accepted && SaveModified()) OnOpenDocument(chosen.path);
 }
 
-void CKaveloDoc::OnFileSave() {
-  if (!program_) return;
+bool CKaveloDoc::saveTo(const QString& path, int format, int cppForm) {
+  std::optional<kavelo::io::Failure> failure;
+  GraphicInterface& program = *program_;
+  const std::string source = path_.isEmpty() ? std::string("the scene") : path_.toStdString();
+  runInBackground(QStringLiteral("Saving %1").arg(path), QStringLiteral("saveProgress"), [&](JobControl& control) {
+    failure = kavelo::io::save(program, path.toStdString(), kavelo::io::FileFormat(format), source,
+                               kavelo::CppForm(cppForm), &control.cancelled);
+  });
+  if (!failure) return true;
+  // A cancelled save leaves no file and needs no message.
+  if (failure->kind != kavelo::io::FailureKind::Cancelled) inform(failureText(*failure));
+  return false;
+}
+
+bool CKaveloDoc::runSave() {
+  if (!program_) return false;
   FileDialogRequest request;
   request.save = true;
   request.filter = kGraFilter;
   request.defaultExtension = QStringLiteral("gra");
+  request.directory = dialogFolder();
   const auto chosen = kavelo::platform::runFileDialog(request);
-  if (!chosen.accepted) return;
-  save(*program_, chosen.path, kavelo::io::FileFormat::Gra, path_);
+  if (!chosen.accepted) return false;
+  if (!saveTo(chosen.path, int(kavelo::io::FileFormat::Gra), int(kavelo::CppForm::Exact))) return false;
+  modified_ = false;  // a file holds the scene now
+  return true;
 }
+
+void CKaveloDoc::OnFileSave() { runSave(); }
 
 void CKaveloDoc::OnFileSaveAs() {
   if (!program_) return;
   FileDialogRequest request;
   request.save = true;
   request.filter = kSaveAsFilter;
+  request.directory = dialogFolder();
   const auto chosen = kavelo::platform::runFileDialog(request);
   if (!chosen.accepted) return;
   // The chosen filter entry decides the format, whatever the name's extension.
   // The second and third entries: C++ in the exact and in the compact form.
   const bool cpp = chosen.filterIndex == 1 || chosen.filterIndex == 2;
-  save(*program_, chosen.path, cpp ? kavelo::io::FileFormat::Cpp : kavelo::io::FileFormat::Gra, path_,
-       chosen.filterIndex == 2 ? kavelo::CppForm::Compact : kavelo::CppForm::Exact);
+  const bool saved = saveTo(chosen.path, int(cpp ? kavelo::io::FileFormat::Cpp : kavelo::io::FileFormat::Gra),
+                            int(chosen.filterIndex == 2 ? kavelo::CppForm::Compact : kavelo::CppForm::Exact));
+  if (saved && !cpp) modified_ = false;
 }
 
 void CKaveloDoc::OnImportStl() {
   CSurfaceFileDialog dialog;
+  dialog.directory = dialogFolder();
   if (!dialog.DoModal()) return;
+  if (!SaveModified()) return;
   const QString path = dialog.GetPathName();
   auto recorder = importFile(path, dialog.surface == 1);
   if (!recorder) return;
-  setProgram(std::move(recorder));
-  SetPathName(path, false);
+  takeImport(std::move(recorder), path);
 }
 
 void CKaveloDoc::OnImportObj() {
   FileDialogRequest request;
   request.filter = kObjFilter;
   request.defaultExtension = QStringLiteral("obj");
+  request.directory = dialogFolder();
   const auto chosen = kavelo::platform::runFileDialog(request);
   if (!chosen.accepted) return;
+  if (!SaveModified()) return;
   auto recorder = importFile(chosen.path, false);
   if (!recorder) return;
-  setProgram(std::move(recorder));
-  SetPathName(chosen.path, false);
+  takeImport(std::move(recorder), chosen.path);
 }

@@ -69,7 +69,14 @@ class CKaveloDoc {
   const QString& GetPathName() const { return path_; }
   // Sets the path and makes the file name the title; addToRecent enters the recent-file list.
   void SetPathName(const QString& path, bool addToRecent = true);
+  // Set by an import (a new scene that no file holds yet), cleared by a save as .gra.
   bool IsModified() const { return modified_; }
+  void SetModifiedFlag(bool modified = true) { modified_ = modified; }
+  // Before the scene is replaced or the window closes: while modified, "Save changes to NAME?"
+  // with Yes (save first), No and Cancel. False when the user cancelled or the save failed.
+  bool SaveModified();
+  // The folder file dialogs open in: the current document's, else empty (the last one used).
+  QString dialogFolder() const;
 
   const kavelo::platform::CommandMap& commands() const { return commands_; }
 
@@ -86,6 +93,12 @@ class CKaveloDoc {
 
  private:
   void reportStoppedPass(const PassOutcome& outcome);
+  // Saves in the background with the progress dialog; true when the file was written.
+  bool saveTo(const QString& path, int format, int cppForm);
+  // The file the Save dialog chose and saved, for SaveModified; false when cancelled or failed.
+  bool runSave();
+  // A new scene from an import: the program, the path as title, the modified flag.
+  void takeImport(std::unique_ptr<GraphicInterface> program, const QString& path);
 
   std::unique_ptr<GraphicInterface> program_;
   std::unique_ptr<GlPlayer> player_;
@@ -93,7 +106,7 @@ class CKaveloDoc {
   std::chrono::milliseconds paintTimeLimit_ = kDefaultPaintTimeLimit;
   bool held_ = false;
   QString title_, path_;
-  bool modified_ = false;  // nothing sets it: the document never asks to save changes
+  bool modified_ = false;
   bool stopReported_ = false;
   std::uint64_t passes_ = 0;
   kavelo::platform::CommandMap commands_;

@@ -1,6 +1,7 @@
 #include "app/main_frame.h"
 
 #include <QActionGroup>
+#include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -345,4 +346,12 @@ void CMainFrame::dropEvent(QDropEvent* e) {
   if (paths.isEmpty()) return;
   e->acceptProposedAction();
   if (filesDropped) filesDropped(paths);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* e) {
+  if (canClose && !canClose()) {
+    e->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(e);
 }

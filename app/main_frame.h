@@ -32,6 +32,8 @@ class CMainFrame final : public QMainWindow {
 
   // Files dropped on the window go here (opened like File Open).
   std::function<void(const QStringList&)> filesDropped;
+  // Asked before the window closes (a modified scene may be saved first); false keeps it open.
+  std::function<bool()> canClose;
 
   double rotationStep = 45.0;
   double zoomStep = 1.2;
@@ -44,6 +46,7 @@ class CMainFrame final : public QMainWindow {
  protected:
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dropEvent(QDropEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
 
  private:
   QAction* makeAction(int id, const QString& text, const QKeySequence& keys = {});

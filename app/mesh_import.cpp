@@ -1,36 +1,36 @@
 #include "app/mesh_import.h"
 
-#include <QApplication>
-#include <QProgressDialog>
-
-#include "app/platform/dialogs.h"
 #include "core/messages.h"
 
 namespace kavelo::app {
 
-std::unique_ptr<GraphicInterface> runImport(const QString& path, const ImportWork& work) {
-  QProgressDialog dialog(QStringLiteral("Importing %1").arg(path), QString(), 0, 1000,
-                         platform::dialogOwner());
-  dialog.setObjectName(QStringLiteral("importProgress"));
-  dialog.setWindowTitle(QStringLiteral("Kavelo"));
-  dialog.setWindowModality(Qt::WindowModal);  // no commands while the import runs
-  dialog.setMinimumDuration(kProgressDelay);
-  dialog.setAutoClose(false);
-  dialog.setValue(0);
+QString failureText(const io::Failure& failure) {
+  QString first = QString::fromStdString(failure.text);
+  if (!failure.place.empty()) first = QString::fromStdString(failure.place) + QStringLiteral(": ") + first;
+  if (!failure.reason.empty()) first += QStringLiteral(" (%1)").arg(QString::fromStdString(failure.reason));
+  if (failure.file.empty()) return first;
+  return first + QLatin1Char('\n') + QString::fromStdString(failure.file);
+}
 
-  io::Opened result = work([&dialog](double fraction) {
-    dialog.setValue(int(qBound(0.0, fraction, 1.0) * 999));
-    // Until the dialog shows, paints and timer ticks go on without user input; once shown, it
-    // blocks input itself and setValue keeps the events flowing.
-    if (!dialog.isVisible()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  });
-  dialog.reset();
+std::unique_ptr<GraphicInterface> runImport(const QString& path, const ImportWork& work) {
+  io::Opened result;
+  const bool finished = runInBackground(QStringLiteral("Importing %1").arg(path), QStringLiteral("importProgress"),
+                                        [&](JobControl& control) {
+                                          result = work([&control](double fraction) { control.report(fraction); });
+                                        });
+  if (!finished) return nullptr;  // what was built goes with result
   if (!result.ok()) {
-    if (result.failure) messages().inform(result.failure->message());
+    if (result.failure) messages().inform(failureText(*result.failure).toStdString());
     return nullptr;
   }
   // An empty scene is still a scene, but the user should know why nothing shows.
-  if (!result.warning.empty()) messages().inform(result.warning);
+  if (!result.warning.empty()) {
+    // "FILE: remark" reads as the remark with the file on the next line.
+    std::string remark = result.warning;
+    const std::string prefix = path.toStdString() + ": ";
+    if (remark.starts_with(prefix)) remark = remark.substr(prefix.size()) + "\n" + path.toStdString();
+    messages().inform(remark);
+  }
   return std::move(result.program);
 }
 

@@ -8,6 +8,7 @@ bool CSurfaceFileDialog::DoModal() {
   request.extraLabel = QStringLiteral("Surface:");
   request.extraItems = {QStringLiteral("Smooth"), QStringLiteral("Flat")};
   request.extraIndex = surface;
+  request.directory = directory;
   const auto chosen = kavelo::platform::runFileDialog(request, parent_);
   if (!chosen.accepted) return false;
   path_ = chosen.path;

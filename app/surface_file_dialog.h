@@ -14,7 +14,8 @@ class CSurfaceFileDialog {
   bool DoModal();
   const QString& GetPathName() const { return path_; }
 
-  int surface = 0;  // the selected entry of the "Surface:" box
+  int surface = 0;    // the selected entry of the "Surface:" box
+  QString directory;  // where the dialog opens; empty: the last folder used
 
  private:
   QWidget* parent_;

@@ -3,6 +3,7 @@
 // Failure for the front end to show, and questions about a file's header go to a callback.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -53,8 +54,10 @@ std::optional<FileFormat> saveFormatOf(const std::string& path);
 // Plays one pass of program into the writer of format and completes the file at path through a
 // temporary file renamed over it. Nothing reaches path when the pass stops at a bad instruction
 // (the failure names sourceName) or the file cannot be written; an existing file stays as it was.
-// cppForm is the form of a C++ export.
+// cppForm is the form of a C++ export. A save whose cancelled flag is set by the time the pass
+// ends is abandoned the same way (Cancelled): a user's Cancel leaves no file.
 std::optional<Failure> save(GraphicInterface& program, const std::string& path, FileFormat format,
-                            const std::string& sourceName = "the program", CppForm cppForm = CppForm::Exact);
+                            const std::string& sourceName = "the program", CppForm cppForm = CppForm::Exact,
+                            const std::atomic<bool>* cancelled = nullptr);
 
 }  // namespace kavelo::io

@@ -15,6 +15,7 @@ enum class FailureKind {
   UnknownFormat,  // an output name whose extension names no format that can be written
   Stopped,        // the pass over the program stopped at a bad instruction; nothing was written
   CannotWrite,    // the output cannot be created or written
+  Cancelled,      // the user cancelled the save; nothing was written
 };
 
 struct Failure {

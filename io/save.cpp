@@ -10,11 +10,15 @@ namespace {
 // One pass of program into writer; the writer's file is committed only after a whole pass.
 template <class Writer, class Abandon>
 std::optional<Failure> writeWhole(GraphicInterface& program, Writer& writer, Abandon abandon, const std::string& path,
-                                  const std::string& sourceName) {
+                                  const std::string& sourceName, const std::atomic<bool>* cancelled) {
   const PassOutcome outcome = program.playPass(writer);
   if (!outcome.ok()) {
     abandon();
     return Failure{FailureKind::Stopped, describePassStop(program, outcome) + "; nothing written", sourceName, {}, {}};
+  }
+  if (cancelled && cancelled->load()) {
+    abandon();
+    return Failure{FailureKind::Cancelled, "cancelled; nothing written", path, {}, {}};
   }
   if (!writer.close()) return Failure{FailureKind::CannotWrite, writer.errorText(), path, {}, {}};
   return std::nullopt;
@@ -29,15 +33,15 @@ std::optional<FileFormat> saveFormatOf(const std::string& path) {
 }
 
 std::optional<Failure> save(GraphicInterface& program, const std::string& path, FileFormat format,
-                            const std::string& sourceName, CppForm cppForm) {
+                            const std::string& sourceName, CppForm cppForm, const std::atomic<bool>* cancelled) {
   try {
     if (format == FileFormat::Cpp) {
       CppWriter writer(path, cppForm);
-      return writeWhole(program, writer, [&] { writer.abandon(); }, path, sourceName);
+      return writeWhole(program, writer, [&] { writer.abandon(); }, path, sourceName, cancelled);
     }
     if (format == FileFormat::Gra) {
       GraWriter writer(path, kHeaderText);
-      return writeWhole(program, writer, [&] { writer.discard(); }, path, sourceName);
+      return writeWhole(program, writer, [&] { writer.discard(); }, path, sourceName, cancelled);
     }
   } catch (const std::bad_alloc&) {
     return noMemory(path, "save the file");

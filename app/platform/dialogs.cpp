@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QSettings>
 
 namespace kavelo::platform {
 namespace {
@@ -21,6 +22,29 @@ ModalHook& modalHook() {
 MessageBoxHook& boxHook() {
   static MessageBoxHook hook;
   return hook;
+}
+
+QuestionHook& questionHook() {
+  static QuestionHook hook;
+  return hook;
+}
+
+QSettings*& dialogSettings() {
+  static QSettings* settings = nullptr;
+  return settings;
+}
+
+QString& folderOfTheRun() {
+  static QString folder;
+  return folder;
+}
+
+const QString kLastFolderKey = QStringLiteral("Settings/Last Folder");
+
+void rememberFolder(const QString& file) {
+  const QString folder = QFileInfo(file).absolutePath();
+  folderOfTheRun() = folder;
+  if (QSettings* settings = dialogSettings()) settings->setValue(kLastFolderKey, folder);
 }
 
 QString applicationTitle() {
@@ -62,6 +86,16 @@ QWidget* dialogOwner() {
 
 void setModalHook(ModalHook hook) { modalHook() = std::move(hook); }
 void setMessageBoxHook(MessageBoxHook hook) { boxHook() = std::move(hook); }
+void setQuestionHook(QuestionHook hook) { questionHook() = std::move(hook); }
+void setFileDialogSettings(QSettings* settings) { dialogSettings() = settings; }
+
+QString lastFileDialogFolder() {
+  if (QSettings* settings = dialogSettings()) {
+    const QString folder = settings->value(kLastFolderKey).toString();
+    if (!folder.isEmpty() && QFileInfo(folder).isDir()) return folder;
+  }
+  return QFileInfo(folderOfTheRun()).isDir() ? folderOfTheRun() : QString();
+}
 
 int runModal(QDialog& dialog) {
   if (modalHook()) {
@@ -79,8 +113,24 @@ bool messageBox(BoxKind kind, const QString& text, QWidget* parent) {
                   applicationTitle(), text,
                   kind == BoxKind::Ok ? QMessageBox::Ok : (QMessageBox::Yes | QMessageBox::No),
                   parent);
-  box.setDefaultButton(kind == BoxKind::Ok ? QMessageBox::Ok : QMessageBox::Yes);
+  box.setDefaultButton(kind == BoxKind::Ok ? QMessageBox::Ok : QMessageBox::No);
+  box.setObjectName(QStringLiteral("messageBox"));
   return box.exec() == (kind == BoxKind::Ok ? QMessageBox::Ok : QMessageBox::Yes);
+}
+
+Answer askYesNoCancel(const QString& text, QWidget* parent) {
+  if (questionHook()) return questionHook()(text);
+  if (!parent) parent = dialogOwner();
+  QMessageBox box(QMessageBox::Question, applicationTitle(), text,
+                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
+  box.setDefaultButton(QMessageBox::Yes);
+  box.setEscapeButton(QMessageBox::Cancel);
+  box.setObjectName(QStringLiteral("messageBox"));
+  switch (box.exec()) {
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::No: return Answer::No;
+    default: return Answer::Cancel;
+  }
 }
 
 QStringList parseFilter(const QString& filter) {
@@ -110,6 +160,8 @@ FileDialogResult runFileDialog(const FileDialogRequest& request, QWidget* parent
   const QStringList filters = parseFilter(request.filter);
   dialog.setNameFilters(filters);
   if (!request.defaultExtension.isEmpty()) dialog.setDefaultSuffix(request.defaultExtension);
+  const QString folder = request.directory.isEmpty() ? lastFileDialogFolder() : request.directory;
+  if (!folder.isEmpty()) dialog.setDirectory(folder);
 
   QComboBox* extra = nullptr;
   if (!request.extraItems.isEmpty()) {
@@ -133,6 +185,7 @@ FileDialogResult runFileDialog(const FileDialogRequest& request, QWidget* parent
   if (files.isEmpty()) return result;
   result.accepted = true;
   result.path = files.front();
+  rememberFolder(result.path);
   result.filterIndex = int(std::max<qsizetype>(0, filters.indexOf(dialog.selectedNameFilter())));
   if (extra) result.extraIndex = extra->currentIndex();
   return result;

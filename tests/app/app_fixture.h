@@ -36,8 +36,18 @@ struct Boxes {
   };
   std::vector<Shown> shown;
   std::deque<bool> answers;
+  // "Save changes to NAME?": the questions asked and the answers given (No when none is queued).
+  QStringList questions;
+  std::deque<platform::Answer> questionAnswers;
 
   void install() {
+    platform::setQuestionHook([this](const QString& text) {
+      questions << text;
+      if (questionAnswers.empty()) return platform::Answer::No;
+      const platform::Answer answer = questionAnswers.front();
+      questionAnswers.pop_front();
+      return answer;
+    });
     platform::setMessageBoxHook([this](BoxKind kind, const QString& text) {
       shown.push_back({kind, text});
       if (kind == BoxKind::Ok || answers.empty()) return true;
@@ -94,6 +104,7 @@ class AppFixture {
   ~AppFixture() {
     app.reset();
     platform::setMessageBoxHook(nullptr);
+    platform::setQuestionHook(nullptr);
     platform::setModalHook(nullptr);
   }
 

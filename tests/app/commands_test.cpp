@@ -282,7 +282,7 @@ class CommandsTest : public QObject {
     QVERIFY(f.dispatch(kImportStl));
     QVERIFY2(f.doc().program() != nullptr, qPrintable(f.boxes.last()));
     QCOMPARE(f.boxes.shown.size(), size_t(1));
-    QVERIFY(f.boxes.last().startsWith(empty));
+    QVERIFY(f.boxes.last().endsWith(QStringLiteral("\n") + empty));  // the file on the next line
     QVERIFY(f.boxes.last().contains(QStringLiteral("empty")));
   }
 

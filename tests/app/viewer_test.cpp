@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QUrl>
@@ -108,19 +109,56 @@ class ViewerTest : public QObject {
 
     QVERIFY(QFile::remove(b));
     QVERIFY(f.dispatch(kFileMru1 + 1));
-    QCOMPARE(f.boxes.last(), QStringLiteral("Can't to open file"));
+    // The message names the file on its second line; the scene shown stays.
+    QCOMPARE(f.boxes.last(), QStringLiteral("Can't to open file\n") + b);
     QVERIFY(!f.app->recentFiles().entries().contains(b));
-    QCOMPARE(f.frame().windowTitle(), QStringLiteral("Kavelo"));
+    QCOMPARE(f.frame().windowTitle(), QStringLiteral("a.gra - Kavelo"));
   }
 
-  void aMissingFileOnTheCommandLineEndsTheApplication() {
+  void aMissingFileOnTheCommandLineLeavesTheWindowOpen() {
     AppFixture f;
-    QVERIFY(!f.start({f.path(QStringLiteral("missing.gra"))}));
+    const QString missing = f.path(QStringLiteral("missing.gra"));
+    QVERIFY(f.start({missing}));
+    QVERIFY(f.frame().isVisible());
     QCOMPARE(f.boxes.shown.size(), size_t(1));
-    QCOMPARE(f.boxes.last(), QStringLiteral("Can't to open file"));
+    QCOMPARE(f.boxes.last(), QStringLiteral("Can't to open file\n") + missing);
+    QVERIFY(f.doc().program() == nullptr);
+    QCOMPARE(f.frame().windowTitle(), QStringLiteral("Untitled - Kavelo"));
   }
 
-  void openingAFileWithoutWordsEmptiesTheDocument() {
+  void helpAndVersionPrintWithoutAWindow_data() {
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("start");
+    QTest::newRow("--help") << QStringLiteral("--help") << QStringLiteral("Usage: kavelo [OPTION]... [FILE]\n");
+    QTest::newRow("-h") << QStringLiteral("-h") << QStringLiteral("Usage: kavelo ");
+    QTest::newRow("--version") << QStringLiteral("--version") << QStringLiteral("kavelo " KAVELO_VERSION "\n");
+  }
+  void helpAndVersionPrintWithoutAWindow() {
+    QFETCH(QString, option);
+    QFETCH(QString, start);
+    QProcess kavelo;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));  // a window could not even be opened
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    kavelo.setProcessEnvironment(environment);
+    kavelo.start(QStringLiteral(KAVELO_BINARY_DIR "/app/kavelo"), {option});
+    QVERIFY(kavelo.waitForFinished(10000));
+    QCOMPARE(kavelo.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(kavelo.exitCode(), 0);
+    const QString out = QString::fromUtf8(kavelo.readAllStandardOutput());
+    QVERIFY2(out.startsWith(start), qPrintable(out));
+    QCOMPARE(kavelo.readAllStandardError(), QByteArray());
+    if (option != QStringLiteral("--version")) QVERIFY(out.contains(QStringLiteral("--paint-time-limit")));
+  }
+
+  void aPaintTimeLimitFromTheCommandLine() {
+    AppFixture f;
+    QVERIFY(f.start({QStringLiteral("--paint-time-limit"), QStringLiteral("40")}));
+    QCOMPARE(f.doc().paintTimeLimit(), std::chrono::milliseconds(40));
+    QCOMPARE(f.frame().windowTitle(), QStringLiteral("Untitled - Kavelo"));  // 40 is no file
+  }
+
+  void aFailedOpenKeepsTheSceneTitleAndView() {
     AppFixture f;
     const QString scene = f.writeScene(QStringLiteral("red.gra"),
                                        [](GraphicInterface& g) { redSquareAt(g, 0, 0); });
@@ -132,19 +170,53 @@ class ViewerTest : public QObject {
     QVERIFY(f.start({scene}));
     QVERIFY(isRed(colourAt(f.frameImage(), 0, 0)));
 
-    f.dialogs.chooseFile(empty);
-    QVERIFY(f.dispatch(kFileOpen));
-    QCOMPARE(f.dialogs.shown, 1);
-    QVERIFY(f.doc().program() == nullptr);
-    QCOMPARE(f.doc().GetTitle(), QString());
-    QCOMPARE(f.frame().windowTitle(), QStringLiteral("Kavelo"));
-    QVERIFY(isBlack(colourAt(f.frameImage(), 0, 0)));
-    QVERIFY(!f.app->router().isEnabled(kFileSave));
+    const GraphicInterface* program = f.doc().program();
+    f.view().MoveCamera(0.3, 0, 0);
+    const auto camera = f.modelview();
+
+    // A file without words, a broken one, and a question answered No: each keeps what was shown.
+    const QString flagged = f.path(QStringLiteral("flagged.gra"));
+    QVERIFY(QFile::copy(scene, flagged));
+    QFile header(flagged);
+    QVERIFY(header.open(QIODevice::ReadWrite));
+    const nat unknownFlags = 7;
+    header.write(reinterpret_cast<const char*>(&unknownFlags), 4);
+    header.close();
+    struct Case {
+      QString file;
+      QString message;
+    };
+    const Case cases[] = {
+        {empty, QString()},
+        {f.path(QStringLiteral("gone.gra")), QStringLiteral("Can't to open file\n") + f.path(QStringLiteral("gone.gra"))},
+        {flagged, QStringLiteral("Unknown flags. Continue?\n") + flagged},
+    };
+    for (const Case& c : cases) {
+      f.boxes.shown.clear();
+      f.boxes.answers.push_back(false);
+      if (c.file.endsWith(QStringLiteral("gone.gra")))
+        f.dialogs.handlers.push_back([&](QDialog& d) {
+          static_cast<QFileDialog&>(d).selectFile(c.file);
+          d.done(QDialog::Accepted);  // as if the file vanished after the dialog closed
+        });
+      else
+        f.dialogs.chooseFile(c.file);
+      QVERIFY(f.dispatch(kFileOpen));
+      QCOMPARE(f.doc().program(), program);
+      QCOMPARE(f.frame().windowTitle(), QStringLiteral("red.gra - Kavelo"));
+      QCOMPARE(f.modelview(), camera);
+      QVERIFY(isRed(colourAt(f.frameImage(), 0.3, 0)));
+      QVERIFY(!f.boxes.shown.empty());
+      if (!c.message.isEmpty()) QCOMPARE(f.boxes.shown.front().text, c.message);
+      QVERIFY2(f.boxes.last().endsWith(c.file), qPrintable(f.boxes.last()));  // the file, named
+      f.boxes.answers.clear();
+    }
+    QVERIFY(f.app->router().isEnabled(kFileSave));
 
     // A cancelled dialog changes nothing.
     f.dialogs.handlers.push_back([](QDialog& d) { d.reject(); });
     QVERIFY(f.dispatch(kFileOpen));
-    QCOMPARE(f.frame().windowTitle(), QStringLiteral("Kavelo"));
+    QCOMPARE(f.frame().windowTitle(), QStringLiteral("red.gra - Kavelo"));
   }
 
   void aNewProgramStopsTheTimerAndResetsTheCamera() {
