@@ -2,7 +2,8 @@
 # Makes the Debian packages from the build, unpacks them into a fresh root and uses what was
 # installed: every library the binaries need is found and comes from a package the control file
 # names, kavelo-cli reports the project version and renders an example scene headlessly, the
-# manual pages, completion and metainfo are in place, and lintian reports no error.
+# thumbnailer entry works, the manual pages, completion and metainfo are in place, and lintian
+# reports no error.
 # Usage: package_test.sh BUILD_DIR VERSION
 set -eu
 build=$1 version=$2
@@ -46,6 +47,14 @@ scene="$usr/share/kavelo/examples/spinning-cube.gra"
 timeout 60 "$usr/bin/kavelo-cli" render "$scene" -o "$work/cube.png" --size 64x48 --time 500 ||
   fail "headless render from the installed files failed"
 [ "$(head -c 8 "$work/cube.png" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] || fail "render wrote no PNG"
+
+# File managers' previews: the thumbnailer entry, and its command run from the installed files.
+thumbnailer="$usr/share/thumbnailers/kavelo.thumbnailer"
+[ -f "$thumbnailer" ] || fail "thumbnailer entry missing"
+exec_line=$(sed -n 's/^Exec=//p' "$thumbnailer")
+command=$(echo "$exec_line" | sed "s#^kavelo-cli#$usr/bin/kavelo-cli#; s#%s#64#; s#%i#$scene#; s#%o#$work/thumb.png#")
+timeout 60 sh -c "$command" || fail "thumbnailer command failed: $command"
+[ -s "$work/thumb.png" ] || fail "thumbnailer wrote nothing"
 
 for page in kavelo kavelo-cli; do
   gzip -dc "$usr/share/man/man1/$page.1.gz" | grep -q "^\.TH \"$page\" \"1\"" || fail "manual page $page(1) missing"
