@@ -18,8 +18,9 @@
 // program is the same, bit for bit, whatever the count.
 ImportResult importStl(const std::string& path, bool flat, const ImportProgress& progress = {}, unsigned threads = 0);
 
-// A Wavefront OBJ file: positions, normals and faces; everything else is skipped. threads is
-// taken for the same meaning as in importStl; the OBJ reader works on one thread for now.
+// A Wavefront OBJ file: positions, normals and faces; everything else is skipped. threads: how
+// many parse at once (0: the machine's cores; 1: one pass); the program is the same, bit for
+// bit, whatever the count.
 ImportResult importObj(const std::string& path, const ImportProgress& progress = {}, unsigned threads = 0);
 
 namespace kavelo::import {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "import/byte_reader.h"
+#include "streams/pseudo_read_seek_file.h"
 #include "import/number_parsing.h"
 
 namespace {
@@ -74,7 +75,8 @@ class ObjBytes {
 
 class ObjParser {
  public:
-  ObjParser(ObjBytes& in, IObjSink& sink, ReadFailure* failure) : in_(in), sink_(sink), failure_(failure) {}
+  ObjParser(ObjBytes& in, IObjSink& sink, ReadFailure* failure, bool deferRelative = false)
+      : in_(in), sink_(sink), failure_(failure), deferRelative_(deferRelative) {}
 
   bool run() {
     bit8 c;
@@ -146,6 +148,13 @@ class ObjParser {
   }
   // A relative index −k is the k-th latest of count items; positive ones stay as they are.
   bool resolve(std::int64_t index, std::uint64_t count, const char* what, nat& out) {
+    if (deferRelative_) {
+      // Handed on for the caller, who knows the counts before this piece of the file.
+      const std::uint64_t magnitude = index < 0 ? std::uint64_t(-index) : std::uint64_t(index);
+      if (magnitude >= kRelativeIndex) return fail("index beyond what a piece of the file may hold");
+      out = index < 0 ? kRelativeIndex | nat(magnitude) : nat(magnitude);
+      return true;
+    }
     if (index >= 0) {
       out = nat(index);
       return true;
@@ -243,6 +252,7 @@ class ObjParser {
   ObjBytes& in_;
   IObjSink& sink_;
   ReadFailure* failure_;
+  bool deferRelative_;
   std::uint64_t vertices_ = 0, normals_ = 0;
   std::vector<nat> vertexIndexes_, normalIndexes_;
 };
@@ -268,4 +278,19 @@ bool readObj(IReadFile& file, IObjSink& sink, ReadFailure* failure, const ReadPr
     return false;
   }
   return read;
+}
+
+bool readObjPiece(const bit8* data, std::size_t size, bool fileStart, IObjSink& sink) {
+  if (size >= (std::size_t(1) << 31)) return false;
+  PseudoReadSeekFile file(CArrRef<bit8>(data, nat(size)));
+  ByteReader in(file);
+  if (fileStart) {
+    bit8 head[3];
+    const std::size_t n = in.peek(head, 3);
+    if (n >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF))) return false;
+    if (n == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) in.skip(3);
+  }
+  ObjBytes bytes(in);
+  ReadFailure failure;
+  return ObjParser(bytes, sink, &failure, true).run() && !bytes.nulLine();
 }

@@ -26,3 +26,13 @@ using kavelo::kMaxFaceVertices;
 // at the end of a line joins the next line to it; a face ends at its own line end. A file that
 // starts with a UTF-16 byte-order mark fails; a UTF-8 one is skipped.
 bool readObj(IReadFile& file, IObjSink& sink, ReadFailure* failure = nullptr, const ReadProgress* progress = nullptr);
+
+// A relative index handed on by readObjPiece: kRelativeIndex | k stands for −k.
+constexpr nat kRelativeIndex = 0x80000000u;
+
+// One piece of a file, whole lines that no backslash joins to the next piece, read as readObj
+// reads them, except that relative indexes go to the sink unresolved (kRelativeIndex | k) for
+// a caller who knows the counts before the piece. fileStart: the piece begins the file (a
+// byte-order mark may stand there). False on anything readObj would fail on, and on indexes
+// of 2^31 or more; the caller then reads the file with readObj.
+bool readObjPiece(const bit8* data, std::size_t size, bool fileStart, IObjSink& sink);

@@ -46,6 +46,9 @@ void writeLargeStl(const std::string& path, nat facets) {
 
 TEST(OutOfMemory, AnImportThatCannotAllocateFailsCleanly) {
   if (kSanitized) GTEST_SKIP() << "address-space limits do not work under the sanitizer";
+  // The child starts afresh: a forked one would inherit the heaps earlier imports' worker
+  // threads left reserved, where the allocator finds room beyond any address-space limit.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   kavelo::test::TempDir dir;
   const std::string path = dir.file("large.stl");
   writeLargeStl(path, 400000);

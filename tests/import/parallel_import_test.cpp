@@ -136,6 +136,66 @@ TEST(ParallelImport, ChunkEdgesInsideFacetsSolidsAndLineEnds) {
   expectSameOnEveryThreadCount(path, "a nan normal");
 }
 
+// An OBJ file of a few megabytes with what crosses piece edges: backslash continuations (LF and
+// CR LF), relative indexes reaching back over many lines, normals, comments, CR LF, empty
+// fields, polygons and concave faces.
+std::string largeObj(int side) {
+  std::string text = "# generated\r\nmtllib none.mtl\n";
+  char line[160];
+  for (int i = 0; i < side; ++i)
+    for (int j = 0; j < side; ++j) {
+      std::snprintf(line, sizeof line, (i + j) % 5 == 0 ? "v %d %d \\\n %g\r\n" : "v %d %d %g\n", i, j, (i * j % 11) * 0.1);
+      text += line;
+      if ((i + j) % 3 == 0) {
+        std::snprintf(line, sizeof line, "vn 0 %g 1\n", (i % 4) * 0.25);
+        text += line;
+      }
+    }
+  int normals = 0;
+  for (int i = 0; i < side; ++i)
+    for (int j = 0; j < side; ++j) normals += (i + j) % 3 == 0;
+  const int total = side * side;
+  for (int i = 0; i + 1 < side; ++i)
+    for (int j = 0; j + 1 < side; ++j) {
+      const int a = i * side + j + 1, b = a + side, c = b + 1, d = a + 1, k = i * side + j;
+      if (k % 7 == 0)
+        std::snprintf(line, sizeof line, "f %d %d %d %d\n", a - total - 1, b - total - 1, c - total - 1, d - total - 1);
+      else if (k % 7 == 1)
+        std::snprintf(line, sizeof line, "f %d//%d %d//%d \\\r\n %d//%d\r\n", a, 1 + k % normals, b, -1, c, -2);
+      else if (k % 7 == 2)
+        std::snprintf(line, sizeof line, "f %d/ %d/ %d/ %d/  # a quad\n", a, b, c, d);
+      else if (k % 7 == 3)  // an arrow: concave, split into its ears
+        std::snprintf(line, sizeof line, "f %d %d %d %d\n", a, b, d, c);
+      else
+        std::snprintf(line, sizeof line, "f %d/%d %d/%d %d/%d\ng group%d\n", a, a, b, b, c, c, k % 13);
+      text += line;
+    }
+  return text;
+}
+
+TEST(ParallelImport, ObjPieceEdgesInsideContinuationsAndRelativeIndexes) {
+  TempDir dir;
+  const std::string path = dir.file("large.obj");
+  writeText(path, largeObj(220));  // about 4 MB
+  expectSameOnEveryThreadCount(path, "large OBJ");
+  ImportResult r = importObj(path, {}, 3);
+  ASSERT_TRUE(r.ok()) << r.failureText();
+  EXPECT_EQ(r.faceCount, 219u * 219u);
+  EXPECT_EQ(r.phases.threads, 3u) << "the file is read in pieces";
+  // Broken far from the start: a bad token, an index beyond the vertices so far, a relative
+  // index before the first vertex, a NUL byte.
+  const std::string text = largeObj(150);
+  for (const std::string& damage : {std::string("f 1 2 x"), std::string("f 1 2 99999999"),
+                                    std::string("f -99999999 1 2"), std::string(1, '\0')}) {
+    std::string broken = text;
+    const std::size_t at = broken.find("\nf ", broken.size() * 2 / 3) + 1;
+    broken.replace(at, broken.find('\n', at) - at, damage);
+    writeText(path, broken);
+    expectSameOnEveryThreadCount(path, "broken OBJ: " + damage.substr(0, 12));
+    EXPECT_FALSE(importObj(path, {}, 8).ok());
+  }
+}
+
 std::string binaryStl(const std::string& header, int side, nat announced = 0) {
   std::string out = header;
   out.resize(80, ' ');
