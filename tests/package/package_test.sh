@@ -1,9 +1,9 @@
 #!/bin/sh
 # Makes the Debian packages from the build, unpacks them into a fresh root and uses what was
 # installed: every library the binaries need is found and comes from a package the control file
-# names, kavelo-cli reports the project version and renders an example scene headlessly, the
-# thumbnailer entry works, the manual pages, completion and metainfo are in place, and lintian
-# reports no error.
+# names, both programs report the project version, kavelo-cli renders an example scene
+# headlessly, the thumbnailer entry works, the manual pages, completion and metainfo are in
+# place, and lintian reports no error.
 # Usage: package_test.sh BUILD_DIR VERSION
 set -eu
 build=$1 version=$2
@@ -39,8 +39,10 @@ for binary in "$usr/bin/kavelo" "$usr/bin/kavelo-cli"; do
   done
 done
 
-out=$(timeout 10 "$usr/bin/kavelo-cli" --version) || fail "kavelo-cli --version failed"
-[ "$out" = "kavelo-cli $version" ] || fail "kavelo-cli --version printed '$out'"
+for program in kavelo kavelo-cli; do
+  out=$(timeout 10 "$usr/bin/$program" --version) || fail "$program --version failed"
+  [ "$out" = "$program $version" ] || fail "$program --version printed '$out'"
+done
 
 scene="$usr/share/kavelo/examples/spinning-cube.gra"
 [ -s "$scene" ] || fail "example scene not installed"
