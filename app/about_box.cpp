@@ -1,12 +1,18 @@
 #include "app/about_box.h"
 
 #include <QDialogButtonBox>
+#include <algorithm>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 
 #include "app/icons.h"
 #include "app/platform/dialogs.h"
+
+namespace {
+// Room a title bar needs beside the caption (its buttons), in pixels.
+constexpr int kCaptionRoom = 80;
+}  // namespace
 
 CAboutBox::CAboutBox(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("About Kavelo"));
@@ -24,6 +30,10 @@ CAboutBox::CAboutBox(QWidget* parent) : QDialog(parent) {
   layout->addWidget(text, 0, 1);
   layout->addWidget(buttons, 1, 0, 1, 2, Qt::AlignHCenter);
   layout->setHorizontalSpacing(20);
+  // Sized for its text: the whole version line, and a width at which the window manager can
+  // show the caption beside its buttons.
+  text->setMinimumWidth(std::max(text->sizeHint().width(),
+                                 fontMetrics().horizontalAdvance(windowTitle()) + kCaptionRoom));
   layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 

@@ -21,7 +21,7 @@ namespace {
 const QString kGraFilter = QStringLiteral("Graphical files (*.gra)|*.gra||");
 // Open offers the meshes too, which open as imports with smooth normals.
 const QString kOpenFilter = QStringLiteral(
-    "Graphical files (*.gra)|*.gra|All scenes and meshes (*.gra *.stl *.obj)|*.gra;*.stl;*.obj||");
+    "Graphical files (*.gra)|*.gra|All scenes and meshes|*.gra;*.stl;*.obj||");
 const QString kSaveAsFilter =
     QStringLiteral("Graphical files (*.gra)|*.gra|C++ files (*.cpp)|*.cpp|C++ files, compact (*.cpp)|*.cpp||");
 const QString kObjFilter = QStringLiteral("WaveFront OBJ files (*.obj)|*.obj||");

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/background_job.h"
 #include "app/kavelo_app.h"
 #include "app/kavelo_doc.h"
 #include "app/kavelo_view.h"
@@ -106,6 +107,7 @@ class AppFixture {
     platform::setMessageBoxHook(nullptr);
     platform::setQuestionHook(nullptr);
     platform::setModalHook(nullptr);
+    app::setJobHook(nullptr);
   }
 
   bool start(const QStringList& arguments = {}) {

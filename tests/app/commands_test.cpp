@@ -5,7 +5,11 @@
 #include <QLabel>
 #include <QProgressDialog>
 #include <QSlider>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QThread>
+#include <QTimer>
+#include <QUrl>
 #include <cmath>
 
 #include "app/command_ids.h"
@@ -321,6 +325,163 @@ class CommandsTest : public QObject {
     QCOMPARE(f.doc().program(), program);
   }
 
+  void anImportIsAModifiedSceneThatAsksBeforeItGoes() {
+    AppFixture f;
+    const QString scene = f.writeScene(QStringLiteral("scene.gra"),
+                                       [](GraphicInterface& g) { redSquareAt(g, 0, 0); });
+    const QString box = kMeshes + QStringLiteral("obj-no-final-newline-box.obj");
+    QVERIFY(f.start({scene}));
+    QVERIFY(!f.doc().IsModified());
+    auto import = [&] {
+      f.dialogs.chooseFile(box);
+      QVERIFY(f.dispatch(kImportObj));
+      QVERIFY(f.doc().IsModified());
+    };
+    import();
+    const QString question = QStringLiteral("Save changes to obj-no-final-newline-box.obj?");
+    // Every way to replace the scene, and closing the window, asks; Cancel keeps the import.
+    struct Way {
+      const char* name;
+      std::function<void()> run;
+    };
+    QMimeData dropped;
+    dropped.setUrls({QUrl::fromLocalFile(scene)});
+    const Way ways[] = {
+        {"Open", [&] { f.dialogs.chooseFile(scene); QVERIFY(f.dispatch(kFileOpen)); }},
+        {"recent file", [&] { QVERIFY(f.dispatch(kFileMru1)); }},
+        {"drop", [&] {
+           QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+           QCoreApplication::sendEvent(&f.view(), &drop);
+         }},
+        {"Import", [&] { f.dialogs.chooseFile(box); QVERIFY(f.dispatch(kImportObj)); }},
+        {"close", [&] { QVERIFY(!f.frame().close()); }},
+    };
+    for (const Way& way : ways) {
+      const GraphicInterface* program = f.doc().program();
+      f.boxes.questions.clear();
+      f.boxes.questionAnswers.push_back(kavelo::platform::Answer::Cancel);
+      way.run();
+      QCOMPARE(f.boxes.questions, QStringList{question});
+      QVERIFY2(f.doc().program() == program, way.name);
+      QVERIFY(f.doc().IsModified());
+      QVERIFY(f.frame().isVisible());
+    }
+    // No: the scene goes unsaved.
+    f.boxes.questionAnswers.push_back(kavelo::platform::Answer::No);
+    QVERIFY(f.app->OpenDocumentFile(scene));
+    QVERIFY(!f.doc().IsModified());
+    QCOMPARE(f.frame().windowTitle(), QStringLiteral("scene.gra - Kavelo"));
+    // Yes: saved first through the Save dialog; then the scene no longer counts as modified.
+    import();
+    const QString saved = f.path(QStringLiteral("box.gra"));
+    f.boxes.questions.clear();
+    f.boxes.questionAnswers.push_back(kavelo::platform::Answer::Yes);
+    f.dialogs.chooseFile(saved);
+    QVERIFY(f.app->OpenDocumentFile(scene));
+    QCOMPARE(f.boxes.questions.size(), qsizetype(1));
+    QVERIFY(QFile::exists(saved));
+    QCOMPARE(f.frame().windowTitle(), QStringLiteral("scene.gra - Kavelo"));
+    // Yes and a cancelled Save dialog: nothing goes.
+    import();
+    f.boxes.questionAnswers.push_back(kavelo::platform::Answer::Yes);
+    QVERIFY(!f.app->OpenDocumentFile(scene));
+    QVERIFY(f.doc().IsModified());
+    // A saved scene closes without a question.
+    f.boxes.questions.clear();
+    f.dialogs.chooseFile(f.path(QStringLiteral("again.gra")));
+    QVERIFY(f.dispatch(kFileSave));
+    QVERIFY(!f.doc().IsModified());
+    QVERIFY(f.frame().close());
+    QVERIFY(f.boxes.questions.isEmpty());
+  }
+
+  void meshesOpenAsImportsFromTheCommandLineOpenAndTheAllFilter() {
+    AppFixture f;
+    const QString cube = kMeshes + QStringLiteral("stl-ascii-crlf-cube-pro2stl.stl");
+    QVERIFY2(QFileInfo::exists(cube), qPrintable(cube));
+    QVERIFY(f.start({cube}));
+    QVERIFY(f.doc().program() != nullptr);
+    for (const auto& n : normalsOf(*f.doc().program())) QCOMPARE(axisComponents(n), 3);  // Smooth
+    QVERIFY(f.doc().IsModified());
+    QCOMPARE(f.frame().windowTitle(), QStringLiteral("stl-ascii-crlf-cube-pro2stl.stl - Kavelo"));
+    // Open offers the meshes beside the scenes.
+    const QString box = kMeshes + QStringLiteral("obj-no-final-newline-box.obj");
+    QStringList filters;
+    f.dialogs.handlers.push_back([&](QDialog& d) {
+      auto& files = static_cast<QFileDialog&>(d);
+      filters = files.nameFilters();
+      files.selectNameFilter(filters.value(1));
+      files.selectFile(box);
+      d.accept();
+    });
+    QVERIFY(f.dispatch(kFileOpen));
+    QCOMPARE(filters, (QStringList{QStringLiteral("Graphical files (*.gra)"),
+                                   QStringLiteral("All scenes and meshes (*.gra *.stl *.obj)")}));
+    QCOMPARE(f.frame().windowTitle(), QStringLiteral("obj-no-final-newline-box.obj - Kavelo"));
+    QVERIFY(f.doc().IsModified());
+    // A mesh that fails to open keeps the imported one, unsaved as it is.
+    const GraphicInterface* program = f.doc().program();
+    const QString broken = f.path(QStringLiteral("broken.stl"));
+    QFile file(broken);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("solid x\n facet normal 0 0 1\n outer loop\n vertex 0 0 zero\n");
+    file.close();
+    f.boxes.questionAnswers.push_back(kavelo::platform::Answer::No);
+    QVERIFY(!f.app->OpenDocumentFile(broken));
+    QCOMPARE(f.doc().program(), program);
+    QVERIFY(f.doc().IsModified());
+    QVERIFY(f.boxes.last().endsWith(QStringLiteral("\n") + broken));
+  }
+
+  void cancelLeavesNoFileAndNoScene() {
+    AppFixture f;
+    const QString scene = f.writeScene(QStringLiteral("scene.gra"),
+                                       [](GraphicInterface& g) { redSquareAt(g, 0, 0); });
+    QVERIFY(f.start({scene}));
+    const GraphicInterface* program = f.doc().program();
+    QStringList dialogs;
+    setJobHook([&](QProgressDialog& dialog) {
+      dialogs << dialog.objectName();
+      QVERIFY(dialog.isVisible());
+      Q_EMIT dialog.canceled();  // the Cancel button, before the work has even started
+    });
+    const QString box = kMeshes + QStringLiteral("obj-no-final-newline-box.obj");
+    f.dialogs.chooseFile(box);
+    QVERIFY(f.dispatch(kImportObj));
+    QCOMPARE(f.doc().program(), program);
+    QCOMPARE(f.frame().windowTitle(), QStringLiteral("scene.gra - Kavelo"));
+    // Saves and exports: nothing written, an existing file kept, no temporary left beside it.
+    const QString kept = f.path(QStringLiteral("kept.gra"));
+    QFile existing(kept);
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.write("old");
+    existing.close();
+    struct Save {
+      int command;
+      QString path;
+      int filter;
+    };
+    f.boxes.answers.push_back(true);  // replace kept.gra
+    const Save saves[] = {{kFileSave, f.path(QStringLiteral("new.gra")), -1},
+                          {kFileSaveAs, f.path(QStringLiteral("new.cpp")), 1},
+                          {kFileSaveAs, kept, 0}};
+    for (const Save& save : saves) {
+      f.dialogs.chooseFile(save.path, save.filter);
+      QVERIFY(f.dispatch(save.command));
+    }
+    setJobHook(nullptr);
+    QCOMPARE(dialogs, (QStringList{QStringLiteral("importProgress"), QStringLiteral("saveProgress"),
+                                   QStringLiteral("saveProgress"), QStringLiteral("saveProgress")}));
+    QVERIFY(!QFile::exists(f.path(QStringLiteral("new.gra"))));
+    QVERIFY(!QFile::exists(f.path(QStringLiteral("new.cpp"))));
+    QCOMPARE(contents(kept), QByteArray("old"));
+    QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), (QStringList{QStringLiteral("kept.gra"), QStringLiteral("scene.gra")}));
+    // Without Cancel the same save writes the file, on the worker thread.
+    f.dialogs.chooseFile(f.path(QStringLiteral("new.gra")));
+    QVERIFY(f.dispatch(kFileSave));
+    QCOMPARE(contents(f.path(QStringLiteral("new.gra"))), contents(scene));
+  }
+
   void aSlowImportShowsProgressAndTheViewKeepsPainting() {
     AppFixture f;
     const QString scene = f.writeScene(QStringLiteral("animated.gra"), [](GraphicInterface& g) {
@@ -335,6 +496,10 @@ class CommandsTest : public QObject {
       return false;
     };
     bool shownLate = false;
+    // The import runs on a worker thread; the dialog is looked at from this one.
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] { shownLate |= progressShown(); });
+    look.start(20);
     const std::uint64_t passes = f.doc().passCount();
     std::uint64_t passesWhileImporting = 0;
     auto recorder = runImport(QStringLiteral("slow.stl"), [&](const ImportProgress& progress) {
@@ -342,7 +507,6 @@ class CommandsTest : public QObject {
         QThread::msleep(10);
         progress(step / 80.0);
       }
-      shownLate = progressShown();
       passesWhileImporting = f.doc().passCount() - passes;
       kavelo::io::Opened result;
       result.program = std::make_unique<GraRecorder>();
@@ -355,14 +519,15 @@ class CommandsTest : public QObject {
 
     // A quick one shows nothing.
     bool shown = true;
+    shownLate = false;
     runImport(QStringLiteral("quick.stl"), [&](const ImportProgress& progress) {
       progress(0.5);
       progress(1);
-      shown = progressShown();
       kavelo::io::Opened result;
       result.failure = kavelo::io::Failure{kavelo::io::FailureKind::Malformed, "no facets", "quick.stl", {}, {}};
       return result;
     });
+    shown = shownLate;
     QVERIFY(!shown);
     QCOMPARE(f.boxes.shown.size(), size_t(1));
     QVERIFY(f.boxes.last().contains(QStringLiteral("quick.stl")));

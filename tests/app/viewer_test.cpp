@@ -4,7 +4,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
+#include <QTimer>
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
@@ -12,6 +15,7 @@
 #include <cmath>
 
 #include "app/command_ids.h"
+#include "app/scene_dlg.h"
 #include "app_fixture.h"
 #include "player/gl_player.h"
 
@@ -156,6 +160,70 @@ class ViewerTest : public QObject {
     QVERIFY(f.start({QStringLiteral("--paint-time-limit"), QStringLiteral("40")}));
     QCOMPARE(f.doc().paintTimeLimit(), std::chrono::milliseconds(40));
     QCOMPARE(f.frame().windowTitle(), QStringLiteral("Untitled - Kavelo"));  // 40 is no file
+  }
+
+  void questionsDefaultToNo() {
+    AppFixture f;
+    QVERIFY(f.start());
+    kavelo::platform::setMessageBoxHook(nullptr);  // the real box this time
+    QString defaultButton;
+    QTimer::singleShot(50, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w)) {
+          defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+          QTest::keyClick(box, Qt::Key_Return);  // Enter takes the default
+        }
+    });
+    const bool yes = kavelo::platform::messageBox(BoxKind::YesNo, QStringLiteral("Unknown flags. Continue?"));
+    QVERIFY(!yes);
+    QVERIFY2(defaultButton.contains(QStringLiteral("No")), qPrintable(defaultButton));
+  }
+
+  void dialogCaptionsAreTheirOwnTexts() {
+    AppFixture f;
+    QVERIFY(f.start());
+    // The caption the window manager gets carries no " — Kavelo".
+    CSceneDlg dialog(&f.frame());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(dialog.winId()),
+                                          QStringLiteral("_NET_WM_NAME")});
+    if (!xprop.waitForStarted(5000)) QSKIP("xprop is not installed");
+    QVERIFY(xprop.waitForFinished(10000));
+    const QString name = QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
+    QCOMPARE(name, QStringLiteral("_NET_WM_NAME(UTF8_STRING) = \"Scene parameters\""));
+    dialog.reject();
+  }
+
+  void fileDialogsOpenInTheDocumentsFolderElseTheLastOne() {
+    AppFixture f;
+    QDir(f.dir.path()).mkpath(QStringLiteral("scenes"));
+    QDir(f.dir.path()).mkpath(QStringLiteral("other"));
+    const QString scene = f.writeScene(QStringLiteral("scenes/red.gra"),
+                                       [](GraphicInterface& g) { redSquareAt(g, 0, 0); });
+    const QString other = f.writeScene(QStringLiteral("other/blue.gra"),
+                                       [](GraphicInterface& g) { clearTo(g, 0, 0, 1); });
+    QVERIFY(f.start({scene}));
+    QString opened;
+    auto note = [&](QDialog& d) {
+      opened = static_cast<QFileDialog&>(d).directory().absolutePath();
+      d.reject();
+    };
+    for (int command : {int(kFileOpen), int(kFileSaveAs), int(kImportStl), int(kImportObj)}) {
+      f.dialogs.handlers.push_back(note);
+      QVERIFY(f.dispatch(command));
+      QCOMPARE(opened, QFileInfo(scene).absolutePath());
+    }
+    // Without a document: the folder last used, remembered in the settings for the next run.
+    f.dialogs.chooseFile(other);
+    QVERIFY(f.dispatch(kFileOpen));
+    QCOMPARE(f.frame().windowTitle(), QStringLiteral("blue.gra - Kavelo"));
+    f.app.reset();
+    QVERIFY(f.start());
+    f.dialogs.handlers.push_back(note);
+    QVERIFY(f.dispatch(kFileOpen));
+    QCOMPARE(opened, QFileInfo(other).absolutePath());
   }
 
   void aFailedOpenKeepsTheSceneTitleAndView() {
@@ -484,7 +552,7 @@ class ViewerTest : public QObject {
     QCOMPARE(f.app->recentFiles().entries().front(), scene);
 
     // The view's own window hands drops to the frame as well.
-    f.app->OpenDocumentFile(f.path(QStringLiteral("none.gra")));  // empties the document
+    f.app->document().setProgram(nullptr);
     QDropEvent onView(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&f.view(), &onView);
     QCOMPARE(f.frame().windowTitle(), QStringLiteral("dropped.gra - Kavelo"));
@@ -530,6 +598,12 @@ class ViewerTest : public QObject {
       if (auto* label = d.findChild<QLabel*>(QStringLiteral("version"))) text = label->text();
       auto* icon = d.findChild<QLabel*>(QStringLiteral("icon"));
       QVERIFY(icon && !icon->pixmap().isNull());
+      // Sized for its text: the version line whole, the caption with room beside it.
+      d.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&d));
+      auto* version = d.findChild<QLabel*>(QStringLiteral("version"));
+      QVERIFY(version->width() >= version->fontMetrics().horizontalAdvance(version->text()));
+      QVERIFY(d.width() >= d.fontMetrics().horizontalAdvance(d.windowTitle()) + 80);
       d.accept();
     });
     QVERIFY(f.dispatch(kAppAbout));
