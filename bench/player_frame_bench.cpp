@@ -11,23 +11,27 @@
 
 #include "core/gra_recorder.h"
 #include "headless/headless_renderer.h"
+#include "player/vertex_batching_player.h"
 
 namespace {
 
 constexpr int kColumns = 1000, kRows = 500;  // 1000 × 500 quads, two triangles each
 
 // The triangles tile the whole view (x -4/3 .. 4/3, y -1 .. 1), one colour per row.
-void recordTriangles(GraphicInterface& p) {
+// shaded: a normal per triangle and no colour inside the primitive, as an imported mesh has.
+void recordTriangles(GraphicInterface& p, bool shaded = false) {
   const float a = 4.0f / 3.0f;
   p.beginTriangles();
   for (int r = 0; r < kRows; ++r) {
     const float y0 = -1 + 2.0f * r / kRows, y1 = -1 + 2.0f * (r + 1) / kRows;
-    p.color3f(float(r % 7) / 7, float(r % 5) / 5, float(r % 3) / 3);
+    if (!shaded) p.color3f(float(r % 7) / 7, float(r % 5) / 5, float(r % 3) / 3);
     for (int c = 0; c < kColumns; ++c) {
       const float x0 = -a + 2 * a * c / kColumns, x1 = -a + 2 * a * (c + 1) / kColumns;
+      if (shaded) p.normal3f(float(c % 5) / 5, float(r % 7) / 7, 1);
       p.vertex3f(x0, y0, 0);
       p.vertex3f(x1, y0, 0);
       p.vertex3f(x1, y1, 0);
+      if (shaded) p.normal3f(float(r % 5) / 5, float(c % 7) / 7, 1);
       p.vertex3f(x0, y0, 0);
       p.vertex3f(x1, y1, 0);
       p.vertex3f(x0, y1, 0);
@@ -56,11 +60,21 @@ struct Scene {
   GraRecorder program;
   std::unique_ptr<PlaybackClock> clock;
   std::unique_ptr<GlPlayer> player;
+  VertexBatchingPlayer* batching = nullptr;  // the player, when it draws vertex arrays
+  void pass() {
+    program.playPass(*player);
+    if (batching) batching->finishPass();
+  }
 };
 
 // A fresh renderer and player for a program that clears and draws the triangles, or (asList)
 // that compiles them into list 1 before a label and calls the list on every pass.
-bool makeScene(Scene& s, bool asList, benchmark::State& state) {
+struct Kind {
+  bool asList = false, shaded = false, vertexArrays = false;
+};
+
+bool makeScene(Scene& s, Kind kind, benchmark::State& state) {
+  const bool asList = kind.asList;
   std::string error;
   s.renderer = kavelo::HeadlessRenderer::create(800, 600, &error);
   if (!s.renderer) {
@@ -69,18 +83,27 @@ bool makeScene(Scene& s, bool asList, benchmark::State& state) {
   }
   if (asList) {
     s.program.newListCompile(1);
-    recordTriangles(s.program);
+    recordTriangles(s.program, kind.shaded);
     s.program.endList();
     s.program.label(nullptr);
   }
   s.program.clearColor(0, 0, 0, 1);
   s.program.clearColorBuffer();
+  if (kind.shaded) {
+    s.program.enableLighting();
+    s.program.enableLight(0);
+  }
   if (asList) s.program.callList(1);
-  else recordTriangles(s.program);
+  else recordTriangles(s.program, kind.shaded);
   s.clock = std::make_unique<PlaybackClock>([] { return std::int64_t(0); });
-  s.player = std::make_unique<GlPlayer>(*s.clock);
+  if (kind.vertexArrays) {
+    s.player = std::make_unique<VertexBatchingPlayer>(*s.clock);
+    s.batching = static_cast<VertexBatchingPlayer*>(s.player.get());
+  } else {
+    s.player = std::make_unique<GlPlayer>(*s.clock);
+  }
   // The first pass compiles the list (and warms the caches).
-  s.program.playPass(*s.player);
+  s.pass();
   glFinish();
   return true;
 }
@@ -89,13 +112,13 @@ double seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-void frame(benchmark::State& state, bool asList) {
+void frame(benchmark::State& state, Kind kind) {
   Scene s;
-  if (!makeScene(s, asList, state)) return;
+  if (!makeScene(s, kind, state)) return;
   double total = 0;
   for (auto _ : state) {
     const double t0 = seconds();
-    s.program.playPass(*s.player);
+    s.pass();
     glFinish();
     total += seconds() - t0;
   }
@@ -112,10 +135,22 @@ void frame(benchmark::State& state, bool asList) {
   state.counters["triangles"] = double(kColumns) * kRows * 2;
 }
 
-void BM_FrameImmediate(benchmark::State& state) { frame(state, false); }
-void BM_FrameDisplayList(benchmark::State& state) { frame(state, true); }
+void BM_FrameImmediate(benchmark::State& state) { frame(state, {}); }
+void BM_FrameDisplayList(benchmark::State& state) { frame(state, {.asList = true}); }
+// Lit triangles with a normal per triangle, call by call and as vertex arrays (the renderer's
+// player), drawn immediately and compiled into a list.
+void BM_FrameShadedCalls(benchmark::State& state) { frame(state, {.shaded = true}); }
+void BM_FrameShadedArrays(benchmark::State& state) { frame(state, {.shaded = true, .vertexArrays = true}); }
+void BM_FrameShadedListCalls(benchmark::State& state) { frame(state, {.asList = true, .shaded = true}); }
+void BM_FrameShadedListArrays(benchmark::State& state) {
+  frame(state, {.asList = true, .shaded = true, .vertexArrays = true});
+}
 
 BENCHMARK(BM_FrameImmediate)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_FrameDisplayList)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_FrameShadedCalls)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_FrameShadedArrays)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_FrameShadedListCalls)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_FrameShadedListArrays)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 }  // namespace
