@@ -120,11 +120,12 @@ _kavelo_cli() {
     COMPREPLY=($(compgen -W "$options" -- "$cur"))
     return
   fi
-  # convert's second file is what it writes.
+  # The second file of convert and thumbnail is what they write.
   local files=0
   for ((i = 1; i < cword; i++)); do
     case ${words[i]} in
-      -o | --output | --size | --passes | --time | --max-instructions | --time-limit | --levels | --quantizer) ((i++)) ;;
+      -o | --output | -s | --size | --passes | --time | --max-instructions | --time-limit | --levels | --quantizer | \
+        --threads | --frames | --interval) ((i++)) ;;
       -*) ;;
       *) ((files++)) ;;
     esac
@@ -133,6 +134,8 @@ _kavelo_cli() {
   [[ $command == btpc ]] && first=3
   if [[ $command == convert && $files -ge $first ]]; then
     _kavelo_cli_files '@(gra|cpp)'
+  elif [[ $command == thumbnail && $files -ge $first ]]; then
+    _kavelo_cli_files png
   else
     _kavelo_cli_files "$input"
   fi
