@@ -35,7 +35,8 @@ struct Context {
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (context != EGL_NO_CONTEXT) eglDestroyContext(display, context);
     if (surface != EGL_NO_SURFACE) eglDestroySurface(display, surface);
-    eglTerminate(display);
+    // The display stays: terminating it unloads the driver, whose one-time allocations a leak
+    // checker then can no longer tell from the program's own.
   }
 };
 
