@@ -67,7 +67,27 @@ void appendFloat(std::string& out, float value) {
   out.append(text, putFloat(text, value));
 }
 
-ListingWriter::ListingWriter(std::FILE* out) : out_(out) {}
+constexpr std::size_t kFloatTexts = 4096;
+
+ListingWriter::ListingWriter(std::FILE* out) : out_(out), floatTexts_(new FloatText[kFloatTexts]()) {}
+
+// The float with these bits, its text taken from the cache where it is there.
+char* ListingWriter::putFloatCached(char* out, nat word) {
+  FloatText& cached = floatTexts_[(word * 2654435761u) >> 20];
+  if (cached.length == 0 || cached.bits != word) {
+    char text[kValueRoom];
+    const std::size_t length = std::size_t(putFloat(text, std::bit_cast<float>(word)) - text);
+    if (length > sizeof cached.text) {  // no float needs more, but the cache only holds so much
+      std::memcpy(out, text, length);
+      return out + length;
+    }
+    std::memcpy(cached.text, text, length);
+    cached.bits = word;
+    cached.length = std::uint8_t(length);
+  }
+  std::memcpy(out, cached.text, sizeof cached.text);  // the room is there; length characters count
+  return out + cached.length;
+}
 ListingWriter::~ListingWriter() { flush(); }
 
 std::string ListingWriter::text() const { return std::string(data_.get(), size_); }
@@ -110,7 +130,8 @@ void ListingWriter::instruction(const nat* words, nat count) {
   for (int k = 0; k < op.operandCount && w < count; ++k) {
     if (!isWordKind(op.kinds[k])) continue;
     *out++ = ' ';
-    out = putWordAs(out, op.kinds[k], words[w++]);
+    const nat word = words[w++];
+    out = op.kinds[k] == OperandKind::f ? putFloatCached(out, word) : putWordAs(out, op.kinds[k], word);
   }
   endLine(out);
 }
@@ -141,7 +162,7 @@ void ListingWriter::payloadInstruction(const PayloadInstruction& payload) {
       nat word;
       std::memcpy(&word, bytes + 4 * k, 4);
       *out++ = ' ';
-      out = putWordAs(out, element, word);
+      out = element == OperandKind::f ? putFloatCached(out, word) : putWordAs(out, element, word);
     }
   } else if (payload.byteCount == 0) {
     std::memcpy(out, " -", 2);
