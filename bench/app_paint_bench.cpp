@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QThread>
 #include <cstdlib>
 
 #include "app/kavelo_app.h"
@@ -29,7 +30,11 @@ CKaveloApp* viewer() {
     app = new CKaveloApp;
     if (!app->InitInstance({})) return nullptr;
     app->frame().resize(800, 600);
-    QCoreApplication::processEvents();
+    // The view paints only once the window system shows it.
+    for (int i = 0; i < 500 && !app->view().isExposed(); ++i) {
+      QCoreApplication::processEvents();
+      QThread::msleep(10);
+    }
   }
   return app;
 }
