@@ -19,7 +19,7 @@ ImportResult importObj(const std::string& path, const ImportProgress& progress, 
     auto builder = std::make_unique<ObjBuilder>(program.get());
     program->newListCompile(1);
     bool read = false;
-    if (threads > 1) {
+    if (threads > 1 && length >= WorkPool::kParallelFileBytes) {
       WorkPool pool(threads);
       ObjPhaseTimes times;
       try {

@@ -135,7 +135,7 @@ ImportResult importStl(const std::string& path, bool flat, const ImportProgress&
     double built = 0.7;
     std::unique_ptr<WorkPool> pool;
     bool read = false;
-    if (threads > 1) {
+    if (threads > 1 && length >= WorkPool::kParallelFileBytes) {
       pool = std::make_unique<WorkPool>(threads);
       StlPhaseTimes times;
       try {

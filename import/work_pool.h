@@ -30,6 +30,10 @@ class WorkPool {
   // The machine's cores (at least 1).
   static unsigned machineThreads();
 
+  // Files shorter than this are read on one thread: starting the workers would cost more than
+  // they save.
+  static constexpr unsigned long long kParallelFileBytes = 1ull << 20;
+
  private:
   void work();
   void drain(std::unique_lock<std::mutex>& lock);

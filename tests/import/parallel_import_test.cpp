@@ -69,6 +69,8 @@ TEST(ParallelImport, EveryFixtureRecordsTheSameProgram) {
       "stl-binary-color-header-xyz-cube.stl", "stl-binary-zero-header-counter.stl", "obj-vn-fandisk.obj",
       "obj-crlf-line-continuation-wallhole.obj", "obj-negative-mixed-cornell-box.obj", "obj-zero-index.obj"};
   for (const char* name : fixtures) expectSameOnEveryThreadCount(meshFixture(name), name);
+  // Files below a megabyte are read on one thread whatever the count.
+  EXPECT_EQ(importStl(meshFixture("stl-ascii-spider.stl"), false, {}, 8).phases.threads, 1u);
 }
 
 // A grid surface whose corners are shared by up to six facets, so that welding matters.
@@ -111,7 +113,7 @@ std::string largeAsciiStl(int side) {
 TEST(ParallelImport, ChunkEdgesInsideFacetsSolidsAndLineEnds) {
   TempDir dir;
   const std::string path = dir.file("large.stl");
-  writeText(path, largeAsciiStl(110));  // 23,762 facets, about 6 MB: many chunks, and windows for 2 threads
+  writeText(path, largeAsciiStl(110));  // 23,762 facets, about 3.5 MB: many chunks, and windows for 2 threads
   expectSameOnEveryThreadCount(path, "large ASCII");
   ImportResult r = importStl(path, false, {}, 3);
   ASSERT_TRUE(r.ok()) << r.failureText();
@@ -126,6 +128,7 @@ TEST(ParallelImport, ChunkEdgesInsideFacetsSolidsAndLineEnds) {
     std::string broken = text;
     broken.replace(middle, broken.find_first_of("\r\n", middle) - middle, damage);  // the whole vertex line
     writeText(path, broken);
+    ASSERT_GE(broken.size(), std::size_t(1) << 20) << "large enough for the parallel reading";
     expectSameOnEveryThreadCount(path, "broken: " + damage);
     EXPECT_FALSE(importStl(path, false, {}, 8).ok());
   }
@@ -176,21 +179,22 @@ std::string largeObj(int side) {
 TEST(ParallelImport, ObjPieceEdgesInsideContinuationsAndRelativeIndexes) {
   TempDir dir;
   const std::string path = dir.file("large.obj");
-  writeText(path, largeObj(220));  // about 4 MB
+  writeText(path, largeObj(240));  // about 2.5 MB
   expectSameOnEveryThreadCount(path, "large OBJ");
   ImportResult r = importObj(path, {}, 3);
   ASSERT_TRUE(r.ok()) << r.failureText();
-  EXPECT_EQ(r.faceCount, 219u * 219u);
+  EXPECT_EQ(r.faceCount, 239u * 239u);
   EXPECT_EQ(r.phases.threads, 3u) << "the file is read in pieces";
   // Broken far from the start: a bad token, an index beyond the vertices so far, a relative
   // index before the first vertex, a NUL byte.
-  const std::string text = largeObj(150);
+  const std::string text = largeObj(200);
   for (const std::string& damage : {std::string("f 1 2 x"), std::string("f 1 2 99999999"),
                                     std::string("f -99999999 1 2"), std::string(1, '\0')}) {
     std::string broken = text;
     const std::size_t at = broken.find("\nf ", broken.size() * 2 / 3) + 1;
     broken.replace(at, broken.find('\n', at) - at, damage);
     writeText(path, broken);
+    ASSERT_GE(broken.size(), std::size_t(1) << 20) << "large enough for the parallel reading";
     expectSameOnEveryThreadCount(path, "broken OBJ: " + damage.substr(0, 12));
     EXPECT_FALSE(importObj(path, {}, 8).ok());
   }
@@ -224,7 +228,7 @@ std::string binaryStl(const std::string& header, int side, nat announced = 0) {
 TEST(ParallelImport, BinaryFilesRecordTheSameProgram) {
   TempDir dir;
   const std::string path = dir.file("large.stl");
-  writeText(path, binaryStl("binary grid", 200));  // 79,202 facets in two pages
+  writeText(path, binaryStl("binary grid", 210));  // 87,362 facets (4.4 MB) in two pages
   expectSameOnEveryThreadCount(path, "binary");
   ImportResult r = importStl(path, true, {}, 8);
   ASSERT_TRUE(r.ok()) << r.failureText();
