@@ -108,23 +108,23 @@ void CMainFrame::mapCommands() {
   // Zoom in enlarges the scene by the step, Zoom out shrinks it by the step.
   commands_.on(kZoomIn, [this] { view_.ZoomCamera(zoomStep); });
   commands_.on(kZoomOut, [this] { view_.ZoomCamera(1 / zoomStep); });
-  // Reset and the playback commands also run a pass that stopped once more.
+  // Reset, Back and Forward also run a pass that stopped once more; Pause leaves it stopped.
   commands_.on(kResetCamera, [this] {
     view_.GetDocument().runAgain();
     view_.ResetCamera();
   });
-  auto playback = [this](void (PlaybackClock::*step)()) {
-    return [this, step] {
+  auto playback = [this](void (PlaybackClock::*step)(), bool runAgain) {
+    return [this, step, runAgain] {
       (playbackClock().*step)();
-      if (view_.GetDocument().passHeld()) {
+      if (runAgain && view_.GetDocument().passHeld()) {
         view_.GetDocument().runAgain();
         view_.invalidate();
       }
     };
   };
-  commands_.on(kPlayForward, playback(&PlaybackClock::runForward));
-  commands_.on(kPlayBack, playback(&PlaybackClock::runBackward));
-  commands_.on(kPlayPause, playback(&PlaybackClock::pause));
+  commands_.on(kPlayForward, playback(&PlaybackClock::runForward, true));
+  commands_.on(kPlayBack, playback(&PlaybackClock::runBackward, true));
+  commands_.on(kPlayPause, playback(&PlaybackClock::pause, false));
   // The three show the clock's state.
   commands_.onChecked(kPlayForward,
                       [] { return !playbackClock().paused() && !playbackClock().backward(); });

@@ -452,7 +452,10 @@ class ViewerTest : public QObject {
     QVERIFY(isRed(colourAt(f.frameImage(), 0, 0)));  // the scene stays as drawn
     QVERIFY(isBlack(colourAt(f.frameImage(), 0.5, 0.5)));
     QCOMPARE(f.doc().passCount(), passes);
-    // Forward runs it again, and it is not reported twice.
+    // Pause leaves it stopped; Forward runs it again, and it is not reported twice.
+    QVERIFY(f.dispatch(kPlayPause));
+    f.paint();
+    QCOMPARE(f.doc().passCount(), passes);
     QVERIFY(f.dispatch(kPlayForward));
     QVERIFY(isRed(colourAt(f.frameImage(), 0, 0)));
     QCOMPARE(f.doc().passCount(), passes + 1);
