@@ -155,7 +155,7 @@ bool readObjInParallel(WorkPool& pool, StdioFile& file, std::uint64_t length, Ob
     start = Clock::now();
     pool.run(chunks, [&](std::size_t k) {
       pieces[k].clear();
-      ok[k] = readObjPiece(buffer.get() + cut[k], cut[k + 1] - cut[k], first && k == 0, pieces[k]);
+      ok[k] = char(readObjPiece(buffer.get() + cut[k], cut[k + 1] - cut[k], first && k == 0, pieces[k]));
     });
     parsing += since(start);
     start = Clock::now();
