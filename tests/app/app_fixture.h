@@ -95,6 +95,10 @@ struct Dialogs {
   }
 };
 
+// How long a test waits for something the event loop brings (a paint, a tick, a message box)
+// before it fails: long, since CI machines are small and shared, and waiting ends once it comes.
+inline constexpr int kPatience = 30000;
+
 // One application per test, shown in the X server, with its dialogs answered.
 class AppFixture {
  public:
@@ -113,10 +117,11 @@ class AppFixture {
   bool start(const QStringList& arguments = {}) {
     app = std::make_unique<CKaveloApp>();
     if (!app->InitInstance(arguments)) return false;
-    return QTest::qWaitForWindowExposed(&frame()) && settle();
+    return QTest::qWaitForWindowExposed(&frame(), kPatience) && settle();
   }
-  // Lets the first paints happen.
+  // Lets the first paints happen (on a loaded machine the first may come late).
   bool settle() {
+    if (!QTest::qWaitFor([this] { return view().paintCount() > 0; }, kPatience)) return false;
     QTest::qWait(30);
     return true;
   }

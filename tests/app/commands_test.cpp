@@ -5,11 +5,13 @@
 #include <QLabel>
 #include <QProgressDialog>
 #include <QSlider>
+#include <QDeadlineTimer>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <atomic>
 #include <cmath>
 
 #include "app/command_ids.h"
@@ -191,7 +193,7 @@ class CommandsTest : public QObject {
     file.write(reinterpret_cast<const char*>(&bad), 4);
     file.close();
     QVERIFY(f.start({scene}));
-    QTest::qWait(20);
+    QTRY_COMPARE_WITH_TIMEOUT(f.boxes.shown.size(), size_t(1), kPatience);
     f.boxes.shown.clear();  // the viewer's own report of the stopped pass
     const QString target = f.path(QStringLiteral("copy.gra"));
     f.dialogs.chooseFile(target, 0);
@@ -495,10 +497,12 @@ class CommandsTest : public QObject {
         if (w->objectName() == QStringLiteral("importProgress") && w->isVisible()) return true;
       return false;
     };
-    bool shownLate = false;
+    std::atomic<bool> shownLate = false;
     // The import runs on a worker thread; the dialog is looked at from this one.
     QTimer look;
-    QObject::connect(&look, &QTimer::timeout, [&] { shownLate |= progressShown(); });
+    QObject::connect(&look, &QTimer::timeout, [&] {
+      if (progressShown()) shownLate = true;
+    });
     look.start(20);
     const std::uint64_t passes = f.doc().passCount();
     std::uint64_t passesWhileImporting = 0;
@@ -507,7 +511,13 @@ class CommandsTest : public QObject {
         QThread::msleep(10);
         progress(step / 80.0);
       }
-      passesWhileImporting = f.doc().passCount() - passes;
+      // A loaded machine may be late with the progress and the ticks: the work goes on until
+      // both have come.
+      const QDeadlineTimer patience(kPatience);
+      while ((passesWhileImporting = f.doc().passCount() - passes) < 3 || !shownLate) {
+        if (patience.hasExpired()) break;
+        QThread::msleep(10);
+      }
       kavelo::io::Opened result;
       result.program = std::make_unique<GraRecorder>();
       return result;

@@ -129,7 +129,7 @@ class NavigationTest : public QObject {
     const std::uint64_t paints = f.view().paintCount();
     QVERIFY(f.dispatch(command));
     QVERIFY2(near(f.modelview(), multiply(step, start)), qPrintable(show(f.modelview())));
-    QTRY_VERIFY(f.view().paintCount() > paints);  // one repaint follows
+    QTRY_VERIFY_WITH_TIMEOUT(f.view().paintCount() > paints, kPatience);  // one repaint follows
   }
 
   void theWheelZoomsAndTheKeysMove() {

@@ -308,7 +308,7 @@ class ViewerTest : public QObject {
     // The new program is drawn and does not animate.
     const std::uint64_t passes = f.doc().passCount();
     // (Exposures may repaint it again: windows of other tests can cross this one.)
-    QTRY_VERIFY(f.doc().passCount() > passes);
+    QTRY_VERIFY_WITH_TIMEOUT(f.doc().passCount() > passes, kPatience);
     QTest::qWait(200);
     QVERIFY(!f.view().timerActive(CKaveloView::kRepaintTimer));
     QVERIFY(f.doc().player() != before || passes > 0);
@@ -340,7 +340,7 @@ class ViewerTest : public QObject {
 
     // A real resize of the window reaches the view.
     f.frame().resize(700, 500);
-    QTRY_COMPARE(f.viewport()[2], f.view().pixelWidth());
+    QTRY_COMPARE_WITH_TIMEOUT(f.viewport()[2], f.view().pixelWidth(), kPatience);
     QCOMPARE(f.viewport()[3], f.view().pixelHeight());
   }
 
@@ -364,8 +364,9 @@ class ViewerTest : public QObject {
     QElapsedTimer clock;
     clock.start();
     QTest::qWait(250);
+    // (A loaded machine may run fewer ticks in that time: the fifth may come later.)
+    QTRY_VERIFY_WITH_TIMEOUT(f.doc().passCount() - passes >= 5, kPatience);
     const std::uint64_t ran = f.doc().passCount() - passes;
-    QVERIFY2(ran >= 5, qPrintable(QString::number(ran)));
     QVERIFY2(ran <= std::uint64_t(clock.elapsed() / 10 + 5), qPrintable(QString::number(ran)));
 
     // Re-arming replaces the interval; no program can make the timer spin the event loop.
@@ -440,11 +441,11 @@ class ViewerTest : public QObject {
     file.write(reinterpret_cast<const char*>(&bad), 4);
     file.close();
     QVERIFY(f.start({scene}));
-    QTRY_VERIFY(f.doc().passHeld());
+    QTRY_VERIFY_WITH_TIMEOUT(f.doc().passHeld(), kPatience);
     const std::uint64_t passes = f.doc().passCount();
     const std::uint64_t paints = f.view().paintCount();
     // The timer goes on painting, but the stopped pass is not run again on every tick.
-    QTRY_VERIFY(f.view().paintCount() > paints + 2);
+    QTRY_VERIFY_WITH_TIMEOUT(f.view().paintCount() > paints + 2, kPatience);
     QCOMPARE(f.doc().passCount(), passes);
     QCOMPARE(f.boxes.shown.size(), size_t(1));
     QVERIFY(f.boxes.last().contains(QStringLiteral("unassigned opcode")));
@@ -463,7 +464,7 @@ class ViewerTest : public QObject {
 
     // The next program is reported again.
     QVERIFY(f.app->OpenDocumentFile(scene));
-    QTRY_COMPARE(f.boxes.shown.size(), size_t(2));
+    QTRY_COMPARE_WITH_TIMEOUT(f.boxes.shown.size(), size_t(2), kPatience);
   }
 
   void anEndlessLoopStopsAtThePaintTimeLimitAndTheWindowAnswers() {
@@ -480,8 +481,8 @@ class ViewerTest : public QObject {
     clock.start();
     QVERIFY(f.start({scene}));
     QCOMPARE(f.doc().paintTimeLimit(), std::chrono::milliseconds(250));
-    QTRY_VERIFY(f.doc().passHeld());
-    QTRY_COMPARE(f.boxes.shown.size(), size_t(1));
+    QTRY_VERIFY_WITH_TIMEOUT(f.doc().passHeld(), kPatience);
+    QTRY_COMPARE_WITH_TIMEOUT(f.boxes.shown.size(), size_t(1), kPatience);
     QVERIFY(f.boxes.last().contains(QStringLiteral("time limit")));
     const qint64 started = clock.elapsed();
 

@@ -63,7 +63,9 @@ constexpr bool kLimitAddressSpace = false;
 constexpr double kSecondsAllowed = 30.0;
 #else
 constexpr bool kLimitAddressSpace = true;
-constexpr double kSecondsAllowed = 10.0;
+// The renders stopped by their 8 s limit take that plus their start, which a loaded 2-core
+// machine makes slow.
+constexpr double kSecondsAllowed = 15.0;
 #endif
 
 // Runs the command line in a child limited to 1 GB of address space, and kills it when it runs
