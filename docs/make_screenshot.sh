@@ -5,7 +5,7 @@
 #   docs/screenshot.png       the spinning-cube example, animated, with 4x multisampled edges
 #   docs/screenshot-mesh.png  an OBJ mesh opened from the command line as an import (Smooth)
 #   docs/toolbar.png          the toolbar, twice as large: the rotation buttons told apart by their arrows
-# Usage: docs/make_screenshot.sh [BUILD_DIR]
+# Usage: docs/make_screenshot.sh [BUILD_DIR]   (scripts/install-deps.sh --docs installs the tools)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build/release"}

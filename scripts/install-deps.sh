@@ -1,13 +1,13 @@
 #!/bin/sh
 # Installs every Debian 12 package that building, running and testing Kavelo needs.
-# Usage: scripts/install-deps.sh [--bench] [--fuzz] [--package] [--lint]
+# Usage: scripts/install-deps.sh [--bench] [--fuzz] [--package] [--lint] [--docs]
 set -eu
 
 packages="g++ cmake ninja-build pkg-config git \
   libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev \
   qt6-base-dev libqt6opengl6-dev qt6-qpa-plugins qt6-svg-dev libgl-dev libglu1-mesa-dev libegl-dev \
   libegl-mesa0 libgl1-mesa-dri libglx-mesa0 libpng-dev \
-  xvfb xauth xfonts-base scdoc"
+  xvfb xauth xfonts-base x11-utils scdoc"
 
 for arg in "$@"; do
   case "$arg" in
@@ -17,6 +17,8 @@ for arg in "$@"; do
     --package) packages="$packages dpkg-dev fakeroot file lintian appstream" ;;
     # Format, static analysis and spelling (scripts/check-format.sh, scripts/tidy.sh, scripts/spelling.sh).
     --lint) packages="$packages clang-format clang-tidy codespell" ;;
+    # The README's pictures of the running viewer (docs/make_screenshot.sh).
+    --docs) packages="$packages openbox xdotool imagemagick" ;;
   esac
 done
 
