@@ -3,3 +3,6 @@
 kavelo_bench(player_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/player_frame_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/player_vm_bench.cpp
   LIBS kavelo_render)
+
+# Display lists that call each other in a long chain: the cost of keeping calls acyclic.
+kavelo_bench(player_lists_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/player_lists_bench.cpp LIBS kavelo_render)

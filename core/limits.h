@@ -36,6 +36,12 @@ inline constexpr std::int32_t kMaxDiskLoops = 1024;
 // left out when it would take the list past this; calls that would make a cycle are left out too.
 inline constexpr std::uint64_t kMaxListExpansion = std::uint64_t(1) << 16;
 
+// Bytes that the display lists of one player may hold, as counted from the calls compiled into
+// them (player/gl_player.h): past it, calls while a list compiles are left out. A loop of a few
+// words inside a list compile would otherwise fill the driver's memory until the instruction
+// budget stops it (1.7 GB from 70 bytes of program).
+inline constexpr std::uint64_t kMaxListBytes = std::uint64_t(256) << 20;
+
 // Rows or columns of a btpc image, and its pixels: a header of a few bytes can declare any size,
 // and a cut-short stream still decodes at full size, so the size alone decides how much memory and
 // time one texture takes (16 M pixels: a quarter of a second of decoding, 64 MB of planes).

@@ -5,7 +5,10 @@
 #include <GL/glu.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -64,6 +67,26 @@ std::size_t pixelBytes(GLenum format) {
 int quadricObject;
 GLuint nextTexture = 1;
 
+// Display lists as Mesa keeps them, as far as calls go: what each list calls, which list is being
+// compiled and how. Mesa crashes on a compiled call of a list that does not exist, and one call
+// that expands to more than the player's cap of list executions counts as a hang: both trap.
+struct Lists {
+  std::unordered_map<GLuint, std::vector<GLuint>> made;
+  GLuint compiling = 0;
+  GLenum mode = 0;
+  std::vector<GLuint> calls;
+} lists;
+
+constexpr int kMaxNesting = 64;  // Mesa's nesting limit for executed calls
+constexpr std::uint64_t kMaxExecutions = std::uint64_t(1) << 16;
+
+void execute(GLuint list, int depth, std::uint64_t& executions) {
+  const auto found = lists.made.find(list);
+  if (found == lists.made.end() || depth > kMaxNesting) return;
+  if (++executions > kMaxExecutions) __builtin_trap();
+  for (GLuint next : found->second) execute(next, depth + 1, executions);
+}
+
 }  // namespace
 
 extern "C" {
@@ -72,7 +95,15 @@ void glBegin(GLenum) {}
 void glEnd() {}
 void glBindTexture(GLenum, GLuint) {}
 void glBlendFunc(GLenum, GLenum) {}
-void glCallList(GLuint) {}
+void glCallList(GLuint list) {
+  if (lists.compiling) {
+    if (!lists.made.count(list)) __builtin_trap();
+    lists.calls.push_back(list);
+    if (lists.mode == GL_COMPILE) return;
+  }
+  std::uint64_t executions = 0;
+  execute(list, 1, executions);
+}
 void glClear(GLbitfield) {}
 void glClearColor(GLclampf, GLclampf, GLclampf, GLclampf) {}
 void glColor3f(GLfloat, GLfloat, GLfloat) {}
@@ -83,15 +114,27 @@ void glCullFace(GLenum) {}
 void glDepthFunc(GLenum) {}
 void glDisable(GLenum) {}
 void glEnable(GLenum) {}
-void glNewList(GLuint, GLenum) {}
-void glEndList() {}
-GLboolean glIsList(GLuint) { return GL_FALSE; }
+void glNewList(GLuint list, GLenum mode) {
+  if (list == 0 || lists.compiling || (mode != GL_COMPILE && mode != GL_COMPILE_AND_EXECUTE)) return;
+  lists.compiling = list;
+  lists.mode = mode;
+  lists.calls.clear();
+}
+void glEndList() {
+  if (!lists.compiling) return;
+  lists.made[lists.compiling] = lists.calls;
+  lists.compiling = 0;
+}
+GLboolean glIsList(GLuint list) { return lists.made.count(list) ? GL_TRUE : GL_FALSE; }
 void glFrustum(GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble) {}
 void glGenTextures(GLsizei n, GLuint* names) {
   for (GLsizei i = 0; i < n; ++i) names[i] = nextTexture++;
 }
 void glGetFloatv(GLenum pname, GLfloat* v) { std::memset(v, 0, queryCount(pname) * sizeof(GLfloat)); }
-void glGetIntegerv(GLenum pname, GLint* v) { std::memset(v, 0, queryCount(pname) * sizeof(GLint)); }
+void glGetIntegerv(GLenum pname, GLint* v) {
+  std::memset(v, 0, queryCount(pname) * sizeof(GLint));
+  if (pname == GL_LIST_INDEX) *v = GLint(lists.compiling);
+}
 const GLubyte* glGetString(GLenum) { return reinterpret_cast<const GLubyte*>("1.1 stub"); }
 void glLightf(GLenum, GLenum, GLfloat) {}
 void glLightfv(GLenum, GLenum pname, const GLfloat* v) { readValues(v, parameterCount(pname)); }
@@ -128,7 +171,11 @@ GLint gluBuild2DMipmaps(GLenum, GLint, GLsizei width, GLsizei height, GLenum for
   readBytes(data, std::size_t(width) * std::size_t(height) * pixelBytes(format));
   return 0;
 }
-GLUquadric* gluNewQuadric() { return reinterpret_cast<GLUquadric*>(&quadricObject); }
+// Each player makes its quadric first: it stands for a fresh context, without lists.
+GLUquadric* gluNewQuadric() {
+  lists = Lists{};
+  return reinterpret_cast<GLUquadric*>(&quadricObject);
+}
 void gluDeleteQuadric(GLUquadric*) {}
 void gluQuadricTexture(GLUquadric*, GLboolean) {}
 void gluDisk(GLUquadric*, GLdouble, GLdouble, GLint, GLint) {}

@@ -10,12 +10,10 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
-#include <unordered_set>
-#include <vector>
 
 #include "core/graphic_interface.h"
 #include "core/limits.h"
+#include "player/display_list_graph.h"
 #include "player/playback_clock.h"
 #include "player/register_file.h"
 
@@ -35,6 +33,10 @@ class GlPlayer : public GraphicInterface {
   ~GlPlayer() override;
 
   Position resumePosition() override { return resume_; }
+
+  // What one OpenGL call compiled into a display list is counted to take of the lists' memory
+  // (Mesa takes about 20 bytes for a call of a few operands); larger calls count their data.
+  static constexpr std::uint64_t kListCallBytes = 32;
 
 #define X(name, opcode, form, result, ...) KV_RESULT_##result name(KV_LIST(KV_PARAM, __VA_ARGS__)) override;
   KAVELO_OPERATIONS(X)
@@ -65,25 +67,22 @@ class GlPlayer : public GraphicInterface {
   const float* floats(std::uint64_t first, float (&local)[N]);
   void newList(std::int32_t list, unsigned int mode);
   void callListChecked(unsigned int list);
-  bool listReaches(unsigned int from, unsigned int target) const;
+  // Whether an OpenGL call of about bytes may be made: always, unless a list may be compiling
+  // and the lists' memory (kMaxListBytes) has no room for it any more.
+  bool compiles(std::uint64_t bytes = kListCallBytes) {
+    return !listMayBeCompiling_ || listGraph_.admitBytes(bytes);
+  }
 
   Position resume_ = nullptr;
   GLUquadric* quadric_ = nullptr;
   kavelo::RegisterFile<float> floatValue_;
   kavelo::RegisterFile<std::int32_t> intValue_;
 
-  // Display lists as far as calls need them: the lists known to exist, each with the lists it
-  // calls and the list executions one call of it causes; whether a list may be compiling (true
-  // whenever OpenGL may be compiling one), which, and what it calls so far.
-  struct ListInfo {
-    std::vector<unsigned int> calls;
-    std::uint64_t executions = 1;
-  };
-  std::unordered_map<unsigned int, ListInfo> lists_;
+  // Display lists as far as calls need them; whether a list may be compiling (true whenever
+  // OpenGL may be compiling one), and which.
+  DisplayListGraph listGraph_;
   bool listMayBeCompiling_ = false;
   unsigned int compilingList_ = 0;
-  std::unordered_set<unsigned int> compilingCalls_;
-  std::uint64_t compilingExecutions_ = 1;
 
   PlaybackClock& clock_;
   TimeOfDaySource timeOfDay_ = localTimeOfDay;

@@ -1,0 +1,114 @@
+// The facts the player keeps about its display lists, without OpenGL: which calls may be
+// compiled (no cycles, no call that would make some list run too many lists) and how much the
+// lists hold.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+#include "core/limits.h"
+#include "player/display_list_graph.h"
+
+namespace {
+
+// Compiles list with the given calls; true when every call was admitted.
+bool compile(DisplayListGraph& g, unsigned int list, std::initializer_list<unsigned int> calls) {
+  g.beginCompile(list);
+  bool all = true;
+  for (unsigned int c : calls) all = g.admitCall(c) && all;
+  g.endCompile(true);
+  return all;
+}
+
+// Whether a recompile of list may call called; the compile makes no list, so nothing changes.
+bool admits(DisplayListGraph& g, unsigned int list, unsigned int called) {
+  g.beginCompile(list);
+  const bool admitted = g.admitCall(called);
+  g.endCompile(false);
+  return admitted;
+}
+
+TEST(DisplayListGraph, ALongChainIsAdmitted) {
+  // Each list calls the one before; list 1 is called by the whole chain. (Searching the chain for
+  // each call made this quadratic: see bench/player_lists_bench.cpp for the time.)
+  constexpr unsigned int kLists = 100000, kCap = unsigned(kavelo::kMaxListExpansion);
+  DisplayListGraph g;
+  compile(g, 1, {});
+  for (unsigned int k = 2; k <= kLists; ++k) ASSERT_EQ(compile(g, k, {k - 1}), k != kCap + 1) << k;
+  EXPECT_EQ(g.executions(1000), 1000u);
+  EXPECT_EQ(g.executions(kCap), kavelo::kMaxListExpansion);
+  // The call that would take a list past the expansion cap is left out; the chain starts again.
+  EXPECT_EQ(g.executions(kLists), kLists - kCap);
+  // A recompiled list 1 may call no list of the chain: those before the gap lead back to it, and
+  // it may not grow either, as list kCap, which runs it, is at the cap already.
+  for (unsigned int k : {2u, 500u, kCap, kLists}) EXPECT_FALSE(admits(g, 1, k)) << k;
+  EXPECT_TRUE(admits(g, kLists + 1, kCap - 1));  // a new list: 65536 executions
+}
+
+TEST(DisplayListGraph, CyclesAreRefusedWhateverTheOrderOfDefinition) {
+  DisplayListGraph g;
+  compile(g, 1, {});
+  compile(g, 2, {1});
+  compile(g, 3, {2});
+  EXPECT_FALSE(admits(g, 1, 3));  // 3 -> 2 -> 1
+  EXPECT_FALSE(admits(g, 3, 3));  // itself
+  EXPECT_FALSE(admits(g, 4, 9));  // a list that does not exist
+  compile(g, 5, {});
+  EXPECT_TRUE(compile(g, 1, {5}));  // a list defined later, which reaches nothing of 1's
+  // 5 recompiled may not call 3 or 2 now (3 -> 2 -> 1 -> 5); a new list may.
+  EXPECT_FALSE(admits(g, 5, 3));
+  EXPECT_FALSE(admits(g, 5, 2));
+  EXPECT_TRUE(compile(g, 6, {3}));
+  // Once 1 is recompiled without its call, 5 may call the chain, and then the chain not 5.
+  compile(g, 1, {});
+  EXPECT_TRUE(compile(g, 5, {3}));
+  EXPECT_FALSE(admits(g, 1, 6));  // 6 -> 3 -> 2 -> 1
+  EXPECT_FALSE(admits(g, 2, 5));  // 5 -> 3 -> 2
+  EXPECT_FALSE(admits(g, 1, 4));  // never made: the refused compiles above left no list
+}
+
+TEST(DisplayListGraph, ARecompiledListCannotMakeItsCallersRunTooMuch) {
+  // List 2 calls list 1 many times; 1 is then recompiled to call a list that runs 1000 lists.
+  DisplayListGraph g;
+  compile(g, 1, {});
+  g.beginCompile(2);
+  for (int k = 0; k < 1000; ++k) ASSERT_TRUE(g.admitCall(1));
+  g.endCompile(true);
+  EXPECT_EQ(g.executions(2), 1001u);
+  compile(g, 3, {});
+  g.beginCompile(4);
+  for (int k = 0; k < 999; ++k) ASSERT_TRUE(g.admitCall(3));
+  g.endCompile(true);
+  ASSERT_EQ(g.executions(4), 1000u);
+  // 1 + 1000 * (1 + 1000) would pass the cap of 65536 for list 2.
+  EXPECT_FALSE(compile(g, 1, {4}));
+  EXPECT_EQ(g.executions(2), 1001u);
+  // A growth that fits moves the caller's count with it: 1 + 1000 * (1 + 1 + 63) = 65001.
+  g.beginCompile(1);
+  for (int k = 0; k < 64; ++k) ASSERT_TRUE(g.admitCall(3));
+  EXPECT_FALSE(g.admitCall(3));
+  g.endCompile(true);
+  EXPECT_EQ(g.executions(2), 1u + 1000u * 65u);
+  // and shrinks with it.
+  compile(g, 1, {});
+  EXPECT_EQ(g.executions(2), 1001u);
+}
+
+TEST(DisplayListGraph, ListMemoryIsCappedOverAllLists) {
+  DisplayListGraph g;
+  g.beginCompile(1);
+  EXPECT_TRUE(g.admitBytes(kavelo::kMaxListBytes / 2));
+  g.endCompile(true);
+  g.beginCompile(2);
+  EXPECT_TRUE(g.admitBytes(kavelo::kMaxListBytes / 4));
+  EXPECT_FALSE(g.admitBytes(kavelo::kMaxListBytes / 2));
+  EXPECT_FALSE(g.admitBytes(~std::uint64_t(0)));
+  g.endCompile(false);  // OpenGL made no list: nothing stays counted
+  EXPECT_EQ(g.bytes(), kavelo::kMaxListBytes / 2);
+  // A recompiled list gives back what it held before.
+  g.beginCompile(1);
+  EXPECT_TRUE(g.admitBytes(16));
+  g.endCompile(true);
+  EXPECT_EQ(g.bytes(), 16u);
+}
+
+}  // namespace
