@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 
 namespace kavelo {
 namespace {
@@ -24,19 +27,96 @@ mode_t creationMask() {
   return 022;
 }
 
+// The temporary files being written, for the signal handler to remove when SIGINT or SIGTERM
+// ends the process: fixed slots of static storage, as a handler may neither allocate nor lock.
+// A slot is free (0), being filled (1) or names a live temporary file (2).
+constexpr int kSlots = 16;
+constexpr std::size_t kSlotPath = 4096;
+struct Slot {
+  std::atomic<int> state{0};
+  char path[kSlotPath];
+};
+Slot slots[kSlots];
+struct sigaction previousInt, previousTerm;
+
+extern "C" void removeTemporariesAndDie(int signal) {
+  for (Slot& s : slots)
+    if (s.state.load() == 2) ::unlink(s.path);
+  const struct sigaction& previous = signal == SIGINT ? previousInt : previousTerm;
+  if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN && !(previous.sa_flags & SA_SIGINFO)) {
+    previous.sa_handler(signal);  // a handler of the program's own comes after
+    return;
+  }
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+// Installed once, and only over the default action: a program that handles or ignores these
+// signals itself keeps its own way (a handler that takes siginfo is left alone as well).
+void installCleanup() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (int signal : {SIGINT, SIGTERM}) {
+      struct sigaction current {};
+      if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+      struct sigaction cleanup {};
+      cleanup.sa_handler = removeTemporariesAndDie;
+      sigemptyset(&cleanup.sa_mask);
+      ::sigaction(signal, &cleanup, signal == SIGINT ? &previousInt : &previousTerm);
+    }
+  });
+}
+
+// The slot that now names path, or -1 when none is free (the file is then only removed by its
+// owner) or the path is too long.
+int registerTemporary(const std::string& path) {
+  if (path.size() >= kSlotPath) return -1;
+  installCleanup();
+  for (int k = 0; k < kSlots; ++k) {
+    int expected = 0;
+    if (!slots[k].state.compare_exchange_strong(expected, 1)) continue;
+    std::memcpy(slots[k].path, path.c_str(), path.size() + 1);
+    slots[k].state.store(2);
+    return k;
+  }
+  return -1;
+}
+
+void releaseTemporary(int& slot) {
+  if (slot >= 0) slots[slot].state.store(0);
+  slot = -1;
+}
+
+// ".NAME.kavelo-tmp-XXXXXX" beside the target: hidden, and named so that leftovers can be found.
+std::string temporaryPattern(const std::string& target) {
+  const std::size_t slash = target.rfind('/');
+  const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+  return target.substr(0, start) + "." + target.substr(start) + ".kavelo-tmp-XXXXXX";
+}
+
 }  // namespace
 
 ReplacingFile::ReplacingFile(std::string target) : target_(std::move(target)) {
   buffer_.reserve(kBufferBytes);
-  std::string name = target_ + ".XXXXXX";
-  fd_ = ::mkstemp(name.data());
+  std::string name = temporaryPattern(target_);
+  fd_ = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd_ < 0) {
     fail("cannot create the file", errno);
     return;
   }
   temporary_ = name;
-  // mkstemp makes the file private; give it the mode an ordinary new file gets.
-  ::fchmod(fd_, 0666 & ~creationMask());
+  slot_ = registerTemporary(temporary_);
+  // mkstemp makes the file private. A file that replaces another keeps its owner (where the
+  // process may give it) and then its mode; a new file gets the mode an ordinary new file gets.
+  struct stat existing {};
+  if (::stat(target_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+    if (::fchown(fd_, existing.st_uid, existing.st_gid) != 0 && ::fchown(fd_, uid_t(-1), existing.st_gid) != 0) {
+      // neither can be given: the file stays the process's own, with the mode of the old one
+    }
+    ::fchmod(fd_, existing.st_mode & 07777);
+  } else {
+    ::fchmod(fd_, 0666 & ~creationMask());
+  }
 }
 
 ReplacingFile::~ReplacingFile() { discard(); }
@@ -84,6 +164,7 @@ bool ReplacingFile::commit() {
   fd_ = -1;
   if (!failed_ && ::rename(temporary_.c_str(), target_.c_str()) != 0) fail("cannot replace the file", errno);
   if (failed_) ::unlink(temporary_.c_str());
+  releaseTemporary(slot_);
   return !failed_;
 }
 
@@ -95,6 +176,7 @@ void ReplacingFile::discard() {
     fd_ = -1;
     ::unlink(temporary_.c_str());
   }
+  releaseTemporary(slot_);
 }
 
 }  // namespace kavelo

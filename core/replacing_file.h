@@ -1,5 +1,8 @@
 // A file written under a temporary name beside its target and renamed over the target only when
-// everything was written: a failed save never destroys the file that was there.
+// everything was written: a failed save never destroys the file that was there. The new file
+// keeps the mode (and, where the process may, the owner) of the file it replaces. The temporary
+// file is named .TARGET.kavelo-tmp-XXXXXX; SIGINT and SIGTERM remove it before the process ends
+// (when the program has no handler of its own for them), SIGKILL leaves it behind.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +36,7 @@ class ReplacingFile {
 
   std::string target_, temporary_;
   int fd_ = -1;
+  int slot_ = -1;  // where the signal handler finds the temporary file
   bool failed_ = false, finished_ = false;
   std::string error_;
   std::vector<unsigned char> buffer_;

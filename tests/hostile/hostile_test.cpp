@@ -6,14 +6,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/gra_writer.h"
 #include "support/test_support.h"
 
 using namespace kavelo::test;
@@ -153,3 +158,70 @@ INSTANTIATE_TEST_SUITE_P(Hostile, Case, ::testing::ValuesIn(readCases()),
                          });
 
 TEST(HostileCases, TheManifestIsNotEmpty) { EXPECT_FALSE(readCases().empty()); }
+
+// Saves over files that exist, and saves that a signal interrupts.
+namespace {
+
+mode_t modeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
+}
+
+// A program of 2 million vertices (about 32 MB): long enough to save that a signal lands
+// during the save.
+std::string writeLargeProgram(const TempDir& dir) {
+  const std::string path = dir.file("large.gra");
+  GraWriter w(path, "");
+  for (int k = 0; k < 2'000'000; ++k) w.vertex3f(float(k), 0, 0);
+  EXPECT_TRUE(w.close());
+  return path;
+}
+
+}  // namespace
+
+TEST(HostileSaves, ASaveOverAPrivateFileKeepsItPrivate) {
+  TempDir dir;
+  const std::string out = dir.file("private.gra");
+  std::ofstream(out) << "old";
+  ASSERT_EQ(::chmod(out.c_str(), 0600), 0);
+  Outcome o = runLimited({KAVELO_CLI, "convert", std::string(KAVELO_HOSTILE_DIR) + "/inputs/gra-huge-sphere.gra", out},
+                         dir.file("stderr.txt"));
+  ASSERT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(modeOf(out), mode_t(0600));
+}
+
+TEST(HostileSaves, ASignalDuringASaveLeavesNoTemporaryFile) {
+  TempDir dir;
+  const std::string in = writeLargeProgram(dir);
+  for (int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    const std::string out = dir.file("out.cpp");
+    std::ofstream(out) << "old";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      std::freopen("/dev/null", "w", stderr);
+      ::execl(KAVELO_CLI, KAVELO_CLI, "convert", in.c_str(), out.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    // Signalled as soon as the temporary file exists (within 10 s).
+    bool seen = false;
+    for (int tries = 0; tries < 2000 && !seen; ++tries) {
+      for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        seen = seen || e.path().filename().string().rfind(".out.cpp.kavelo-tmp-", 0) == 0;
+      if (!seen) ::usleep(5000);
+    }
+    ::kill(pid, signal);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"large.gra", "out.cpp"}));
+    std::ifstream target(out);
+    std::string text;
+    target >> text;
+    EXPECT_EQ(text, "old");
+  }
+}
