@@ -7,6 +7,7 @@
 #include "cli/cli_document.h"
 #include "cli/cli_messages.h"
 #include "cli/commands.h"
+#include "cli/time_limit.h"
 #include "png/texture_image.h"
 #include "core/limits.h"
 #include "core/replacing_file.h"
@@ -40,7 +41,11 @@ void addDecode(CLI::App& btpc, int& exitCode) {
   static std::string input, output;
   cmd->add_option("IN", input, "The btpc stream")->required();
   cmd->add_option("-o,--output", output, "The file to write")->required();
+  static unsigned timeLimit = kDefaultTimeLimit;
+  cmd->add_option("--time-limit", timeLimit, "Seconds the command may take before it is stopped (0: no limit)")
+      ->capture_default_str();
   cmd->callback([&exitCode] {
+    startTimeLimit(input, timeLimit, "decoding", "the image takes too long");
     std::vector<unsigned char> bytes;
     std::string error;
     if (const auto failure = io::readWholeFile(input, kMaxBtpcFileBytes, bytes)) {

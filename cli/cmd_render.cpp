@@ -3,9 +3,6 @@
 // kavelo-cli thumbnail -s SIZE IN OUT.png: the first picture of a program or mesh, square, for
 // file managers; bounded in time so that no file can hang the file manager.
 #include <malloc.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -17,6 +14,7 @@
 #include "cli/cli_document.h"
 #include "cli/commands.h"
 #include "cli/frame_names.h"
+#include "cli/time_limit.h"
 #include "headless/headless_renderer.h"
 
 namespace kavelo::cli {
@@ -30,7 +28,7 @@ struct RenderArguments {
   bool registers = false, flat = false;
   unsigned threads = 0;  // of a mesh import; 0: the machine's cores
   std::uint64_t maxInstructions = kDefaultInstructionBudget;
-  unsigned timeLimit = 8;
+  unsigned timeLimit = kDefaultTimeLimit;
   int frames = 0;          // an animation of this many passes, one picture each; 0: one picture
   std::int32_t intervalMs = 40;  // the clock's step between the passes of an animation
 };
@@ -81,24 +79,8 @@ void limitMallocArenas() { mallopt(M_ARENA_MAX, 2); }
 // asks of the rasterizer (a loop of full-screen clears or dense spheres runs for hours within
 // it). When the limit passes, the message is written and the process ends; nothing is written
 // to the output.
-char watchdogMessage[512];
-std::size_t watchdogLength = 0;
-
-void watchdogExpired(int) {
-  [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, watchdogMessage, watchdogLength);
-  ::_exit(kExitFailed);
-}
-
 void startWatchdog(const std::string& input, unsigned seconds) {
-  if (seconds == 0) return;
-  const int n = std::snprintf(watchdogMessage, sizeof watchdogMessage,
-                              "kavelo-cli: %s: rendering stopped after %u s (--time-limit); the program draws too long\n",
-                              input.c_str(), seconds);
-  watchdogLength = n < 0 ? 0 : std::min(std::size_t(n), sizeof watchdogMessage - 1);
-  struct sigaction action = {};
-  action.sa_handler = watchdogExpired;
-  ::sigaction(SIGALRM, &action, nullptr);
-  ::alarm(seconds);
+  startTimeLimit(input, seconds, "rendering", "the program draws too long");
 }
 
 // A name that ends in .png, or one with no extension at all (written as PNG).

@@ -8,6 +8,7 @@
 #include "cli/cli_document.h"
 #include "cli/cli_messages.h"
 #include "cli/commands.h"
+#include "cli/time_limit.h"
 #include "png/texture_image.h"
 #include "core/instruction_encoder.h"
 #include "png/png_image.h"
@@ -81,6 +82,9 @@ void addTexturesCommand(CLI::App& app, int& exitCode) {
   static std::string path, dir;
   cmd->add_option("IN", path, "The .gra file")->required();
   cmd->add_option("-o,--output", dir, "The folder to write into (made when missing)")->required();
+  static unsigned timeLimit = kDefaultTimeLimit;
+  cmd->add_option("--time-limit", timeLimit, "Seconds the command may take before it is stopped (0: no limit)")
+      ->capture_default_str();
   cmd->callback([&exitCode] {
     const io::Opened opened = openInput(path, openOptions(path, false), exitCode);
     if (!opened.ok()) return;
@@ -91,6 +95,8 @@ void addTexturesCommand(CLI::App& app, int& exitCode) {
       exitCode = kExitFailed;
       return;
     }
+    // Each texture may take a quarter of a second to decode and more to compress again.
+    startTimeLimit(path, timeLimit, "writing textures", "the textures take too long");
     TextureCollector collector(dir);
     const PassOutcome outcome = opened.program->playPass(collector);
     std::fflush(stdout);

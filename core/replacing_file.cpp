@@ -39,9 +39,13 @@ struct Slot {
 Slot slots[kSlots];
 struct sigaction previousInt, previousTerm;
 
-extern "C" void removeTemporariesAndDie(int signal) {
+void removeTemporaries() {
   for (Slot& s : slots)
     if (s.state.load() == 2) ::unlink(s.path);
+}
+
+extern "C" void removeTemporariesAndDie(int signal) {
+  removeTemporaries();
   const struct sigaction& previous = signal == SIGINT ? previousInt : previousTerm;
   if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN && !(previous.sa_flags & SA_SIGINFO)) {
     previous.sa_handler(signal);  // a handler of the program's own comes after
@@ -95,6 +99,8 @@ std::string temporaryPattern(const std::string& target) {
 }
 
 }  // namespace
+
+void removeTemporaryFiles() { removeTemporaries(); }
 
 ReplacingFile::ReplacingFile(std::string target) : target_(std::move(target)) {
   buffer_.reserve(kBufferBytes);

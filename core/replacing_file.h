@@ -11,6 +11,10 @@
 
 namespace kavelo {
 
+// Removes the temporary file of every save not yet complete. Async-signal-safe: for a handler that
+// ends the process (a time limit).
+void removeTemporaryFiles();
+
 class ReplacingFile {
  public:
   explicit ReplacingFile(std::string target);
