@@ -12,7 +12,7 @@
 
 #include "core/gra_recorder.h"
 #include "player/display_list_graph.h"
-#include "player/headless_renderer.h"
+#include "headless/headless_renderer.h"
 
 namespace {
 
