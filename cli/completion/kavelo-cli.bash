@@ -78,9 +78,12 @@ _kavelo_cli() {
       fi
       case $action in
         decode)
-          options="--output --help"
+          options="--output --time-limit --help"
           input="*"
           output="*"
+          case $prev in
+            --time-limit) return ;;
+          esac
           ;;
         encode)
           options="--output --levels --quantizer --gray --help"
@@ -94,8 +97,11 @@ _kavelo_cli() {
       esac
       ;;
     textures)
-      options="--output --help"
+      options="--output --time-limit --help"
       output="/"
+      case $prev in
+        --time-limit) return ;;
+      esac
       ;;
     thumbnail)
       options="--size --time-limit --help"
