@@ -93,12 +93,21 @@ PassOutcome GraphicInterface::playPass(GraphicInterface& target, std::uint64_t i
 
   KV_NEXT;
 
+// Instructions whose own work the budget does not see (a texture decoded and uploaded, a list
+// that runs up to the expansion cap of lists, a list end that files the list) check the
+// deadline after them, so that a program without loops cannot hold a timed pass either.
+#define KV_DEADLINE_AFTER(opcode)                                                    \
+  if constexpr (opcode == kOp_callList || opcode == kOp_callListReg || opcode == kOp_endList || \
+                opcode == kOp_buildMipmaps || opcode == kOp_buildMipmapsBtpc) {      \
+    if (timed && p != end && Clock::now() >= deadline) return stop(PassStop::TimeLimit); \
+  }
 #define KV_CASE_plain(name, opcode, ...)                 \
   op_##name : {                                          \
     constexpr nat n = 1 + KV_NARGS(__VA_ARGS__);         \
     KV_NEED(n);                                          \
     callDecoded<&GraphicInterface::name>(target, p + 1); \
     p += n;                                              \
+    KV_DEADLINE_AFTER(opcode)                            \
     KV_NEXT;                                             \
   }
 // Payloads inline, checked by the one size rule, and their in-memory forms, which only the
@@ -117,6 +126,7 @@ PassOutcome GraphicInterface::playPass(GraphicInterface& target, std::uint64_t i
     KV_NEED(n);                                                                         \
     callWithPayload<&GraphicInterface::name>(target, p + 1, p + 1 + leading);           \
     p += n;                                                                             \
+    KV_DEADLINE_AFTER(opcode)                                                           \
     KV_NEXT;                                                                            \
   }                                                                                     \
   ref_##name : {                                                                        \
@@ -126,12 +136,14 @@ PassOutcome GraphicInterface::playPass(GraphicInterface& target, std::uint64_t i
     if (!payload) return stop(PassStop::Reference);                                     \
     callWithPayload<&GraphicInterface::name>(target, p + 1, payload);                   \
     p += 2 + leading;                                                                   \
+    KV_DEADLINE_AFTER(opcode)                                                           \
     KV_NEXT;                                                                            \
   }
 #define X(name, opcode, form, result, ...) KV_CASE_##form(name, opcode, __VA_ARGS__)
   KAVELO_OPERATIONS(X)
 #undef X
 #undef KV_CASE_plain
+#undef KV_DEADLINE_AFTER
 #undef KV_CASE_flow
 #undef KV_CASE_none
 #undef KV_CASE_payload
