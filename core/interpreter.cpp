@@ -97,8 +97,9 @@ PassOutcome GraphicInterface::playPass(GraphicInterface& target, std::uint64_t i
 // that runs up to the expansion cap of lists, a list end that files the list) check the
 // deadline after them, so that a program without loops cannot hold a timed pass either.
 #define KV_DEADLINE_AFTER(opcode)                                                    \
-  if constexpr (opcode == kOp_callList || opcode == kOp_callListReg || opcode == kOp_endList || \
-                opcode == kOp_buildMipmaps || opcode == kOp_buildMipmapsBtpc) {      \
+  if constexpr ((opcode) == kOp_callList || (opcode) == kOp_callListReg ||         \
+                (opcode) == kOp_endList || (opcode) == kOp_buildMipmaps ||           \
+                (opcode) == kOp_buildMipmapsBtpc) {                                  \
     if (timed && p != end && Clock::now() >= deadline) return stop(PassStop::TimeLimit); \
   }
 #define KV_CASE_plain(name, opcode, ...)                 \

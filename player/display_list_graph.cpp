@@ -51,8 +51,8 @@ bool DisplayListGraph::reachesCompiling(unsigned int from) {
   const std::uint64_t floor = compiling_.old->order;
   auto& reaching = compiling_.reaching;
   auto& notReaching = compiling_.notReaching;
-  if (reaching.count(from)) return true;
-  if (notReaching.count(from)) return false;
+  if (reaching.contains(from)) return true;
+  if (notReaching.contains(from)) return false;
   struct Frame {
     const List* list;
     unsigned int name;
@@ -69,10 +69,10 @@ bool DisplayListGraph::reachesCompiling(unsigned int from) {
       continue;
     }
     const unsigned int next = top.list->calls[top.next++].first;
-    bool found = next == compiling_.list || reaching.count(next);
+    bool found = next == compiling_.list || reaching.contains(next);
     if (!found) {
       const auto info = lists_.find(next);
-      if (info == lists_.end() || info->second.order <= floor || notReaching.count(next) || onPath.count(next))
+      if (info == lists_.end() || info->second.order <= floor || notReaching.contains(next) || onPath.contains(next))
         continue;
       path.push_back({&info->second, next, 0});
       onPath.insert(next);

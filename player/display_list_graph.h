@@ -31,7 +31,7 @@ class DisplayListGraph {
   // The compile ended; exists tells whether OpenGL now holds the list.
   void endCompile(bool exists);
 
-  bool exists(unsigned int list) const { return lists_.count(list) != 0; }
+  bool exists(unsigned int list) const { return lists_.contains(list); }
   // The list executions that one call of list causes (0 for a list that does not exist).
   std::uint64_t executions(unsigned int list) const;
   // Bytes that all lists hold, as estimated from what was admitted into them.
