@@ -34,6 +34,7 @@ corpusOf() {
     fuzz_player | fuzz_export | fuzz_render) echo gra ;;
     fuzz_btpc_large) echo btpc ;;
     fuzz_btpc_encode) echo png ;;
+    fuzz_open) echo open ;;
     *) echo "${1#fuzz_}" ;;
   esac
 }
@@ -48,7 +49,7 @@ run() {
   work="$build/fuzz/corpus-$t"
   mkdir -p "$work"
   seeds=""
-  for s in "$root/fuzz/corpus/$name" $( [ "$t" = fuzz_open ] && echo "$root/fuzz/corpus/stl $root/fuzz/corpus/obj" ); do
+  for s in "$root/fuzz/corpus/$name" $( [ "$t" = fuzz_open ] && echo "$root/fuzz/corpus/gra $root/fuzz/corpus/stl $root/fuzz/corpus/obj" ); do
     [ -d "$s" ] && seeds="$seeds $s"
   done
   dict=""
