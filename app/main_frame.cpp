@@ -81,7 +81,12 @@ CMainFrame::CMainFrame(kavelo::platform::CommandRouter& router, CKaveloView& vie
   mapCommands();
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame() {
+  // The window closes on its way out, after this frame's members are gone: the dock and the
+  // toolbar it hides then must not reach the actions.
+  if (inspector_) inspector_->disconnect(this);
+  if (toolBar_) toolBar_->disconnect(this);
+}
 
 void CMainFrame::mapCommands() {
   auto move = [this](double x, double y, double z) {
