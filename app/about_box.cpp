@@ -32,8 +32,8 @@ CAboutBox::CAboutBox(QWidget* parent) : QDialog(parent) {
   layout->setHorizontalSpacing(20);
   // Sized for its text: the whole version line, and a width at which the window manager can
   // show the caption beside its buttons.
-  text->setMinimumWidth(std::max(text->sizeHint().width(),
-                                 fontMetrics().horizontalAdvance(windowTitle()) + kCaptionRoom));
+  text->setMinimumWidth(
+      std::max(text->sizeHint().width(), fontMetrics().horizontalAdvance(windowTitle()) + kCaptionRoom));
   layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 

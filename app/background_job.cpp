@@ -18,9 +18,7 @@ JobHook& jobHook() {
 
 }  // namespace
 
-void JobControl::report(double fraction) {
-  permille.store(int(std::clamp(fraction, 0.0, 1.0) * 999));
-}
+void JobControl::report(double fraction) { permille.store(int(std::clamp(fraction, 0.0, 1.0) * 999)); }
 
 void setJobHook(JobHook hook) { jobHook() = std::move(hook); }
 

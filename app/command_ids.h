@@ -41,8 +41,8 @@ enum CommandId : int {
   kScene = 32790,
   kImportStl = 32791,
   kImportObj = 32792,
-  kViewProgram = 32793,  // View > Program: the program inspector
-  kStepPass = 32794,     // the inspector's Step pass, while the clock is paused
+  kViewProgram = 32793,      // View > Program: the program inspector
+  kStepPass = 32794,         // the inspector's Step pass, while the clock is paused
   kFileSavePicture = 32795,  // File > Save Picture As...: the view as a PNG
 };
 

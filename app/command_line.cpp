@@ -12,8 +12,7 @@ constexpr std::string_view kTimeLimit = "--paint-time-limit";
 bool parseMilliseconds(std::string_view text, std::chrono::milliseconds& into) {
   long long value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value < 0 || value > 3'600'000)
-    return false;
+  if (error != std::errc() || end != text.data() + text.size() || value < 0 || value > 3'600'000) return false;
   into = std::chrono::milliseconds(value);
   return true;
 }
@@ -43,8 +42,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       }
       std::chrono::milliseconds limit{};
       if (!parseMilliseconds(value, limit)) {
-        line.error = "--paint-time-limit wants milliseconds from 0 to 3600000, not \"" +
-                     std::string(value) + "\"";
+        line.error = "--paint-time-limit wants milliseconds from 0 to 3600000, not \"" + std::string(value) + "\"";
         return line;
       }
       line.paintTimeLimit = limit;

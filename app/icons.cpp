@@ -29,8 +29,6 @@ QIcon applicationIcon() {
   return icon;
 }
 
-QIcon toolbarIcon(const QString& name) {
-  return renderSvg(QStringLiteral(":/icons/%1.svg").arg(name), {16, 32});
-}
+QIcon toolbarIcon(const QString& name) { return renderSvg(QStringLiteral(":/icons/%1.svg").arg(name), {16, 32}); }
 
 }  // namespace kavelo::app

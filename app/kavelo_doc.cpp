@@ -20,8 +20,7 @@ namespace {
 
 const QString kGraFilter = QStringLiteral("Graphical files (*.gra)|*.gra||");
 // Open offers the meshes too, which open as imports with smooth normals.
-const QString kOpenFilter = QStringLiteral(
-    "Graphical files (*.gra)|*.gra|All scenes and meshes|*.gra;*.stl;*.obj||");
+const QString kOpenFilter = QStringLiteral("Graphical files (*.gra)|*.gra|All scenes and meshes|*.gra;*.stl;*.obj||");
 const QString kSaveAsFilter =
     QStringLiteral("Graphical files (*.gra)|*.gra|C++ files (*.cpp)|*.cpp|C++ files, compact (*.cpp)|*.cpp||");
 const QString kObjFilter = QStringLiteral("WaveFront OBJ files (*.obj)|*.obj||");
@@ -110,9 +109,8 @@ CKaveloDoc::Drawn CKaveloDoc::drawProgram() {
   if (!program_) return Drawn::Nothing;
   if (held_) return Drawn::Held;
   ++passes_;
-  const auto deadline = paintTimeLimit_.count() > 0
-                            ? std::chrono::steady_clock::now() + paintTimeLimit_
-                            : std::chrono::steady_clock::time_point::max();
+  const auto deadline = paintTimeLimit_.count() > 0 ? std::chrono::steady_clock::now() + paintTimeLimit_
+                                                    : std::chrono::steady_clock::time_point::max();
   const Position start = afterPass ? player_->resumePosition() : nullptr;  // the target keeps the resume point
   if (beforePass) beforePass();
   const PassOutcome outcome = program_->playPass(*player_, kDefaultInstructionBudget, deadline);
@@ -128,8 +126,8 @@ void CKaveloDoc::reportStoppedPass(const PassOutcome& outcome) {
   if (stopReported_) return;
   stopReported_ = true;
   // After the paint: a message box inside it would paint again before this one has finished.
-  const QString text = QStringLiteral("The scene %1.")
-                           .arg(QString::fromStdString(describePassStop(*program_, outcome)));
+  const QString text =
+      QStringLiteral("The scene %1.").arg(QString::fromStdString(describePassStop(*program_, outcome)));
   QTimer::singleShot(0, [text] { inform(text); });
 }
 
@@ -161,9 +159,7 @@ void CKaveloDoc::takeImport(std::unique_ptr<GraphicInterface> program, const QSt
   modified_ = true;
 }
 
-QString CKaveloDoc::dialogFolder() const {
-  return path_.isEmpty() ? QString() : QFileInfo(path_).absolutePath();
-}
+QString CKaveloDoc::dialogFolder() const { return path_.isEmpty() ? QString() : QFileInfo(path_).absolutePath(); }
 
 bool CKaveloDoc::SaveModified() {
   if (!modified_ || !program_) return true;

@@ -66,14 +66,12 @@ CKaveloView::~CKaveloView() {
 
 bool CKaveloView::onCreate() {
   if (!handle()) {
-    kavelo::platform::messageBox(kavelo::platform::BoxKind::Ok,
-                                 QStringLiteral("SetPixelFormat failed"));
+    kavelo::platform::messageBox(kavelo::platform::BoxKind::Ok, QStringLiteral("SetPixelFormat failed"));
     return false;
   }
   if (!createContext()) {
     if (!context())
-      kavelo::platform::messageBox(kavelo::platform::BoxKind::Ok,
-                                   QStringLiteral("ChoosePixelFormat failed"));
+      kavelo::platform::messageBox(kavelo::platform::BoxKind::Ok, QStringLiteral("ChoosePixelFormat failed"));
     return false;
   }
   kavelo::prepareFreshContext();
@@ -82,9 +80,7 @@ bool CKaveloView::onCreate() {
   return true;
 }
 
-int CKaveloView::samples() const {
-  return context() ? std::max(0, context()->format().samples()) : 0;
-}
+int CKaveloView::samples() const { return context() ? std::max(0, context()->format().samples()) : 0; }
 
 void CKaveloView::setProjection() { kavelo::setViewProjection(width_, height_, depthCentre_); }
 
@@ -136,8 +132,8 @@ void CKaveloView::drawHeldFrame() {
   }
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
-  for (GLenum cap : {GL_DEPTH_TEST, GL_STENCIL_TEST, GL_ALPHA_TEST, GL_BLEND, GL_SCISSOR_TEST,
-                     GL_FOG, GL_TEXTURE_1D, GL_TEXTURE_2D, GL_COLOR_LOGIC_OP, GL_DITHER})
+  for (GLenum cap : {GL_DEPTH_TEST, GL_STENCIL_TEST, GL_ALPHA_TEST, GL_BLEND, GL_SCISSOR_TEST, GL_FOG, GL_TEXTURE_1D,
+                     GL_TEXTURE_2D, GL_COLOR_LOGIC_OP, GL_DITHER})
     glDisable(cap);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glDrawBuffer(GL_BACK);
@@ -155,8 +151,7 @@ void CKaveloView::drawHeldFrame() {
   glPushMatrix();
   glLoadIdentity();
   glRasterPos2f(-1, -1);
-  glDrawPixels(heldFrame_.width(), heldFrame_.height(), GL_RGBA, GL_UNSIGNED_BYTE,
-               heldFrame_.constBits());
+  glDrawPixels(heldFrame_.width(), heldFrame_.height(), GL_RGBA, GL_UNSIGNED_BYTE, heldFrame_.constBits());
   glPopMatrix();
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
@@ -170,9 +165,7 @@ void CKaveloView::onDraw() {
       glClearColor(0, 0, 0, 0);
       glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
       break;
-    case CKaveloDoc::Drawn::Pass:
-      heldFrame_ = QImage();
-      break;
+    case CKaveloDoc::Drawn::Pass: heldFrame_ = QImage(); break;
     case CKaveloDoc::Drawn::Stopped:
       glFlush();
       heldFrame_ = readFrame();
@@ -183,9 +176,7 @@ void CKaveloView::onDraw() {
         invalidate();
       }
       break;
-    case CKaveloDoc::Drawn::Held:
-      drawHeldFrame();
-      break;
+    case CKaveloDoc::Drawn::Held: drawHeldFrame(); break;
   }
   glFlush();
   ++paints_;
@@ -300,7 +291,6 @@ bool CKaveloView::event(QEvent* e) {
       if (dropHandler_ && !paths.isEmpty()) dropHandler_(paths);
       return true;
     }
-    default:
-      return GlWindow::event(e);
+    default: return GlWindow::event(e);
   }
 }

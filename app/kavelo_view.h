@@ -57,9 +57,7 @@ class CKaveloView final : public kavelo::platform::GlWindow {
   std::uint64_t paintCount() const { return paints_; }
 
   // Where files dropped on the view go (the frame opens them).
-  void setDropHandler(std::function<void(const QStringList&)> handler) {
-    dropHandler_ = std::move(handler);
-  }
+  void setDropHandler(std::function<void(const QStringList&)> handler) { dropHandler_ = std::move(handler); }
   // The wheel zooms by the frame's step (notches > 0: toward the viewer); the keys run the
   // frame's commands. Both are set by the frame.
   std::function<void(double notches)> wheelTurned;

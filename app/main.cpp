@@ -13,8 +13,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (line.help || line.version) {
-    std::fputs(line.help ? kavelo::app::usageText().c_str() : kavelo::app::versionText().c_str(),
-               stdout);
+    std::fputs(line.help ? kavelo::app::usageText().c_str() : kavelo::app::versionText().c_str(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
 

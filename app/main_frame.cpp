@@ -73,8 +73,7 @@ QStringList localFiles(const QMimeData* data) {
 
 }  // namespace
 
-CMainFrame::CMainFrame(kavelo::platform::CommandRouter& router, CKaveloView& view)
-    : router_(router), view_(view) {
+CMainFrame::CMainFrame(kavelo::platform::CommandRouter& router, CKaveloView& view) : router_(router), view_(view) {
   setObjectName(QStringLiteral("mainFrame"));
   setWindowIcon(applicationIcon());
   setAcceptDrops(true);
@@ -131,10 +130,8 @@ void CMainFrame::mapCommands() {
   commands_.on(kPlayBack, playback(&PlaybackClock::runBackward, true));
   commands_.on(kPlayPause, playback(&PlaybackClock::pause, false));
   // The three show the clock's state.
-  commands_.onChecked(kPlayForward,
-                      [] { return !playbackClock().paused() && !playbackClock().backward(); });
-  commands_.onChecked(kPlayBack,
-                      [] { return !playbackClock().paused() && playbackClock().backward(); });
+  commands_.onChecked(kPlayForward, [] { return !playbackClock().paused() && !playbackClock().backward(); });
+  commands_.onChecked(kPlayBack, [] { return !playbackClock().paused() && playbackClock().backward(); });
   commands_.onChecked(kPlayPause, [] { return playbackClock().paused(); });
   commands_.on(kScene, [this] { OnScene(); });
   commands_.on(kViewToolbar, [this] { toolBar_->setVisible(!toolBar_->isVisible()); });
@@ -157,10 +154,10 @@ void CMainFrame::mapCommands() {
   view_.wheelTurned = [this](double notches) { view_.ZoomCamera(std::pow(zoomStep, notches)); };
   // Keys in the view: the arrows move, Page Up and Page Down move near and far, Home resets.
   view_.keyPressed = [this](int key) {
-    static const std::map<int, int> keys = {
-        {Qt::Key_Left, kMoveLeft},   {Qt::Key_Right, kMoveRight},   {Qt::Key_Up, kMoveUp},
-        {Qt::Key_Down, kMoveDown},   {Qt::Key_PageUp, kMoveNear},   {Qt::Key_PageDown, kMoveFar},
-        {Qt::Key_Home, kResetCamera}};
+    static const std::map<int, int> keys = {{Qt::Key_Left, kMoveLeft},   {Qt::Key_Right, kMoveRight},
+                                            {Qt::Key_Up, kMoveUp},       {Qt::Key_Down, kMoveDown},
+                                            {Qt::Key_PageUp, kMoveNear}, {Qt::Key_PageDown, kMoveFar},
+                                            {Qt::Key_Home, kResetCamera}};
     const auto it = keys.find(key);
     return it != keys.end() && router_.dispatch(it->second);
   };
@@ -249,11 +246,11 @@ void CMainFrame::buildAccelerators() {
     QKeyCombination keys;
   };
   const Key keys[] = {
-      {kEditUndo, Qt::CTRL | Qt::Key_Z},          {kEditCut, Qt::CTRL | Qt::Key_X},
-      {kEditCopy, Qt::CTRL | Qt::Key_C},          {kEditPaste, Qt::CTRL | Qt::Key_V},
-      {kEditUndo, Qt::ALT | Qt::Key_Backspace},   {kEditCut, Qt::SHIFT | Qt::Key_Delete},
-      {kEditCopy, Qt::CTRL | Qt::Key_Insert},     {kEditPaste, Qt::SHIFT | Qt::Key_Insert},
-      {kNextPane, QKeyCombination(Qt::Key_F6)},   {kPrevPane, Qt::SHIFT | Qt::Key_F6},
+      {kEditUndo, Qt::CTRL | Qt::Key_Z},        {kEditCut, Qt::CTRL | Qt::Key_X},
+      {kEditCopy, Qt::CTRL | Qt::Key_C},        {kEditPaste, Qt::CTRL | Qt::Key_V},
+      {kEditUndo, Qt::ALT | Qt::Key_Backspace}, {kEditCut, Qt::SHIFT | Qt::Key_Delete},
+      {kEditCopy, Qt::CTRL | Qt::Key_Insert},   {kEditPaste, Qt::SHIFT | Qt::Key_Insert},
+      {kNextPane, QKeyCombination(Qt::Key_F6)}, {kPrevPane, Qt::SHIFT | Qt::Key_F6},
   };
   for (const Key& key : keys) {
     QAction* action = makeAction(key.id, QString());
@@ -293,8 +290,7 @@ void CMainFrame::buildToolBar() {
 }
 
 void CMainFrame::UpdateFrameTitle(const QString& documentTitle) {
-  setWindowTitle(documentTitle.isEmpty() ? QStringLiteral("Kavelo")
-                                         : QStringLiteral("%1 - Kavelo").arg(documentTitle));
+  setWindowTitle(documentTitle.isEmpty() ? QStringLiteral("Kavelo") : QStringLiteral("%1 - Kavelo").arg(documentTitle));
 }
 
 void CMainFrame::UpdateRecentFiles(const QStringList& paths) {
@@ -325,10 +321,9 @@ void CMainFrame::OnFileSavePicture() {
     image.pixels.insert(image.pixels.end(), picture.constScanLine(y), picture.constScanLine(y) + 3 * picture.width());
   std::string error;
   if (!kavelo::writePng(chosen.path.toStdString(), image, &error))
-    kavelo::platform::messageBox(kavelo::platform::BoxKind::Ok,
-                                 QStringLiteral("The picture was not saved:\n%1\n%2")
-                                     .arg(chosen.path, QString::fromStdString(error)),
-                                 this);
+    kavelo::platform::messageBox(
+        kavelo::platform::BoxKind::Ok,
+        QStringLiteral("The picture was not saved:\n%1\n%2").arg(chosen.path, QString::fromStdString(error)), this);
 }
 
 void CMainFrame::OnScene() {

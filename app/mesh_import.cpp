@@ -14,10 +14,9 @@ QString failureText(const io::Failure& failure) {
 
 std::unique_ptr<GraphicInterface> runImport(const QString& path, const ImportWork& work) {
   io::Opened result;
-  const bool finished = runInBackground(QStringLiteral("Importing %1").arg(path), QStringLiteral("importProgress"),
-                                        [&](JobControl& control) {
-                                          result = work([&control](double fraction) { control.report(fraction); });
-                                        });
+  const bool finished = runInBackground(
+      QStringLiteral("Importing %1").arg(path), QStringLiteral("importProgress"),
+      [&](JobControl& control) { result = work([&control](double fraction) { control.report(fraction); }); });
   if (!finished) return nullptr;  // what was built goes with result
   if (!result.ok()) {
     if (result.failure) messages().inform(failureText(*result.failure).toStdString());

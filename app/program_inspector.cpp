@@ -75,8 +75,7 @@ class ProgramInspector::ListingModel final : public QAbstractListModel {
         if (stop) return QStringLiteral("The last pass ended here");
         if (start) return QStringLiteral("The last pass started here");
         return {};
-      default:
-        return {};
+      default: return {};
     }
   }
 
@@ -165,8 +164,7 @@ class ProgramInspector::RegisterModel final : public QAbstractTableModel {
       switch (at.column()) {
         case 0: return QString::number(r);
         case 1: return r < player->intValue().count() ? QString::number(player->intValue().read(r)) : QString();
-        default:
-          return r < player->floatValue().count() ? floatText(player->floatValue().read(r)) : QString();
+        default: return r < player->floatValue().count() ? floatText(player->floatValue().read(r)) : QString();
       }
     }
     if (role == Qt::BackgroundRole) {
@@ -316,8 +314,7 @@ void ProgramInspector::afterPass(const CKaveloDoc::PassReport& report) {
   passStop_ = index_ && program ? index_->instructionAt(*program, report.outcome.at) : npos;
   if (passStop_ == npos && index_ && index_->size() && report.outcome.stop == PassStop::End)
     passStop_ = index_->size() - 1;
-  stopReason_ = report.outcome.ok() ? QString()
-                                    : QString::fromStdString(describePassStop(*program, report.outcome));
+  stopReason_ = report.outcome.ok() ? QString() : QString::fromStdString(describePassStop(*program, report.outcome));
   for (std::size_t row : {oldStart, oldStop, passStart_, passStop_}) listingModel_->marksChanged(row);
   registerModel_->compare();
   showPass();
@@ -376,13 +373,10 @@ void ProgramInspector::fillTextures() {
       image = QImage(rgb.pixels.data(), rgb.width, rgb.height, rgb.width * 3, QImage::Format_RGB888).copy();
     }
     const QString kind = t.btpc ? QStringLiteral("btpc") : QStringLiteral("raw");
-    const QString size = image.isNull() && t.btpc ? QStringLiteral("not decoded")
-                                                   : QStringLiteral("%1 x %2").arg(width).arg(height);
-    auto* item = new QListWidgetItem(QStringLiteral("%1: %2, %3\ninstruction %4")
-                                         .arg(number++)
-                                         .arg(kind, size)
-                                         .arg(t.instruction),
-                                     textures_);
+    const QString size =
+        image.isNull() && t.btpc ? QStringLiteral("not decoded") : QStringLiteral("%1 x %2").arg(width).arg(height);
+    auto* item = new QListWidgetItem(
+        QStringLiteral("%1: %2, %3\ninstruction %4").arg(number++).arg(kind, size).arg(t.instruction), textures_);
     if (!image.isNull())
       item->setIcon(QIcon(QPixmap::fromImage(image.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation))));
   }

@@ -78,15 +78,9 @@ BENCHMARK_CAPTURE(BM_PaintExampleWithInspector, spinning_cube, "spinning-cube.gr
 BENCHMARK_CAPTURE(BM_PaintExampleWithInspector, analogue_clock, "analogue-clock.gra")
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(BM_PaintExample, analogue_clock, "analogue-clock.gra")
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_PaintExample, spinning_cube, "spinning-cube.gra")
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_PaintExample, textured_quad, "textured-quad.gra")
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_PaintExample, analogue_clock, "analogue-clock.gra")->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PaintExample, spinning_cube, "spinning-cube.gra")->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PaintExample, textured_quad, "textured-quad.gra")->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_PaintImportedMesh(benchmark::State& state, const char* file) {
   CKaveloApp* app = viewer();
@@ -97,8 +91,6 @@ void BM_PaintImportedMesh(benchmark::State& state, const char* file) {
   paintLoop(state, *app);
 }
 // The list is compiled on the first pass; every later paint calls it.
-BENCHMARK_CAPTURE(BM_PaintImportedMesh, capsule, "obj-vtn-capsule.obj")
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_PaintImportedMesh, capsule, "obj-vtn-capsule.obj")->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

@@ -56,8 +56,8 @@ void decodeBtpc(benchmark::State& state, bool lossy) {
     benchmark::DoNotOptimize(data);
     delete[] data;
   }
-  state.counters["MP"] = benchmark::Counter(double(kSide) * kSide / 1e6 * double(state.iterations()),
-                                              benchmark::Counter::kIsRate);
+  state.counters["MP"] =
+      benchmark::Counter(double(kSide) * kSide / 1e6 * double(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["bytes"] = double(stream.size());
 }
 
@@ -73,8 +73,8 @@ void BM_LibpngSamePixels(benchmark::State& state) {
     if (!kavelo::readPngMemory(png.data(), png.size(), back, nullptr)) state.SkipWithError("decode failed");
     benchmark::DoNotOptimize(back.pixels.data());
   }
-  state.counters["MP"] = benchmark::Counter(double(kSide) * kSide / 1e6 * double(state.iterations()),
-                                              benchmark::Counter::kIsRate);
+  state.counters["MP"] =
+      benchmark::Counter(double(kSide) * kSide / 1e6 * double(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["bytes"] = double(png.size());
 }
 

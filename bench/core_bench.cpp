@@ -45,9 +45,18 @@ void recordSceneOrder(GraphicInterface& target, long count) {
   long k = 0;
   while (k < count) {
     switch (random() % 4) {
-      case 0: target.color3f(1, 0.5f, 0); ++k; break;
-      case 1: target.addFloatReg(1, 2); ++k; break;
-      case 2: target.lightDiffuse(0, 1, 1, 1, 1); ++k; break;
+      case 0:
+        target.color3f(1, 0.5f, 0);
+        ++k;
+        break;
+      case 1:
+        target.addFloatReg(1, 2);
+        ++k;
+        break;
+      case 2:
+        target.lightDiffuse(0, 1, 1, 1, 1);
+        ++k;
+        break;
       default: break;
     }
     target.beginTriangles();
@@ -98,8 +107,8 @@ void BM_PlayIntoNullTarget(benchmark::State& state) {
     allocationsDuring += allocations.load() - before;
   }
   state.SetItemsProcessed(state.iterations() * kInstructions);
-  state.counters["ns_per_instruction"] = benchmark::Counter(
-      double(state.iterations() * kInstructions), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_instruction"] = benchmark::Counter(double(state.iterations() * kInstructions),
+                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["allocations_per_pass"] = double(allocationsDuring) / double(state.iterations());
 }
 BENCHMARK(BM_PlayIntoNullTarget)->ArgName("scene_order")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -110,8 +119,8 @@ void BM_RecordInstructions(benchmark::State& state) {
     recordMix(recorder, kInstructions);
     benchmark::DoNotOptimize(recorder.programEnd());
   }
-  state.counters["ns_per_instruction"] = benchmark::Counter(
-      double(state.iterations() * kInstructions), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_instruction"] = benchmark::Counter(double(state.iterations() * kInstructions),
+                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_RecordInstructions)->Unit(benchmark::kMillisecond);
 
@@ -120,8 +129,8 @@ void BM_PlayRecorded(benchmark::State& state) {
   recordMix(recorder, kInstructions);
   kavelo::NullTarget target;
   for (auto _ : state) benchmark::DoNotOptimize(recorder.play(target));
-  state.counters["ns_per_instruction"] = benchmark::Counter(
-      double(state.iterations() * kInstructions), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_instruction"] = benchmark::Counter(double(state.iterations() * kInstructions),
+                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PlayRecorded)->Unit(benchmark::kMillisecond);
 

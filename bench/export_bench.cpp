@@ -91,8 +91,8 @@ void BM_Export(benchmark::State& state, kavelo::CppForm form) {
   }
   state.SetBytesProcessed(std::int64_t(bytes) * state.iterations());
   state.counters["MB_per_export"] = double(bytes) / 1e6;
-  state.counters["MB_per_s"] = benchmark::Counter(double(bytes) / 1e6 * double(state.iterations()),
-                                                  benchmark::Counter::kIsRate);
+  state.counters["MB_per_s"] =
+      benchmark::Counter(double(bytes) / 1e6 * double(state.iterations()), benchmark::Counter::kIsRate);
   fs::remove(path);
 }
 BENCHMARK_CAPTURE(BM_Export, exact, kavelo::CppForm::Exact)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -122,17 +122,19 @@ void writeHandWritten(const std::vector<float>& corners, const fs::path& path, b
         line = 0;
       }
     }
-    std::fprintf(f, "\";\n\nvoid drawMesh()\n{\n\tconst char * p = mesh;\n\tglBegin(GL_TRIANGLES);\n"
-                    "\tfor(int k = 0; k < %zu; ++k, p += 24)\n\t{\n\t\tfloat v[6];\n\t\tmemcpy(v, p, sizeof v);\n"
-                    "\t\tglNormal3f(v[0], v[1], v[2]);\n\t\tglVertex3f(v[3], v[4], v[5]);\n\t}\n\tglEnd();\n}\n",
+    std::fprintf(f,
+                 "\";\n\nvoid drawMesh()\n{\n\tconst char * p = mesh;\n\tglBegin(GL_TRIANGLES);\n"
+                 "\tfor(int k = 0; k < %zu; ++k, p += 24)\n\t{\n\t\tfloat v[6];\n\t\tmemcpy(v, p, sizeof v);\n"
+                 "\t\tglNormal3f(v[0], v[1], v[2]);\n\t\tglVertex3f(v[3], v[4], v[5]);\n\t}\n\tglEnd();\n}\n",
                  corners.size() / 6);
   } else {
     std::fprintf(f, "static const float mesh[] = {\n");
     for (std::size_t k = 0; k < corners.size(); ++k)
       std::fprintf(f, "%#.9gf,%s", double(corners[k]), k % 6 == 5 ? "\n" : " ");
-    std::fprintf(f, "};\n\nvoid drawMesh()\n{\n\tglBegin(GL_TRIANGLES);\n"
-                    "\tfor(int k = 0; k < %zu; ++k)\n\t{\n\t\tglNormal3fv(mesh + 6 * k);\n"
-                    "\t\tglVertex3fv(mesh + 6 * k + 3);\n\t}\n\tglEnd();\n}\n",
+    std::fprintf(f,
+                 "};\n\nvoid drawMesh()\n{\n\tglBegin(GL_TRIANGLES);\n"
+                 "\tfor(int k = 0; k < %zu; ++k)\n\t{\n\t\tglNormal3fv(mesh + 6 * k);\n"
+                 "\t\tglVertex3fv(mesh + 6 * k + 3);\n\t}\n\tglEnd();\n}\n",
                  corners.size() / 6);
   }
   std::fclose(f);
@@ -147,8 +149,9 @@ struct CompileRun {
 // g++ -c source, timed; the peak is the largest resident set among the compiler's processes.
 CompileRun compile(const fs::path& source, const char* optimisation) {
   const std::string compiler = KAVELO_CXX_COMPILER, object = (source.string() + ".o");
-  std::vector<std::string> args = {compiler, "-std=c++17", optimisation, "-I" KAVELO_SOURCE_DIR "/host/include",
-                                   "-I" KAVELO_SOURCE_DIR, "-c", source.string(), "-o", object};
+  std::vector<std::string> args = {
+      compiler,        "-std=c++17", optimisation, "-I" KAVELO_SOURCE_DIR "/host/include", "-I" KAVELO_SOURCE_DIR, "-c",
+      source.string(), "-o",         object};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -206,9 +209,8 @@ const bool kCompileBenchmarks = [] {
                         {"BM_Compile/compact_export/100k/O0", Source::CompactExport, 100'000, "-O0"},
                         {"BM_Compile/exact_export/100k/O0", Source::ExactExport, 100'000, "-O0"}};
   for (const Case& c : cases)
-    benchmark::RegisterBenchmark(c.name, [c](benchmark::State& state) {
-      BM_Compile(state, c.kind, c.triangles, c.optimisation);
-    })
+    benchmark::RegisterBenchmark(
+        c.name, [c](benchmark::State& state) { BM_Compile(state, c.kind, c.triangles, c.optimisation); })
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kSecond);

@@ -55,7 +55,8 @@ void ensureGenerated() {
       have = found >= 3;
     }
     if (have) return;
-    const std::string command = std::string(KAVELO_PYTHON) + " " + KAVELO_SOURCE_DIR + "/bench/make_large_meshes.py " + dir.string();
+    const std::string command =
+        std::string(KAVELO_PYTHON) + " " + KAVELO_SOURCE_DIR + "/bench/make_large_meshes.py " + dir.string();
     std::fprintf(stderr, "generating the large meshes: %s\n", command.c_str());
     if (std::system(command.c_str()) != 0) std::fprintf(stderr, "make_large_meshes.py failed\n");
   });
@@ -139,7 +140,8 @@ const bool registered = [] {
   };
   for (const Case& c : cases)
     for (Importer importer : c.importers) {
-      const std::string name = std::string("Import/") + kInputs.at(c.input).label + "/" + kavelo::bench::importerName(importer);
+      const std::string name =
+          std::string("Import/") + kInputs.at(c.input).label + "/" + kavelo::bench::importerName(importer);
       benchmark::RegisterBenchmark(name.c_str(), importBenchmark, importer, c.input)
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime()

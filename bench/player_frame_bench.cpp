@@ -46,8 +46,11 @@ class SamePassTarget final : public GraphicInterface {
  public:
   explicit SamePassTarget(Position resume) : resume_(resume) {}
   Position resumePosition() override { return resume_; }
+// The macro body reads as the function it defines.
+// clang-format off
 #define X(name, opcode, form, result, ...) \
   KV_RESULT_##result name(KV_LIST(KV_UNNAMED_PARAM, __VA_ARGS__)) override { KV_WRITER_RETURN_##result }
+  // clang-format on
   KAVELO_OPERATIONS(X)
 #undef X
 
@@ -93,8 +96,10 @@ bool makeScene(Scene& s, Kind kind, benchmark::State& state) {
     s.program.enableLighting();
     s.program.enableLight(0);
   }
-  if (asList) s.program.callList(1);
-  else recordTriangles(s.program, kind.shaded);
+  if (asList)
+    s.program.callList(1);
+  else
+    recordTriangles(s.program, kind.shaded);
   s.clock = std::make_unique<PlaybackClock>([] { return std::int64_t(0); });
   if (kind.vertexArrays) {
     s.player = std::make_unique<VertexBatchingPlayer>(*s.clock);
@@ -108,9 +113,7 @@ bool makeScene(Scene& s, Kind kind, benchmark::State& state) {
   return true;
 }
 
-double seconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double seconds() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 void frame(benchmark::State& state, Kind kind) {
   Scene s;

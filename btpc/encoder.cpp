@@ -13,7 +13,9 @@
 
 namespace kavelo {
 
-std::vector<int> uniformQuantizers(int levels, int q) { return std::vector<int>(std::size_t(std::max(levels, 0)) * 2, q); }
+std::vector<int> uniformQuantizers(int levels, int q) {
+  return std::vector<int>(std::size_t(std::max(levels, 0)) * 2, q);
+}
 
 namespace btpc {
 namespace {
@@ -331,7 +333,8 @@ bool encodeBtpc(const unsigned char* pixels, int cols, int rows, int planes, con
       if (o.colourY) {
         maxValue = 255;
       } else {
-        for (const PlaneCoding& pc : pcs) maxValue = std::max<int>(maxValue, *std::max_element(pc.source.begin(), pc.source.end()));
+        for (const PlaneCoding& pc : pcs)
+          maxValue = std::max<int>(maxValue, *std::max_element(pc.source.begin(), pc.source.end()));
       }
     }
 

@@ -12,10 +12,10 @@ namespace kavelo::btpc {
 struct StreamHeader {
   int planes = 1;
   int levels = 4;
-  bool colourY = false;       // the first plane is luminance, the others colour differences
-  bool reducedChroma = false; // planes after the first lack their finest level
+  bool colourY = false;        // the first plane is luminance, the others colour differences
+  bool reducedChroma = false;  // planes after the first lack their finest level
   int rows = 0, cols = 0;
-  int quantizers[18] = {};    // q[1] .. q[2L], coarsest level first
+  int quantizers[18] = {};  // q[1] .. q[2L], coarsest level first
   int maxValue = 255;
 };
 

@@ -38,14 +38,13 @@ namespace {
 #endif
 
 constexpr std::uint8_t kAmbiguous = 1, kRules = 2;
-constexpr int kNoRules = -1;  // no centre value makes the top sample's neighbours an edge or flat
+constexpr int kNoRules = -1;             // no centre value makes the top sample's neighbours an edge or flat
 constexpr std::int16_t kByFormula = -1;  // a top or left prediction left to the pass after the row
 
 // The corners of every square of the row, with the substitutions of the last row and column,
 // and the up neighbour of each top sample.
 template <int S>
-void gatherCorners(const Byte* upRow, const Byte* downRow, const Byte* aboveRow, int h, int squares,
-                   RowScratch& s) {
+void gatherCorners(const Byte* upRow, const Byte* downRow, const Byte* aboveRow, int h, int squares, RowScratch& s) {
   std::int16_t *tl = s.tl, *tr = s.tr, *bl = s.bl, *br = s.br, *up = s.up;
   for (int k = 0; k < squares; ++k) {
     tl[k] = upRow[k * S];
@@ -67,13 +66,12 @@ void gatherCorners(const Byte* upRow, const Byte* downRow, const Byte* aboveRow,
 // The centre predictions of the row (the generic predictor on TL, TR, BR, BL), except where the
 // corners form an edge or are flat: those are marked for the rules.
 void predictCentres(int squares, int threshold, RowScratch& s) {
-  const std::int16_t *__restrict tl = s.tl, *__restrict tr = s.tr, *__restrict bl = s.bl,
-                                 *__restrict br = s.br;
-  std::int16_t *__restrict value = s.centreValue, *__restrict spread = s.centreSpread;
+  const std::int16_t* __restrict tl = s.tl, * __restrict tr = s.tr, * __restrict bl = s.bl, * __restrict br = s.br;
+  std::int16_t* __restrict value = s.centreValue, * __restrict spread = s.centreSpread;
   std::int16_t* __restrict flags = s.centreFlags;
   using V = std::int16_t;  // 16-bit lanes: SSE2 has their minimum and maximum
   const V t = V(threshold);
-KAVELO_INDEPENDENT_ITERATIONS
+  KAVELO_INDEPENDENT_ITERATIONS
   for (int k = 0; k < squares; ++k) {
     const V a = tl[k], b = tr[k], c = br[k], d = bl[k];
     const V minAC = a < c ? a : c, maxAC = a < c ? c : a;
@@ -97,15 +95,13 @@ KAVELO_INDEPENDENT_ITERATIONS
 // three neighbours known before the row: their order, the centre values that make a saddle, and
 // the one centre value, if any, that makes an edge or a flat area.
 void prepareTops(int squares, int threshold, RowScratch& s) {
-  const std::int16_t *__restrict tl = s.tl, *__restrict tr = s.tr, *__restrict up = s.up;
-  std::int16_t *__restrict low = s.topLow, *__restrict mid = s.topMid,
-               *__restrict high = s.topHigh;
-  std::int16_t *__restrict from = s.topSaddleFrom, *__restrict span = s.topSaddleSpan;
-  std::int16_t *__restrict tieFrom = s.topTieFrom, *__restrict tieSpan = s.topTieSpan;
-  std::int16_t *__restrict sum = s.topSum,
-               *__restrict rules = s.topRules;
+  const std::int16_t* __restrict tl = s.tl, * __restrict tr = s.tr, * __restrict up = s.up;
+  std::int16_t* __restrict low = s.topLow, * __restrict mid = s.topMid, * __restrict high = s.topHigh;
+  std::int16_t* __restrict from = s.topSaddleFrom, * __restrict span = s.topSaddleSpan;
+  std::int16_t* __restrict tieFrom = s.topTieFrom, * __restrict tieSpan = s.topTieSpan;
+  std::int16_t* __restrict sum = s.topSum, * __restrict rules = s.topRules;
   using V = std::int16_t;
-KAVELO_INDEPENDENT_ITERATIONS
+  KAVELO_INDEPENDENT_ITERATIONS
   for (int k = 0; k < squares; ++k) {
     const V U = up[k], TR = tr[k], TL = tl[k];
     const V y1 = TR < TL ? TR : TL, y2 = TR < TL ? TL : TR;
@@ -132,8 +128,8 @@ KAVELO_INDEPENDENT_ITERATIONS
     rules[k] = U == TR ? TL : (U == TL ? TR : V(kNoRules));
   }
   const std::int16_t* __restrict bl = s.bl;
-  std::int16_t *__restrict leftLow = s.leftLow, *__restrict leftHigh = s.leftHigh;
-KAVELO_INDEPENDENT_ITERATIONS
+  std::int16_t* __restrict leftLow = s.leftLow, * __restrict leftHigh = s.leftHigh;
+  KAVELO_INDEPENDENT_ITERATIONS
   for (int k = 0; k < squares; ++k) {
     leftLow[k] = tl[k] < bl[k] ? tl[k] : bl[k];
     leftHigh[k] = tl[k] < bl[k] ? bl[k] : tl[k];
@@ -145,10 +141,8 @@ KAVELO_INDEPENDENT_ITERATIONS
 void finishTops(int squares, RowScratch& s) {
   using V = std::int16_t;
   std::int16_t* __restrict known = s.topKnown;
-  const std::int16_t *__restrict centres = s.centres, *__restrict low = s.topLow, *__restrict mid = s.topMid,
-                                 *__restrict high = s.topHigh, *__restrict from = s.topSaddleFrom,
-                                 *__restrict span = s.topSaddleSpan, *__restrict sum = s.topSum;
-KAVELO_INDEPENDENT_ITERATIONS
+  const std::int16_t* __restrict centres = s.centres, * __restrict low = s.topLow, * __restrict mid = s.topMid, * __restrict high = s.topHigh, * __restrict from = s.topSaddleFrom, * __restrict span = s.topSaddleSpan, * __restrict sum = s.topSum;
+  KAVELO_INDEPENDENT_ITERATIONS
   for (int k = 0; k < squares; ++k) {
     const V x = centres[k];
     const V raised = x < low[k] ? low[k] : x;
@@ -167,8 +161,7 @@ KAVELO_INDEPENDENT_ITERATIONS
 void finishLefts(int squares, RowScratch& s) {
   using V = std::int16_t;
   std::int16_t* __restrict known = s.leftKnown;
-  const std::int16_t *__restrict centres = s.centres, *__restrict m1s = s.leftLow, *__restrict m2s = s.leftHigh,
-                                 *__restrict tl = s.tl, *__restrict bl = s.bl;
+  const std::int16_t* __restrict centres = s.centres, * __restrict m1s = s.leftLow, * __restrict m2s = s.leftHigh, * __restrict tl = s.tl, * __restrict bl = s.bl;
   auto formula = [](V x, V L, V m1, V m2, V pairs) __attribute__((always_inline)) {
     const V s0 = L < m1 ? L : m1, s2 = L > m2 ? L : m2;
     const V inner = L > m2 ? m2 : L;
@@ -181,7 +174,7 @@ void finishLefts(int squares, RowScratch& s) {
     return saddle ? saddleValue : median;
   };
   if (known[0] == kByFormula) known[0] = formula(centres[0], tl[0], m1s[0], m2s[0], V(tl[0] + bl[0]));
-KAVELO_INDEPENDENT_ITERATIONS
+  KAVELO_INDEPENDENT_ITERATIONS
   for (int k = 1; k < squares; ++k) {
     const V f = formula(centres[k], centres[k - 1], m1s[k], m2s[k], V(tl[k] + bl[k]));
     known[k] = known[k] == kByFormula ? f : known[k];
@@ -250,19 +243,18 @@ void buildCodes(const CodeView& t, const Dequantiser* escapesOf, std::uint16_t* 
   const int shift = kIndexBits - t.longest;
   for (int i = 0; i < 1 << kIndexBits; ++i) {
     const int entry = t.lookup[i >> shift], length = entry >> 8, symbol = entry & 0xFF;
-    out[i] = length > t.longest ? kMissing
-                                : std::uint16_t(length | (escapesOf ? escapesOf->reduced[symbol] : symbol) << 4);
+    out[i] =
+        length > t.longest ? kMissing : std::uint16_t(length | (escapesOf ? escapesOf->reduced[symbol] : symbol) << 4);
   }
 }
 
 // One instance per level: the square size is a constant, and only levels above 1 set markers.
 template <int kLevel>
-bool walk(PlaneView P, const LevelBands& bands, const CodeView tables[4], BitReader& in,
-          RowScratch& s) {
+bool walk(PlaneView P, const LevelBands& bands, const CodeView tables[4], BitReader& in, RowScratch& s) {
   constexpr bool kMarkers = kLevel > 1;  // level 1 has no finer level to mark
   constexpr int S = 1 << kLevel, h = S / 2, Q = h / 2;
   const int H = P.rows, W = P.cols;
-  const int squares = W / S;  // even: the padded width holds an even count of squares
+  const int squares = W / S;                            // even: the padded width holds an even count of squares
   if (squares > RowScratch::kMaxSquares) return false;  // not for sizes the header accepts
   const int tA = 2 * bands.centre.q + 7, tB = 2 * bands.midpoint.q + 7;
   const CodeView t0 = tables[0], t1 = tables[1], t2 = tables[2], t3 = tables[3];

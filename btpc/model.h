@@ -45,7 +45,7 @@ struct Dequantiser {
   int n = 0;
   int deq[2 * 257];  // deq(i) at deq[i + 256]
   int lim[256];
-  int codeIndex[8];  // residual index of each three-bit code (-1 to max(n, 4) - 1); code 4 is the escape
+  int codeIndex[8];           // residual index of each three-bit code (-1 to max(n, 4) - 1); code 4 is the escape
   std::uint8_t reduced[256];  // an escape symbol taken modulo n
 
   void build(int quantizer) {
@@ -144,8 +144,8 @@ inline Prediction generic(int a, int b, int c, int d, int threshold, bool rulesA
 // already decided it).
 
 // Centre, neighbours TL, TR, BR, BL.
-[[gnu::always_inline]] inline Prediction predictCentre(PlaneView P, int r, int c, int S, int h, int TL, int TR,
-                                                       int BR, int BL, int threshold, int& shape) {
+[[gnu::always_inline]] inline Prediction predictCentre(PlaneView P, int r, int c, int S, int h, int TL, int TR, int BR,
+                                                       int BL, int threshold, int& shape) {
   const bool firstRow = r == h, lastRow = r + h == P.rows, firstCol = c == h, lastCol = c + h == P.cols;
   return generic(
       TL, TR, BR, BL, threshold, true, 0,
@@ -175,9 +175,8 @@ inline Prediction generic(int a, int b, int c, int d, int threshold, bool rulesA
 }
 
 // Top sample at (r - h, c), neighbours up U, right = TR, down = centre, left = TL.
-[[gnu::always_inline]] inline Prediction predictTop(PlaneView P, int r, int c, int S, int h, int U, int TR,
-                                                    int centre, int TL, int threshold, bool rulesApply,
-                                                    int mean, int& shape) {
+[[gnu::always_inline]] inline Prediction predictTop(PlaneView P, int r, int c, int S, int h, int U, int TR, int centre,
+                                                    int TL, int threshold, bool rulesApply, int mean, int& shape) {
   const bool firstRow = r == h, firstCol = c == h, lastCol = c + h == P.cols;
   return generic(
       U, TR, centre, TL, threshold, rulesApply, mean,
@@ -255,8 +254,8 @@ template <class Coder>
     if (coder.failed()) return;
     coder.rowStart();
     const bool firstRow = r == h, lastRow = r + h == H;
-    const Byte* up = &P.p[(r - h) * W];                     // row of TL, TR
-    const Byte* down = lastRow ? up : &P.p[(r + h) * W];    // row of BL, BR
+    const Byte* up = &P.p[(r - h) * W];                   // row of TL, TR
+    const Byte* down = lastRow ? up : &P.p[(r + h) * W];  // row of BL, BR
     for (int c = h; c < W; c += S) {
       const bool firstCol = c == h, lastCol = c + h == W;
       const int TL = up[c - h], BL = down[c - h];
@@ -280,8 +279,8 @@ template <class Coder>
 
       // Left sample: classes 2 and 3 take the mean of up and down.
       const int L = firstCol ? TL : P.at(r, c - S);
-      Prediction pl = predictLeft(P, r, c, S, h, TL, centre, BL, L, TR, topValue, tB, !(shape & 2), (TL + BL) >> 1,
-                                  shape);
+      Prediction pl =
+          predictLeft(P, r, c, S, h, TL, centre, BL, L, TR, topValue, tB, !(shape & 2), (TL + BL) >> 1, shape);
       P.at(r, c - h) = Byte(coder.left(r, c, pl));
     }
   }

@@ -20,9 +20,7 @@ io::OpenOptions openOptions(const std::string& input, bool meshes) {
   return options;
 }
 
-void reportFailure(const io::Failure& failure) {
-  std::fprintf(stderr, "kavelo-cli: %s\n", failure.message().c_str());
-}
+void reportFailure(const io::Failure& failure) { std::fprintf(stderr, "kavelo-cli: %s\n", failure.message().c_str()); }
 
 io::Opened openInput(const std::string& path, const io::OpenOptions& options, int& exitCode) {
   io::Opened opened = io::open(path, options);

@@ -37,7 +37,8 @@ bool writeWholeFile(const std::string& path, const std::vector<unsigned char>& b
 }
 
 void addDecode(CLI::App& btpc, int& exitCode) {
-  auto* cmd = btpc.add_subcommand("decode", "Decode a btpc stream; OUT.png gets a PNG, any other OUT the decoded bytes");
+  auto* cmd =
+      btpc.add_subcommand("decode", "Decode a btpc stream; OUT.png gets a PNG, any other OUT the decoded bytes");
   static std::string input, output;
   cmd->add_option("IN", input, "The btpc stream")->required();
   cmd->add_option("-o,--output", output, "The file to write")->required();
@@ -65,7 +66,7 @@ void addDecode(CLI::App& btpc, int& exitCode) {
     std::vector<unsigned char> pixels(data, data + std::size_t(nx) * std::size_t(ny) * std::size_t(bpp));
     delete[] data;
     const bool ok = endsWith(output, ".png") ? writePng(output, textureImage(pixels.data(), nx, ny, bpp), &error)
-                                              : writeWholeFile(output, pixels, error);
+                                             : writeWholeFile(output, pixels, error);
     if (!ok) {
       reportError(output, error);
       exitCode = kExitFailed;

@@ -39,17 +39,21 @@ void reportPhases(const io::Opened& opened, double load, double write) {
 }  // namespace
 
 void addConvertCommand(CLI::App& app, int& exitCode) {
-  auto* cmd = app.add_subcommand("convert", "Load a program (.gra) or import a mesh (.stl, .obj) and save it again (.gra) or export it as C++ source (.cpp)");
+  auto* cmd = app.add_subcommand(
+      "convert",
+      "Load a program (.gra) or import a mesh (.stl, .obj) and save it again (.gra) or export it as C++ source (.cpp)");
   static std::string input, output;
   static bool flat = false, smooth = false, compact = false, verbose = false;
   static unsigned threads = 0;
-  cmd->add_option("IN", input, "The program to read (.gra), or the mesh to import (.stl, .obj); read by its contents")->required();
+  cmd->add_option("IN", input, "The program to read (.gra), or the mesh to import (.stl, .obj); read by its contents")
+      ->required();
   cmd->add_option("OUT", output, "The file to write (.gra or .cpp)")->required();
   auto* flatFlag = cmd->add_flag("--flat", flat, "STL: shade each facet with the file's facet normal");
   cmd->add_flag("--smooth", smooth, "STL: shade with normals averaged per vertex (the default)")->excludes(flatFlag);
   cmd->add_flag("--compact", compact,
                 "C++: write runs of vertex data as arrays replayed by loops, so large meshes compile quickly");
-  cmd->add_option("--threads", threads, "Threads a mesh import runs on (0: the machine's cores; 1: one after the other)")
+  cmd->add_option("--threads", threads,
+                  "Threads a mesh import runs on (0: the machine's cores; 1: one after the other)")
       ->capture_default_str();
   cmd->add_flag("--verbose", verbose, "Print the time of each phase and the counts on standard error");
   cmd->callback([&exitCode] {
@@ -67,7 +71,8 @@ void addConvertCommand(CLI::App& app, int& exitCode) {
     const io::Opened opened = openInput(input, options, exitCode);
     const double load = since(loadStart);
     if (!opened.ok()) return;
-    if (flat && opened.format == io::FileFormat::Obj) reportError(input, "warning: --flat has no effect on an OBJ mesh");
+    if (flat && opened.format == io::FileFormat::Obj)
+      reportError(input, "warning: --flat has no effect on an OBJ mesh");
     if (compact && *format != io::FileFormat::Cpp)
       reportError(output, "warning: --compact has no effect on a .gra file");
     if (!opened.warning.empty()) reportError("", "warning: " + opened.warning);

@@ -40,8 +40,8 @@ void addInfoCommand(CLI::App& app, int& exitCode) {
     const GraFile& program = *opened.graFile();
     InstructionCounter counter;
     PassOutcome outcome = opened.program->playPass(counter);
-    std::printf("file: %s\nflags: %u\ntext length: %u\nversion: %u\nwords: %d\ninstructions: %llu\n",
-                path.c_str(), program.flags(), program.textLength(), program.version(), program.wordCount(),
+    std::printf("file: %s\nflags: %u\ntext length: %u\nversion: %u\nwords: %d\ninstructions: %llu\n", path.c_str(),
+                program.flags(), program.textLength(), program.version(), program.wordCount(),
                 static_cast<unsigned long long>(counter.total));
     for (const OperationInfo& op : kOperations)
       if (counter.counts[op.opcode])

@@ -29,7 +29,7 @@ struct RenderArguments {
   unsigned threads = 0;  // of a mesh import; 0: the machine's cores
   std::uint64_t maxInstructions = kDefaultInstructionBudget;
   unsigned timeLimit = kDefaultTimeLimit;
-  int frames = 0;          // an animation of this many passes, one picture each; 0: one picture
+  int frames = 0;                // an animation of this many passes, one picture each; 0: one picture
   std::int32_t intervalMs = 40;  // the clock's step between the passes of an animation
 };
 
@@ -41,8 +41,7 @@ bool parseSize(const std::string& text, int& width, int& height) {
   const char* end = begin + text.size();
   auto w = std::from_chars(begin, begin + x, width);
   auto h = std::from_chars(begin + x + 1, end, height);
-  return w.ec == std::errc() && w.ptr == begin + x && h.ec == std::errc() && h.ptr == end && width > 0 &&
-         height > 0;
+  return w.ec == std::errc() && w.ptr == begin + x && h.ec == std::errc() && h.ptr == end && width > 0 && height > 0;
 }
 
 std::string floatText(float v) {
@@ -65,7 +64,8 @@ Image withoutAlpha(const Image& rgba) {
   Image rgb{rgba.width, rgba.height, 3, {}};
   rgb.pixels.reserve(std::size_t(rgba.width) * rgba.height * 3);
   for (std::size_t k = 0; k + 3 < rgba.pixels.size(); k += 4)
-    rgb.pixels.insert(rgb.pixels.end(), rgba.pixels.begin() + std::ptrdiff_t(k), rgba.pixels.begin() + std::ptrdiff_t(k + 3));
+    rgb.pixels.insert(rgb.pixels.end(), rgba.pixels.begin() + std::ptrdiff_t(k),
+                      rgba.pixels.begin() + std::ptrdiff_t(k + 3));
   return rgb;
 }
 
@@ -107,9 +107,9 @@ void reportStoppedPass(const std::string& input, const io::Opened& loaded, const
 enum class LimitFrom { Drawing, Opening };
 
 // Opens the input and plays it in a width × height context; the exit code when either fails.
-std::optional<int> renderInput(const std::string& input, bool flat, unsigned threads, int width, int height, unsigned timeLimit,
-                               LimitFrom limitFrom, const RenderOptions& options, io::Opened& loaded,
-                               RenderResult& result) {
+std::optional<int> renderInput(const std::string& input, bool flat, unsigned threads, int width, int height,
+                               unsigned timeLimit, LimitFrom limitFrom, const RenderOptions& options,
+                               io::Opened& loaded, RenderResult& result) {
   if (limitFrom == LimitFrom::Opening) startWatchdog(input, timeLimit);
   io::OpenOptions load = openOptions(input, true);
   load.flat = flat;
@@ -165,7 +165,9 @@ int runRender(const RenderArguments& a) {
   }
   io::Opened loaded;
   RenderResult result;
-  if (auto failed = renderInput(a.input, a.flat, a.threads, width, height, a.timeLimit, LimitFrom::Drawing, options, loaded, result)) return *failed;
+  if (auto failed = renderInput(a.input, a.flat, a.threads, width, height, a.timeLimit, LimitFrom::Drawing, options,
+                                loaded, result))
+    return *failed;
   int status = kExitOk;
   if (!result.ok()) {
     reportStoppedPass(a.input, loaded, result);
@@ -204,7 +206,8 @@ int runThumbnail(const ThumbnailArguments& a) {
   }
   io::Opened loaded;
   RenderResult result;
-  if (auto failed = renderInput(a.input, false, 0, a.size, a.size, a.timeLimit, LimitFrom::Opening, {}, loaded, result)) return *failed;
+  if (auto failed = renderInput(a.input, false, 0, a.size, a.size, a.timeLimit, LimitFrom::Opening, {}, loaded, result))
+    return *failed;
   if (!result.ok()) {
     reportStoppedPass(a.input, loaded, result);
     return kExitFailed;
@@ -231,11 +234,11 @@ void addRenderCommand(CLI::App& app, int& exitCode) {
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str();
   cmd->add_flag("--flat", args.flat, "STL: shade each facet with the file's facet normal");
-  cmd->add_option("--threads", args.threads, "Threads a mesh import runs on (0: the machine's cores; 1: one after the other)")
+  cmd->add_option("--threads", args.threads,
+                  "Threads a mesh import runs on (0: the machine's cores; 1: one after the other)")
       ->capture_default_str();
   cmd->add_flag("--registers", args.registers, "Print the integer and float registers after the last pass");
-  cmd->add_option("--max-instructions", args.maxInstructions,
-                  "Instructions a pass may execute before a loop stops it")
+  cmd->add_option("--max-instructions", args.maxInstructions, "Instructions a pass may execute before a loop stops it")
       ->check(CLI::PositiveNumber)
       ->capture_default_str();
   cmd->add_option("--time-limit", args.timeLimit, "Seconds the render may take before it is stopped (0: no limit)")

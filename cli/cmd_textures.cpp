@@ -78,7 +78,8 @@ class TextureCollector final : public InstructionEncoder {
 }  // namespace
 
 void addTexturesCommand(CLI::App& app, int& exitCode) {
-  auto* cmd = app.add_subcommand("textures", "Write every texture of a .gra program as DIR/texture-NNN.png, in program order");
+  auto* cmd =
+      app.add_subcommand("textures", "Write every texture of a .gra program as DIR/texture-NNN.png, in program order");
   static std::string path, dir;
   cmd->add_option("IN", path, "The .gra file")->required();
   cmd->add_option("-o,--output", dir, "The folder to write into (made when missing)")->required();

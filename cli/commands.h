@@ -7,8 +7,8 @@ namespace kavelo::cli {
 
 // Exit codes shared by the commands.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailed = 1;    // the input was read but the work failed or stopped early
-inline constexpr int kExitNoInput = 2;   // the input cannot be loaded, or a usage error
+inline constexpr int kExitFailed = 1;   // the input was read but the work failed or stopped early
+inline constexpr int kExitNoInput = 2;  // the input cannot be loaded, or a usage error
 
 // Registration functions; each sets the callback that runs its command and stores the exit code.
 void addInfoCommand(CLI::App& app, int& exitCode);

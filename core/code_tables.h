@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+// The tables are one row of codes each, as the operation table lists its operations.
+// clang-format off
 // Blend factors of blendFunc (kind B), for the source and the destination alike.
 #define KAVELO_BLEND_FACTORS(X)                                                                 \
   X(0, GL_ZERO) X(1, GL_ONE) X(2, GL_DST_COLOR) X(3, GL_ONE_MINUS_DST_COLOR) X(4, GL_SRC_ALPHA) \
@@ -22,6 +24,7 @@
 // Comparisons of the ifs and whiles (kind C); the register named first is the left side. Codes
 // outside the table make the test false.
 #define KAVELO_COMPARISONS(X) X(0, ==) X(1, !=) X(2, <) X(3, <=) X(4, >) X(5, >=)
+// clang-format on
 
 namespace kavelo {
 

@@ -39,9 +39,7 @@ bool readAt(int fd, void* into, std::size_t n, off_t offset) {
   return true;
 }
 
-nat littleEndian(const unsigned char* b) {
-  return nat(b[0]) | nat(b[1]) << 8 | nat(b[2]) << 16 | nat(b[3]) << 24;
-}
+nat littleEndian(const unsigned char* b) { return nat(b[0]) | nat(b[1]) << 8 | nat(b[2]) << 16 | nat(b[3]) << 24; }
 
 struct Fd {
   int fd;
@@ -53,7 +51,8 @@ struct Fd {
 }  // namespace
 
 GraFile::GraFile(const std::string& path) {
-  load(path, [](const std::string& question) { return kavelo::messages().ask(question); }, true);
+  load(
+      path, [](const std::string& question) { return kavelo::messages().ask(question); }, true);
 }
 
 GraFile::GraFile(const std::string& path, const Confirm& confirm) { load(path, confirm, false); }

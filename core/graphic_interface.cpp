@@ -18,10 +18,10 @@ const void* GraphicInterface::resolvePayload(nat) { return nullptr; }
 #define KV_BASE_RETURN_V
 #define KV_BASE_RETURN_T return false;
 #define KV_BASE_RETURN_L return false;
-#define X(name, opcode, form, result, ...)                                                \
+#define X(name, opcode, form, result, ...)                                            \
   KV_RESULT_##result GraphicInterface::name(KV_LIST(KV_UNNAMED_PARAM, __VA_ARGS__)) { \
-    notRealized();                                                                        \
-    KV_BASE_RETURN_##result                                                               \
+    notRealized();                                                                    \
+    KV_BASE_RETURN_##result                                                           \
   }
 KAVELO_OPERATIONS(X)
 #undef X

@@ -31,8 +31,8 @@ const char* passStopText(PassStop stop);
 
 struct PassOutcome {
   PassStop stop = PassStop::End;
-  Position at = nullptr;      // the instruction where the pass stopped (null at the end)
-  std::uint64_t executed = 0; // instructions executed
+  Position at = nullptr;       // the instruction where the pass stopped (null at the end)
+  std::uint64_t executed = 0;  // instructions executed
   bool ok() const { return stop == PassStop::End || stop == PassStop::Yield; }
 };
 
@@ -60,8 +60,7 @@ class GraphicInterface {
 
   // One pass of this program into target; true when it reached the end or a yield.
   bool play(GraphicInterface& target) { return playPass(target).ok(); }
-  PassOutcome playPass(GraphicInterface& target,
-                       std::uint64_t instructionBudget = kDefaultInstructionBudget);
+  PassOutcome playPass(GraphicInterface& target, std::uint64_t instructionBudget = kDefaultInstructionBudget);
   // The same, stopping (TimeLimit) at a loop that turns back after the deadline: an endless or
   // very long loop cannot hold a caller that has to answer a user.
   PassOutcome playPass(GraphicInterface& target, std::uint64_t instructionBudget,

@@ -49,36 +49,40 @@ inline nat word(bool v) { return v ? 1u : 0u; }  // flags are stored as 0 or 1
 #define KV_PAYLOAD_floats(n) n
 #define KV_PAYLOAD(kind, name) KV_PAYLOAD_##kind(name)
 
-#define KV_DEFINE_plain(name, opcode, result, ...)                                          \
-  KV_RESULT_##result InstructionEncoder::name(KV_LIST(KV_PARAM, __VA_ARGS__)) {            \
-    const nat words[] = {nat(opcode) KV_MAP(KV_ENCODE, __VA_ARGS__)};                       \
-    instruction(words, nat(sizeof words / sizeof words[0]));                                \
-    KV_WRITER_RETURN_##result                                                               \
+#define KV_DEFINE_plain(name, opcode, result, ...)                              \
+  KV_RESULT_##result InstructionEncoder::name(KV_LIST(KV_PARAM, __VA_ARGS__)) { \
+    const nat words[] = {nat(opcode) KV_MAP(KV_ENCODE, __VA_ARGS__)};           \
+    instruction(words, nat(sizeof words / sizeof words[0]));                    \
+    KV_WRITER_RETURN_##result                                                   \
   }
 #define KV_DEFINE_flow(kind) KV_DEFINE_flow_
-#define KV_DEFINE_flow_(name, opcode, result, ...)                                          \
-  KV_RESULT_##result InstructionEncoder::name(KV_LIST(KV_PARAM, __VA_ARGS__)) {            \
-    KV_MAP(KV_IGNORE, __VA_ARGS__)                                                          \
-    const nat words[] = {nat(opcode) KV_MAP(KV_ENCODE, __VA_ARGS__)};                       \
-    instruction(words, nat(sizeof words / sizeof words[0]));                                \
-    KV_WRITER_RETURN_##result                                                               \
+#define KV_DEFINE_flow_(name, opcode, result, ...)                              \
+  KV_RESULT_##result InstructionEncoder::name(KV_LIST(KV_PARAM, __VA_ARGS__)) { \
+    KV_MAP(KV_IGNORE, __VA_ARGS__)                                              \
+    const nat words[] = {nat(opcode) KV_MAP(KV_ENCODE, __VA_ARGS__)};           \
+    instruction(words, nat(sizeof words / sizeof words[0]));                    \
+    KV_WRITER_RETURN_##result                                                   \
   }
 // Payload operations: the leading operand words, and the payload sized by the one size rule
 // (nothing for a negative size or count).
 #define KV_DEFINE_payload(memory) KV_DEFINE_payload_
-#define KV_DEFINE_payload_(name, opcode, result, ...)                                        \
-  KV_RESULT_##result InstructionEncoder::name(KV_LIST(KV_PARAM, __VA_ARGS__)) {              \
-    constexpr const OperationInfo& op = kOperations[operationIndexOf(opcode)];               \
-    const nat words[] = {nat(opcode) KV_MAP(KV_ENCODE, __VA_ARGS__)};                         \
-    constexpr nat leading = nat(sizeof words / sizeof words[0]) - 1;                          \
-    static_assert(leading == wordOperandCount(op) && leading <= 2);                           \
-    nat leadingWords[2] = {};  /* the size rule reads at most two */                          \
-    for (nat k = 0; k < leading; ++k) leadingWords[k] = words[1 + k];                         \
-    const PayloadSize sized = payloadSize(payloadShape(op), leadingWords);                    \
-    PayloadInstruction instruction{nat(opcode), op.memoryOpcode, {}, leading, KV_MAP(KV_PAYLOAD, __VA_ARGS__), \
-                                   sized.check == PayloadCheck::negative ? 0 : std::size_t(sized.bytes)};   \
-    for (nat k = 0; k < leading; ++k) instruction.leading[k] = leadingWords[k];               \
-    payloadInstruction(instruction);                                                          \
+#define KV_DEFINE_payload_(name, opcode, result, ...)                                                     \
+  KV_RESULT_##result InstructionEncoder::name(KV_LIST(KV_PARAM, __VA_ARGS__)) {                           \
+    constexpr const OperationInfo& op = kOperations[operationIndexOf(opcode)];                            \
+    const nat words[] = {nat(opcode) KV_MAP(KV_ENCODE, __VA_ARGS__)};                                     \
+    constexpr nat leading = nat(sizeof words / sizeof words[0]) - 1;                                      \
+    static_assert(leading == wordOperandCount(op) && leading <= 2);                                       \
+    nat leadingWords[2] = {}; /* the size rule reads at most two */                                       \
+    for (nat k = 0; k < leading; ++k) leadingWords[k] = words[1 + k];                                     \
+    const PayloadSize sized = payloadSize(payloadShape(op), leadingWords);                                \
+    PayloadInstruction instruction{nat(opcode),                                                           \
+                                   op.memoryOpcode,                                                       \
+                                   {},                                                                    \
+                                   leading,                                                               \
+                                   KV_MAP(KV_PAYLOAD, __VA_ARGS__),                                       \
+                                   sized.check == PayloadCheck::negative ? 0 : std::size_t(sized.bytes)}; \
+    for (nat k = 0; k < leading; ++k) instruction.leading[k] = leadingWords[k];                           \
+    payloadInstruction(instruction);                                                                      \
   }
 #define X(name, opcode, form, result, ...) KV_DEFINE_##form(name, opcode, result, __VA_ARGS__)
 KAVELO_OPERATIONS(X)

@@ -25,9 +25,7 @@ struct PassRunner {
 
   // Resolves the references of the in-memory forms; null when the program cannot.
   const void* payload(nat reference) { return program.resolvePayload(reference); }
-  bool block(nat reference, Position& begin, Position& limit) {
-    return program.resolveBlock(reference, begin, limit);
-  }
+  bool block(nat reference, Position& begin, Position& limit) { return program.resolveBlock(reference, begin, limit); }
   Position limitOf(Position p) { return program.segmentLimit(p); }
 };
 
@@ -70,7 +68,9 @@ PassOutcome GraphicInterface::playPass(GraphicInterface& target, std::uint64_t i
 #define KV_REF_flow(kind) KV_REF_plain
 #define KV_REF_payload(memory) KV_REF_payload_
 #define KV_REF_payload_(name) dispatch[kOp_##name##Ref] = &&ref_##name;
-#define X(name, opcode, form, result, ...) dispatch[opcode] = &&op_##name; KV_REF_##form(name)
+#define X(name, opcode, form, result, ...) \
+  dispatch[opcode] = &&op_##name;          \
+  KV_REF_##form(name)
   KAVELO_OPERATIONS(X)
 #undef X
 #undef KV_REF_plain
@@ -81,11 +81,11 @@ PassOutcome GraphicInterface::playPass(GraphicInterface& target, std::uint64_t i
 
 // Goes on with the instruction at p.
 // Every handler checks its own length against the limit before it reads, so none is needed here.
-#define KV_NEXT                                                  \
-  do {                                                           \
-    if (p == end) goto finished;                                 \
-    ++executed;                                                  \
-    goto* dispatch[*p < kOpcodeLimit ? *p : kOpcodeLimit];       \
+#define KV_NEXT                                            \
+  do {                                                     \
+    if (p == end) goto finished;                           \
+    ++executed;                                            \
+    goto* dispatch[*p < kOpcodeLimit ? *p : kOpcodeLimit]; \
   } while (0)
 // Checks that n words starting at p lie within the current run of words.
 #define KV_NEED(n) \
@@ -96,11 +96,10 @@ PassOutcome GraphicInterface::playPass(GraphicInterface& target, std::uint64_t i
 // Instructions whose own work the budget does not see (a texture decoded and uploaded, a list
 // that runs up to the expansion cap of lists, a list end that files the list) check the
 // deadline after them, so that a program without loops cannot hold a timed pass either.
-#define KV_DEADLINE_AFTER(opcode)                                                    \
-  if constexpr ((opcode) == kOp_callList || (opcode) == kOp_callListReg ||         \
-                (opcode) == kOp_endList || (opcode) == kOp_buildMipmaps ||           \
-                (opcode) == kOp_buildMipmapsBtpc) {                                  \
-    if (timed && p != end && Clock::now() >= deadline) return stop(PassStop::TimeLimit); \
+#define KV_DEADLINE_AFTER(opcode)                                                                     \
+  if constexpr ((opcode) == kOp_callList || (opcode) == kOp_callListReg || (opcode) == kOp_endList || \
+                (opcode) == kOp_buildMipmaps || (opcode) == kOp_buildMipmapsBtpc) {                   \
+    if (timed && p != end && Clock::now() >= deadline) return stop(PassStop::TimeLimit);              \
   }
 #define KV_CASE_plain(name, opcode, ...)                 \
   op_##name : {                                          \
@@ -116,29 +115,29 @@ PassOutcome GraphicInterface::playPass(GraphicInterface& target, std::uint64_t i
 #define KV_CASE_flow(kind) KV_CASE_none
 #define KV_CASE_none(...)
 #define KV_CASE_payload(memory) KV_CASE_payload_
-#define KV_CASE_payload_(name, opcode, ...)                                             \
-  op_##name : {                                                                         \
-    constexpr const OperationInfo& op = kOperations[operationIndexOf(opcode)];          \
-    constexpr nat leading = wordOperandCount(op);                                       \
-    KV_NEED(1 + leading);                                                               \
-    const PayloadSize size = payloadSize(payloadShape(op), p + 1);                      \
-    if (size.check != PayloadCheck::ok) return stop(PassStop::BadSize);                 \
-    const std::uint64_t n = 1 + leading + payloadWords(size.bytes);                     \
-    KV_NEED(n);                                                                         \
-    callWithPayload<&GraphicInterface::name>(target, p + 1, p + 1 + leading);           \
-    p += n;                                                                             \
-    KV_DEADLINE_AFTER(opcode)                                                           \
-    KV_NEXT;                                                                            \
-  }                                                                                     \
-  ref_##name : {                                                                        \
-    constexpr nat leading = wordOperandCount(kOperations[operationIndexOf(opcode)]);    \
-    KV_NEED(2 + leading);                                                               \
-    const void* payload = run.payload(p[1 + leading]);                                  \
-    if (!payload) return stop(PassStop::Reference);                                     \
-    callWithPayload<&GraphicInterface::name>(target, p + 1, payload);                   \
-    p += 2 + leading;                                                                   \
-    KV_DEADLINE_AFTER(opcode)                                                           \
-    KV_NEXT;                                                                            \
+#define KV_CASE_payload_(name, opcode, ...)                                          \
+  op_##name : {                                                                      \
+    constexpr const OperationInfo& op = kOperations[operationIndexOf(opcode)];       \
+    constexpr nat leading = wordOperandCount(op);                                    \
+    KV_NEED(1 + leading);                                                            \
+    const PayloadSize size = payloadSize(payloadShape(op), p + 1);                   \
+    if (size.check != PayloadCheck::ok) return stop(PassStop::BadSize);              \
+    const std::uint64_t n = 1 + leading + payloadWords(size.bytes);                  \
+    KV_NEED(n);                                                                      \
+    callWithPayload<&GraphicInterface::name>(target, p + 1, p + 1 + leading);        \
+    p += n;                                                                          \
+    KV_DEADLINE_AFTER(opcode)                                                        \
+    KV_NEXT;                                                                         \
+  }                                                                                  \
+  ref_##name : {                                                                     \
+    constexpr nat leading = wordOperandCount(kOperations[operationIndexOf(opcode)]); \
+    KV_NEED(2 + leading);                                                            \
+    const void* payload = run.payload(p[1 + leading]);                               \
+    if (!payload) return stop(PassStop::Reference);                                  \
+    callWithPayload<&GraphicInterface::name>(target, p + 1, payload);                \
+    p += 2 + leading;                                                                \
+    KV_DEADLINE_AFTER(opcode)                                                        \
+    KV_NEXT;                                                                         \
   }
 #define X(name, opcode, form, result, ...) KV_CASE_##form(name, opcode, __VA_ARGS__)
   KAVELO_OPERATIONS(X)
@@ -198,23 +197,23 @@ op_doLoop : {
 }
 
 // A while that loops back checks the budget, so an endless loop cannot hang the caller.
-#define KV_WHILE_CASE(name)                                            \
-  op_##name : {                                                        \
-    KV_NEED(4);                                                        \
-    if (callDecoded<&GraphicInterface::name>(target, p + 1)) {         \
-      if (loops == 0) return stop(PassStop::LoopWithoutDo);            \
-      if (executed > checkAt) {                                        \
+#define KV_WHILE_CASE(name)                                              \
+  op_##name : {                                                          \
+    KV_NEED(4);                                                          \
+    if (callDecoded<&GraphicInterface::name>(target, p + 1)) {           \
+      if (loops == 0) return stop(PassStop::LoopWithoutDo);              \
+      if (executed > checkAt) {                                          \
         if (executed > instructionBudget) return stop(PassStop::Budget); \
         if (Clock::now() >= deadline) return stop(PassStop::TimeLimit);  \
         checkAt = std::min(instructionBudget, executed + kClockStride);  \
-      }                                                                \
-      p = loopStart[loops - 1];                                        \
-      limit = run.limitOf(p);                                          \
-    } else {                                                           \
-      p += 4;                                                          \
-      if (loops > 0) --loops;                                          \
-    }                                                                  \
-    KV_NEXT;                                                           \
+      }                                                                  \
+      p = loopStart[loops - 1];                                          \
+      limit = run.limitOf(p);                                            \
+    } else {                                                             \
+      p += 4;                                                            \
+      if (loops > 0) --loops;                                            \
+    }                                                                    \
+    KV_NEXT;                                                             \
   }
   KV_WHILE_CASE(whileInt)
   KV_WHILE_CASE(whileIntReg)

@@ -162,8 +162,8 @@ bool LineParser::parse(std::string_view line, long lineNumber, GraphicInterface&
     if (field >= fields.size())
       return fail(std::string("missing operand '") + op->operandNames[k] + "' of " + op->name);
     if (!parseWord(kind, fields[field], words[wordCount]))
-      return fail(std::string("operand '") + op->operandNames[k] + "' of " + op->name + " is not a " +
-                  kindName(kind) + ": '" + std::string(fields[field]) + "'");
+      return fail(std::string("operand '") + op->operandNames[k] + "' of " + op->name + " is not a " + kindName(kind) +
+                  ": '" + std::string(fields[field]) + "'");
     ++field;
     ++wordCount;
   }

@@ -8,8 +8,11 @@ namespace kavelo {
 
 class NullTarget final : public GraphicInterface {
  public:
+// The macro body reads as the function it defines.
+// clang-format off
 #define X(name, opcode, form, result, ...) \
   KV_RESULT_##result name(KV_LIST(KV_UNNAMED_PARAM, __VA_ARGS__)) override { KV_WRITER_RETURN_##result }
+  // clang-format on
   KAVELO_OPERATIONS(X)
 #undef X
 };

@@ -17,11 +17,17 @@ namespace kavelo {
 template <class T>
 T decodeOperand(nat word);
 template <>
-inline std::int32_t decodeOperand<std::int32_t>(nat word) { return std::int32_t(word); }
+inline std::int32_t decodeOperand<std::int32_t>(nat word) {
+  return std::int32_t(word);
+}
 template <>
-inline float decodeOperand<float>(nat word) { return std::bit_cast<float>(word); }
+inline float decodeOperand<float>(nat word) {
+  return std::bit_cast<float>(word);
+}
 template <>
-inline bool decodeOperand<bool>(nat word) { return (word & 0xFFu) != 0; }  // bits 8-31 ignored
+inline bool decodeOperand<bool>(nat word) {
+  return (word & 0xFFu) != 0;
+}  // bits 8-31 ignored
 
 template <class>
 struct OperationArity;
@@ -39,8 +45,7 @@ inline R callWithWords(GraphicInterface& target, const nat* operands, R (Graphic
 // Calls operation F on target with the operand words at operands.
 template <auto F>
 inline auto callDecoded(GraphicInterface& target, const nat* operands) {
-  return callWithWords<F>(target, operands, F,
-                          std::make_index_sequence<OperationArity<decltype(F)>::value>{});
+  return callWithWords<F>(target, operands, F, std::make_index_sequence<OperationArity<decltype(F)>::value>{});
 }
 
 template <auto F, class R, class... A, std::size_t... I>
@@ -63,7 +68,9 @@ inline auto callWithPayload(GraphicInterface& target, const nat* operands, const
 namespace kavelo {
 // A position is never held in a word: label and yieldAt called from words get none.
 template <>
-inline Position decodeOperand<Position>(nat) { return nullptr; }
+inline Position decodeOperand<Position>(nat) {
+  return nullptr;
+}
 
 // Calls the operation of opcode (a plain or flow form) with its operand words; false when the
 // opcode has no such form.

@@ -4,8 +4,8 @@ namespace kavelo {
 
 bool callOperation(GraphicInterface& target, nat opcode, const nat* operands) {
   switch (opcode) {
-#define KV_CALL_plain(name, opcode) \
-  case opcode:                      \
+#define KV_CALL_plain(name, opcode)                         \
+  case opcode:                                              \
     callDecoded<&GraphicInterface::name>(target, operands); \
     return true;
 #define KV_CALL_flow(kind) KV_CALL_plain
@@ -14,8 +14,7 @@ bool callOperation(GraphicInterface& target, nat opcode, const nat* operands) {
 #define X(name, opcode, form, result, ...) KV_CALL_##form(name, opcode)
     KAVELO_OPERATIONS(X)
 #undef X
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -24,15 +23,14 @@ bool callPayloadOperation(GraphicInterface& target, nat opcode, const nat* opera
 #define KV_PAYLOAD_CALL_plain(name, opcode)
 #define KV_PAYLOAD_CALL_flow(kind) KV_PAYLOAD_CALL_plain
 #define KV_PAYLOAD_CALL_payload(memory) KV_PAYLOAD_CALL_
-#define KV_PAYLOAD_CALL_(name, opcode)                                  \
-  case opcode:                                                          \
+#define KV_PAYLOAD_CALL_(name, opcode)                                   \
+  case opcode:                                                           \
     callWithPayload<&GraphicInterface::name>(target, operands, payload); \
     return true;
 #define X(name, opcode, form, result, ...) KV_PAYLOAD_CALL_##form(name, opcode)
     KAVELO_OPERATIONS(X)
 #undef X
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -15,7 +15,7 @@ const OperationInfo* findOperation(std::string_view name) {
     return s;
   }();
   const auto* it = std::lower_bound(sorted.begin(), sorted.end(), name,
-                             [](const OperationInfo* op, std::string_view n) { return op->name < n; });
+                                    [](const OperationInfo* op, std::string_view n) { return op->name < n; });
   return (it != sorted.end() && (*it)->name == name) ? *it : nullptr;
 }
 

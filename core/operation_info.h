@@ -36,9 +36,14 @@ inline constexpr nat kOpcodeLimit = 207;  // opcodes run from 0 to 206
 #define KV_FORM_payload(memory) OperationForm::payload, FlowKind::none, memory
 #define KV_KIND_ENUM(kind, name) OperandKind::kind
 #define KV_OPERAND_NAME(kind, name) #name
-#define X(name, opcode, form, result, ...)                                                   \
-  {#name, opcode, KV_FORM_##form, ResultKind::result, KV_NARGS(__VA_ARGS__),                \
-   {KV_LIST(KV_KIND_ENUM, __VA_ARGS__)}, {KV_LIST(KV_OPERAND_NAME, __VA_ARGS__)}},
+#define X(name, opcode, form, result, ...) \
+  {#name,                                  \
+   opcode,                                 \
+   KV_FORM_##form,                         \
+   ResultKind::result,                     \
+   KV_NARGS(__VA_ARGS__),                  \
+   {KV_LIST(KV_KIND_ENUM, __VA_ARGS__)},   \
+   {KV_LIST(KV_OPERAND_NAME, __VA_ARGS__)}},
 inline constexpr OperationInfo kOperations[kOperationCount] = {KAVELO_OPERATIONS(X)};
 #undef X
 #undef KV_KIND_ENUM
@@ -157,7 +162,8 @@ constexpr nat fixedLength(nat opcode) {
   const OperationInfo& op = kOperations[k];
   const nat words = 1 + wordOperandCount(op);
   if (op.form != OperationForm::payload) return words;
-  if (payloadShape(op) == OperandKind::mask) return nat(words + payloadWords(payloadSize(OperandKind::mask, nullptr).bytes));
+  if (payloadShape(op) == OperandKind::mask)
+    return nat(words + payloadWords(payloadSize(OperandKind::mask, nullptr).bytes));
   return 0;
 }
 

@@ -140,15 +140,23 @@ constexpr std::array<Row, kavelo::kOperationCount> kRows = [] {
   t[k_lightPositionReg] = row("\tglLightfv(GL_LIGHT0+%d, GL_POSITION, &floatValue[%d]);\n");
   t[k_lightQuadraticAttenuation] = row("\tglLightf(GL_LIGHT0+%d, GL_QUADRATIC_ATTENUATION, %+.9ef);\n");
   t[k_lineStipple] = row("\tglLineStipple(%d, %d);\n");
-  t[k_materialBackAmbient] = row("\t{\n\t\tfloat data[] = {%+.9ef,%+.9ef,%+.9ef,%+.9ef};\n\t\tglMaterialfv(GL_BACK, GL_AMBIENT, data);\n\t}\n");
-  t[k_materialBackDiffuse] = row("\t{\n\t\tfloat data[] = {%+.9ef,%+.9ef,%+.9ef,%+.9ef};\n\t\tglMaterialfv(GL_BACK, GL_DIFFUSE, data);\n\t}\n");
-  t[k_materialBackEmission] = row("\t{\n\t\tfloat data[] = {%+.9ef,%+.9ef,%+.9ef,%+.9ef};\n\t\tglMaterialfv(GL_BACK, GL_EMISSION, data);\n\t}\n");
-  t[k_materialBackSpecular] = row("\t{\n\t\tfloat data[] = {%+.9ef,%+.9ef,%+.9ef,%+.9ef};\n\t\tglMaterialfv(GL_BACK, GL_SPECULAR, data);\n\t}\n");
+  t[k_materialBackAmbient] = row(
+      "\t{\n\t\tfloat data[] = {%+.9ef,%+.9ef,%+.9ef,%+.9ef};\n\t\tglMaterialfv(GL_BACK, GL_AMBIENT, data);\n\t}\n");
+  t[k_materialBackDiffuse] = row(
+      "\t{\n\t\tfloat data[] = {%+.9ef,%+.9ef,%+.9ef,%+.9ef};\n\t\tglMaterialfv(GL_BACK, GL_DIFFUSE, data);\n\t}\n");
+  t[k_materialBackEmission] = row(
+      "\t{\n\t\tfloat data[] = {%+.9ef,%+.9ef,%+.9ef,%+.9ef};\n\t\tglMaterialfv(GL_BACK, GL_EMISSION, data);\n\t}\n");
+  t[k_materialBackSpecular] = row(
+      "\t{\n\t\tfloat data[] = {%+.9ef,%+.9ef,%+.9ef,%+.9ef};\n\t\tglMaterialfv(GL_BACK, GL_SPECULAR, data);\n\t}\n");
   t[k_materialBackShininess] = row("\tglMaterialf(GL_BACK, GL_SHININESS, %+.9ef);\n");
-  t[k_materialFrontAmbient] = row("\t{\n\t\tfloat data[] = {%+.9ef,%+.9ef,%+.9ef,%+.9ef};\n\t\tglMaterialfv(GL_FRONT, GL_AMBIENT, data);\n\t}\n");
-  t[k_materialFrontDiffuse] = row("\t{\n\t\tfloat data[] = {%+.9ef,%+.9ef,%+.9ef,%+.9ef};\n\t\tglMaterialfv(GL_FRONT, GL_DIFFUSE, data);\n\t}\n");
-  t[k_materialFrontEmission] = row("\t{\n\t\tfloat data[] = {%+.9ef,%+.9ef,%+.9ef,%+.9ef};\n\t\tglMaterialfv(GL_FRONT, GL_EMISSION, data);\n\t}\n");
-  t[k_materialFrontSpecular] = row("\t{\n\t\tfloat data[] = {%+.9ef,%+.9ef,%+.9ef,%+.9ef};\n\t\tglMaterialfv(GL_FRONT, GL_SPECULAR, data);\n\t}\n");
+  t[k_materialFrontAmbient] = row(
+      "\t{\n\t\tfloat data[] = {%+.9ef,%+.9ef,%+.9ef,%+.9ef};\n\t\tglMaterialfv(GL_FRONT, GL_AMBIENT, data);\n\t}\n");
+  t[k_materialFrontDiffuse] = row(
+      "\t{\n\t\tfloat data[] = {%+.9ef,%+.9ef,%+.9ef,%+.9ef};\n\t\tglMaterialfv(GL_FRONT, GL_DIFFUSE, data);\n\t}\n");
+  t[k_materialFrontEmission] = row(
+      "\t{\n\t\tfloat data[] = {%+.9ef,%+.9ef,%+.9ef,%+.9ef};\n\t\tglMaterialfv(GL_FRONT, GL_EMISSION, data);\n\t}\n");
+  t[k_materialFrontSpecular] = row(
+      "\t{\n\t\tfloat data[] = {%+.9ef,%+.9ef,%+.9ef,%+.9ef};\n\t\tglMaterialfv(GL_FRONT, GL_SPECULAR, data);\n\t}\n");
   t[k_materialFrontShininess] = row("\tglMaterialf(GL_FRONT, GL_SHININESS, %+.9ef);\n");
   t[k_polygonMode] = row("\tglPolygonMode(%s, %s);\n");
   t[k_color4f] = row("\tglColor4f(%+.9ef, %+.9ef, %+.9ef, %+.9ef);\n");
@@ -156,30 +164,38 @@ constexpr std::array<Row, kavelo::kOperationCount> kRows = [] {
   t[k_color3fReg] = row("\tglColor3f(floatValue[%d], floatValue[%d], floatValue[%d]);\n").spread(3, 1);
   t[k_color4fReg] = row("\tglColor4f(floatValue[%d], floatValue[%d], floatValue[%d], floatValue[%d]);\n").spread(4, 1);
   t[k_normal3f] = row("\tglNormal3f(%+.9ef, %+.9ef, %+.9ef);\n");
-  t[k_normal3fIndirect] = row("\t{\n\t\tint i = intValue[%d];\n"
-      "\t\tglNormal3f(floatValue[i], floatValue[i+1], floatValue[i+2]);\n\t}\n");
+  t[k_normal3fIndirect] =
+      row("\t{\n\t\tint i = intValue[%d];\n"
+          "\t\tglNormal3f(floatValue[i], floatValue[i+1], floatValue[i+2]);\n\t}\n");
   t[k_vertex3f] = row("\tglVertex3f(%+.9ef, %+.9ef, %+.9ef);\n");
   t[k_vertex2f] = row("\tglVertex2f(%+.9ef, %+.9ef);\n");
   t[k_vertex2fReg] = row("\tglVertex2f(floatValue[%d], floatValue[%d]);\n").spread(2, 1);
   t[k_vertex3fReg] = row("\tglVertex3f(floatValue[%d], floatValue[%d], floatValue[%d]);\n").spread(3, 1);
-  t[k_vertex2fIndirect] = row("\t{\n\t\tint i = intValue[%d];\n"
-      "\t\tglVertex2f(floatValue[i], floatValue[i+1]);\n\t}\n");
-  t[k_vertex3fIndirect] = row("\t{\n\t\tint i = intValue[%d];\n"
-      "\t\tglVertex3f(floatValue[i], floatValue[i+1], floatValue[i+2]);\n\t}\n");
+  t[k_vertex2fIndirect] =
+      row("\t{\n\t\tint i = intValue[%d];\n"
+          "\t\tglVertex2f(floatValue[i], floatValue[i+1]);\n\t}\n");
+  t[k_vertex3fIndirect] =
+      row("\t{\n\t\tint i = intValue[%d];\n"
+          "\t\tglVertex3f(floatValue[i], floatValue[i+1], floatValue[i+2]);\n\t}\n");
   t[k_callList] = row("\tglCallList(%d);\n");
   t[k_callListReg] = row("\tglCallList(intValue[%d]);\n");
   t[k_endList] = row("\tglEndList();\n");
   t[k_newListCompile] = row("\tglNewList(%d, GL_COMPILE);\n");
   t[k_newListCompileAndExecute] = row("\tglNewList(%d, GL_COMPILE_AND_EXECUTE);\n");
-  t[k_frustumReg] = row("\tglFrustum(floatValue[%d], floatValue[%d], floatValue[%d], floatValue[%d], floatValue[%d], floatValue[%d]);\n").spread(6, 1);
+  t[k_frustumReg] = row("\tglFrustum(floatValue[%d], floatValue[%d], floatValue[%d], floatValue[%d], floatValue[%d], "
+                        "floatValue[%d]);\n")
+                        .spread(6, 1);
   t[k_loadIdentity] = row("\tglLoadIdentity();\n");
-  t[k_lookAtReg] = row("\tgluLookAt(floatValue[%d], floatValue[%d], floatValue[%d], floatValue[%d], floatValue[%d], floatValue[%d], floatValue[%d], floatValue[%d], floatValue[%d]);\n").spread(9, 1);
+  t[k_lookAtReg] = row("\tgluLookAt(floatValue[%d], floatValue[%d], floatValue[%d], floatValue[%d], floatValue[%d], "
+                       "floatValue[%d], floatValue[%d], floatValue[%d], floatValue[%d]);\n")
+                       .spread(9, 1);
   t[k_matrixModeModelview] = row("\tglMatrixMode(GL_MODELVIEW);\n");
   t[k_matrixModeProjection] = row("\tglMatrixMode(GL_PROJECTION);\n");
   t[k_matrixModeTexture] = row("\tglMatrixMode(GL_TEXTURE);\n");
   t[k_multMatrixReg] = row("\tglMultMatrixf(&floatValue[%d]);\n");
   t[k_perspective] = row("\tgluPerspective(%+.9ef, %+.9ef, %+.9ef, %+.9ef);\n");
-  t[k_perspectiveReg] = row("\tgluPerspective(floatValue[%d], floatValue[%d], floatValue[%d], floatValue[%d] );\n").spread(4, 1);
+  t[k_perspectiveReg] =
+      row("\tgluPerspective(floatValue[%d], floatValue[%d], floatValue[%d], floatValue[%d] );\n").spread(4, 1);
   t[k_popMatrix] = row("\tglPopMatrix();\n");
   t[k_pushMatrix] = row("\tglPushMatrix();\n");
   t[k_rotate] = row("\tglRotatef(%+.9ef, %+.9ef, %+.9ef, %+.9ef);\n");
@@ -191,7 +207,8 @@ constexpr std::array<Row, kavelo::kOperationCount> kRows = [] {
   t[k_bindTextureReg] = row("\tglBindTexture(GL_TEXTURE_2D, intValue[%d]);\n");
   t[k_genTexturesReg] = row("\tglGenTextures(%d, (GLuint*) &intValue[%d]);\n").raisesByCount(RegisterFile::Int, 1, 0);
   t[k_texCoord2f] = row("\tglTexCoord2f(%+.9ef, %+.9ef);\n");
-  t[k_texMinFilterLinearMipmapNearest] = row("\tglTexParameteri(GL_TEXTURE_2D,GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);\n");
+  t[k_texMinFilterLinearMipmapNearest] =
+      row("\tglTexParameteri(GL_TEXTURE_2D,GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);\n");
   t[k_texWrapSRepeat] = row("\tglTexParameteri ( GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT );\n");
   t[k_texWrapTRepeat] = row("\tglTexParameteri ( GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT );\n");
   t[k_getViewportFloatReg] = row("\tglGetFloatv(GL_VIEWPORT, &floatValue[%d]);\n").raises(RegisterFile::Float, 0, 4);
@@ -215,15 +232,18 @@ constexpr std::array<Row, kavelo::kOperationCount> kRows = [] {
   t[k_setFloat] = row("\tfloatValue[%d] = %+.9ef;\n").raises(RegisterFile::Float, 0, 1);
   t[k_copyFloat] = row("\tfloatValue[%d] = floatValue[%d];\n").raises(RegisterFile::Float, 0, 1);
   t[k_loadFloatIndirect] = row("\tfloatValue[%d] = floatValue[intValue[%d]];\n").raises(RegisterFile::Float, 0, 1);
-  t[k_storeFloatIndirect] = row("\t{\n\t\tconst nat i = intValue[%d];\n"
-      "\t\tif(i >= floatValue.size()) floatValue.resize(i+100);\n"
-      "\t\tfloatValue[i] = %+.9ef;\n\t}\n");
-  t[k_storeFloatIndirectReg] = row("\t{\n\t\tconst nat i = intValue[%d];\n"
-      "\t\tif(i >= floatValue.size()) floatValue.resize(i+100);\n"
-      "\t\tfloatValue[i] = floatValue[%d];\n\t}\n");
-  t[k_storeFloatIndirectIndirect] = row("\t{\n\t\tconst nat i = intValue[%d];\n"
-      "\t\tif(i >= floatValue.size()) floatValue.resize(i+100);\n"
-      "\t\tfloatValue[i] = floatValue[intValue[%d]];\n\t}\n");
+  t[k_storeFloatIndirect] =
+      row("\t{\n\t\tconst nat i = intValue[%d];\n"
+          "\t\tif(i >= floatValue.size()) floatValue.resize(i+100);\n"
+          "\t\tfloatValue[i] = %+.9ef;\n\t}\n");
+  t[k_storeFloatIndirectReg] =
+      row("\t{\n\t\tconst nat i = intValue[%d];\n"
+          "\t\tif(i >= floatValue.size()) floatValue.resize(i+100);\n"
+          "\t\tfloatValue[i] = floatValue[%d];\n\t}\n");
+  t[k_storeFloatIndirectIndirect] =
+      row("\t{\n\t\tconst nat i = intValue[%d];\n"
+          "\t\tif(i >= floatValue.size()) floatValue.resize(i+100);\n"
+          "\t\tfloatValue[i] = floatValue[intValue[%d]];\n\t}\n");
   t[k_addFloat] = row("\tfloatValue[%d] += %+.9ef;\n");
   t[k_addFloatReg] = row("\tfloatValue[%d] += floatValue[%d];\n");
   t[k_addFloatRegIndirect] = row("\tfloatValue[%d] += floatValue[intValue[%d]];\n");
@@ -265,8 +285,13 @@ constexpr std::array<Row, kavelo::kOperationCount> kRows = [] {
   t[k_sqrtFloat] = row("\tfloatValue[%d] = sqrtf(floatValue[%d]);\n").spread(2, 0);
   t[k_resetStart] = row("\tnextStart = 0;\n");
   t[k_clockToInt] = row("\tintValue[%d] = clock();\n").raises(RegisterFile::Int, 0, 1);
-  t[k_timeOfDayToInt] = row("\t{\n\t\tlong ltime;\n\t\ttime(&ltime);\n\t\tstruct tm * p = localtime(&ltime);\n\t\tintValue[%d] = p->tm_hour;\n\t\tintValue[%d] = p->tm_min;\n\t\tintValue[%d] = p->tm_sec;\n\t}\n").spread(3, 1).raises(RegisterFile::Int, 0, 3);
-  t[k_setTimer] = row("\tSetTimer(%d);\n");  // Read back as the player does, instead of the message that would drop the instruction.
+  t[k_timeOfDayToInt] =
+      row("\t{\n\t\tlong ltime;\n\t\ttime(&ltime);\n\t\tstruct tm * p = localtime(&ltime);\n\t\tintValue[%d] = "
+          "p->tm_hour;\n\t\tintValue[%d] = p->tm_min;\n\t\tintValue[%d] = p->tm_sec;\n\t}\n")
+          .spread(3, 1)
+          .raises(RegisterFile::Int, 0, 3);
+  t[k_setTimer] = row(
+      "\tSetTimer(%d);\n");  // Read back as the player does, instead of the message that would drop the instruction.
   t[k_getModelviewMatrixReg] =
       row("\tglGetFloatv(GL_MODELVIEW_MATRIX, &floatValue[%d]);\n").raises(RegisterFile::Float, 0, 16);
   t[k_getProjectionMatrixReg] =
@@ -276,9 +301,9 @@ constexpr std::array<Row, kavelo::kOperationCount> kRows = [] {
 
 // The operations written by their own code (the special<K> below). Every other operation has a
 // statement text and none of these has one, or the build fails here.
-constexpr int kOwnCode[] = {k_lightAmbient,   k_lightDiffuse, k_lightSpecular, k_lightPosition,
-                            k_polygonStipple, k_atan2Float,   k_label,         k_yieldAt,
-                            k_buildMipmaps,   k_buildMipmapsBtpc, k_loadIntArray, k_loadFloatArray};
+constexpr int kOwnCode[] = {k_lightAmbient,   k_lightDiffuse,     k_lightSpecular, k_lightPosition,
+                            k_polygonStipple, k_atan2Float,       k_label,         k_yieldAt,
+                            k_buildMipmaps,   k_buildMipmapsBtpc, k_loadIntArray,  k_loadFloatArray};
 constexpr bool everyOperationHasOneWay() {
   for (int k = 0; k < kavelo::kOperationCount; ++k) {
     bool own = false;
@@ -334,7 +359,7 @@ constexpr std::array<VertexKindInfo, kVertexKindCount> kVertexKinds = [] {
     if (kVertexKind[k] < 0) continue;
     const std::string_view text = kRows[k].text;
     t[std::uint8_t(kVertexKind[k])] = {{text.substr(1, text.find('(') - 1), int(occurrences(text, "%+.9e"))},
-                                      kRows[k].text};
+                                       kRows[k].text};
   }
   return t;
 }();
@@ -367,13 +392,20 @@ TextArg nameArg(const char* s) { return {TextArg::Name, 0, 0, s}; }
 // The placeholder value of one operand of the given kind.
 template <OperandKind Kind, class A>
 TextArg textArg(A value) {
-  if constexpr (Kind == OperandKind::f) return floatArg(value);
-  else if constexpr (Kind == OperandKind::b) return intArg(value ? 1 : 0);
-  else if constexpr (Kind == OperandKind::B) return nameArg(blendText(value));
-  else if constexpr (Kind == OperandKind::S) return nameArg(stencilText(value));
-  else if constexpr (Kind == OperandKind::P) return nameArg(faceText(value));
-  else if constexpr (Kind == OperandKind::M) return nameArg(modeText(value));
-  else if constexpr (Kind == OperandKind::C) return nameArg(comparisonText(value));
+  if constexpr (Kind == OperandKind::f)
+    return floatArg(value);
+  else if constexpr (Kind == OperandKind::b)
+    return intArg(value ? 1 : 0);
+  else if constexpr (Kind == OperandKind::B)
+    return nameArg(blendText(value));
+  else if constexpr (Kind == OperandKind::S)
+    return nameArg(stencilText(value));
+  else if constexpr (Kind == OperandKind::P)
+    return nameArg(faceText(value));
+  else if constexpr (Kind == OperandKind::M)
+    return nameArg(modeText(value));
+  else if constexpr (Kind == OperandKind::C)
+    return nameArg(comparisonText(value));
   else {
     static_assert(Kind == OperandKind::i || Kind == OperandKind::I || Kind == OperandKind::F,
                   "payload operands have their own code");
@@ -383,8 +415,10 @@ TextArg textArg(A value) {
 
 template <class A>
 std::int64_t integerOperand(A value) {
-  if constexpr (std::is_integral_v<A>) return value;
-  else return 0;
+  if constexpr (std::is_integral_v<A>)
+    return value;
+  else
+    return 0;
 }
 
 }  // namespace
@@ -393,17 +427,18 @@ CppWriter::CppWriter(const std::string& path, kavelo::CppForm form)
     : dataWriter(std::make_unique<SuiteWriteFile>(&dataText)), file_(path), buffer_(new char[kBufferBytes]) {
   if (form == kavelo::CppForm::Compact)
     run_ = std::make_unique<kavelo::VertexRun>(kVertexCalls.data(), kVertexKindCount);
-  emit("#include \"QuorbArray.h\"\n"
-       "#include \"PseudoFile.h\"\n"
-       "#include \"stdafx.h\"\n"
-       "#include \"math.h\"\n"
-       "#include \"gl\\gl.h\"\n"
-       "#include \"gl\\glu.h\"\n"
-       "#include \"btpc/btpc.h\"\n\n"
-       "extern void SetTimer(int uElapse);\n\n"
-       "void gra_function ()\n{\n\tstatic nat nextStart = 0;\n\tstatic Suite<int> intValue;\n"
-       "\tstatic Suite<float> floatValue;\n\tstatic GLUquadric * quadObj = gluNewQuadric();\n"
-       "\tgoto start;\nm0:\n");
+  emit(
+      "#include \"QuorbArray.h\"\n"
+      "#include \"PseudoFile.h\"\n"
+      "#include \"stdafx.h\"\n"
+      "#include \"math.h\"\n"
+      "#include \"gl\\gl.h\"\n"
+      "#include \"gl\\glu.h\"\n"
+      "#include \"btpc/btpc.h\"\n\n"
+      "extern void SetTimer(int uElapse);\n\n"
+      "void gra_function ()\n{\n\tstatic nat nextStart = 0;\n\tstatic Suite<int> intValue;\n"
+      "\tstatic Suite<float> floatValue;\n\tstatic GLUquadric * quadObj = gluNewQuadric();\n"
+      "\tgoto start;\nm0:\n");
 }
 
 // Only close() completes the file: a writer left behind by a failure or an exception leaves the
@@ -492,8 +527,7 @@ void CppWriter::emitText(const std::string& text) {
 
 void CppWriter::addToRun(int kind, const float* values) {
   try {
-    if (pendingEnd_ || run_->breaksLayout(kind) ||
-        (run_->open() && run_->callCount() >= kavelo::VertexRun::kMaxCalls))
+    if (pendingEnd_ || run_->breaksLayout(kind) || (run_->open() && run_->callCount() >= kavelo::VertexRun::kMaxCalls))
       finishRun();
     if (!run_->open()) run_->start(dataText, ++vertexArrayCount);
     run_->add(kind, values);
@@ -591,16 +625,15 @@ void CppWriter::write(A... operands) {
 // ---- Operations with their own code ----
 
 namespace {
-const char* const kLightVector =
-    "\t{\n\t\tfloat data[] = {%+.9ef,%+.9ef,%+.9ef,%+.9ef};\n\t\tglLightfv(GL_LIGHT%d, ";
+const char* const kLightVector = "\t{\n\t\tfloat data[] = {%+.9ef,%+.9ef,%+.9ef,%+.9ef};\n\t\tglLightfv(GL_LIGHT%d, ";
 }
 
-#define KV_LIGHT_VECTOR(operation, parameter)                                                         \
-  template <>                                                                                         \
-  void CppWriter::special<k_##operation>(std::int32_t light, float a, float b, float c, float d) {    \
-    const TextArg args[] = {floatArg(a), floatArg(b), floatArg(c), floatArg(d), intArg(light)};       \
-    emit(kLightVector, args, 5);                                                                      \
-    emit(parameter ", data);\n\t}\n");                                                                \
+#define KV_LIGHT_VECTOR(operation, parameter)                                                      \
+  template <>                                                                                      \
+  void CppWriter::special<k_##operation>(std::int32_t light, float a, float b, float c, float d) { \
+    const TextArg args[] = {floatArg(a), floatArg(b), floatArg(c), floatArg(d), intArg(light)};    \
+    emit(kLightVector, args, 5);                                                                   \
+    emit(parameter ", data);\n\t}\n");                                                             \
   }
 KV_LIGHT_VECTOR(lightAmbient, "GL_AMBIENT")
 KV_LIGHT_VECTOR(lightDiffuse, "GL_DIFFUSE")
@@ -654,8 +687,10 @@ template <>
 void CppWriter::special<k_buildMipmaps>(std::int32_t width, std::int32_t height, const bit8* pixels) {
   const std::int32_t n = ++intArrayCount;
   emit("\t{\n\t\textern int intArr%d[];\n", {intArg(n)});
-  emit("\t\tgluBuild2DMipmaps(GL_TEXTURE_2D, 3, %d, %d, GL_BGR_EXT, GL_UNSIGNED_BYTE, (const unsigned char *)intArr%d);\n\t}\n",
-       {intArg(width), intArg(height), intArg(n)});
+  emit(
+      "\t\tgluBuild2DMipmaps(GL_TEXTURE_2D, 3, %d, %d, GL_BGR_EXT, GL_UNSIGNED_BYTE, (const unsigned char "
+      "*)intArr%d);\n\t}\n",
+      {intArg(width), intArg(height), intArg(n)});
   textureArray(pixels, kavelo::pixelBytes(width, height));
 }
 
@@ -664,13 +699,15 @@ void CppWriter::special<k_buildMipmapsBtpc>(std::int32_t size, const bit8* strea
   const std::int32_t n = ++intArrayCount;
   emit("\t{\n\t\textern int intArr%d[];\n", {intArg(n)});
   emit("\t\tconst bit8 * p = (const bit8 *) intArr%d;\n", {intArg(n)});
-  emit("\t\tint nx, ny, bpp;\n"
-       "\t\tunsigned char * data = 0;\n");
+  emit(
+      "\t\tint nx, ny, bpp;\n"
+      "\t\tunsigned char * data = 0;\n");
   // A negative size (which play never passes) would make the stream reach past the array.
   emit("\t\tPseudoReadSeekFile pf ( CArrRef<bit8> ( p, %d ) );\n", {intArg(size > 0 ? size : 0)});
-  emit("\t\tif ( dbtpc ( pf, nx, ny, data, bpp ) )\n"
-       "\t\t\tgluBuild2DMipmaps(GL_TEXTURE_2D, 3, nx, ny, GL_BGR_EXT, GL_UNSIGNED_BYTE, data);\n"
-       "\t\tdelete[] data;\n\t}\n");
+  emit(
+      "\t\tif ( dbtpc ( pf, nx, ny, data, bpp ) )\n"
+      "\t\t\tgluBuild2DMipmaps(GL_TEXTURE_2D, 3, nx, ny, GL_BGR_EXT, GL_UNSIGNED_BYTE, data);\n"
+      "\t\tdelete[] data;\n\t}\n");
   textureArray(stream, size > 0 ? std::size_t(size) : 0);
 }
 
@@ -690,8 +727,7 @@ void CppWriter::special<k_loadFloatArray>(std::int32_t first, std::int32_t count
   if (count < 1) return;
   raise(floatRegisterCount, std::uint64_t(nat(first)) + std::uint64_t(count));
   const std::int32_t n = ++floatArrayCount;
-  emit("\t{\n\t\textern float floatArr%d[];\n\t\tfor(int i = 0; i < %d; ++i) floatValue[i",
-       {intArg(n), intArg(count)});
+  emit("\t{\n\t\textern float floatArr%d[];\n\t\tfor(int i = 0; i < %d; ++i) floatValue[i", {intArg(n), intArg(count)});
   if (first != 0) emit("+%d", {intArg(first)});
   emit("] = floatArr%d[i];\n\t}\n", {intArg(n)});
   writeFloatArray(n, nat(count), values);
@@ -769,7 +805,8 @@ bool CppWriter::close() {
     emit("\tgoto m0;\n");
   } else {
     emit("\tswitch(nextStart)\n\t{\n");
-    for (nat k = 0; k <= labelCount; ++k) emit("\t\tcase %d: goto m%d;\n", {intArg(std::int32_t(k)), intArg(std::int32_t(k))});
+    for (nat k = 0; k <= labelCount; ++k)
+      emit("\t\tcase %d: goto m%d;\n", {intArg(std::int32_t(k)), intArg(std::int32_t(k))});
     emit("\t}\n");
   }
   emit("}\n\n");
@@ -791,10 +828,10 @@ void CppWriter::abandon() {
 // ---- Every operation, from the table ----
 
 #define KV_KIND(kind, name) OperandKind::kind
-#define X(name, opcode, form, result, ...)                                                       \
+#define X(name, opcode, form, result, ...)                                                     \
   KV_RESULT_##result CppWriter::name(KV_LIST(KV_PARAM, __VA_ARGS__)) {                         \
     write<k_##name __VA_OPT__(, KV_LIST(KV_KIND, __VA_ARGS__))>(KV_LIST(KV_ARG, __VA_ARGS__)); \
-    KV_WRITER_RETURN_##result                                                                   \
+    KV_WRITER_RETURN_##result                                                                  \
   }
 KAVELO_OPERATIONS(X)
 #undef X

@@ -68,9 +68,7 @@ class CppWriter final : public GraphicInterface {
 
   // Writes format with its placeholders filled from args in order.
   void emit(const char* format, const TextArg* args, std::size_t count);
-  void emit(const char* format, std::initializer_list<TextArg> args = {}) {
-    emit(format, args.begin(), args.size());
-  }
+  void emit(const char* format, std::initializer_list<TextArg> args = {}) { emit(format, args.begin(), args.size()); }
   void emitText(const std::string& text);
   void addToRun(int kind, const float* values);
   void finishRun();

@@ -32,9 +32,7 @@ const char* specialText(double x) {
 
 }  // namespace
 
-bool writeText(IWriteFile& destination, const char* text) {
-  return put(destination, text, std::strlen(text));
-}
+bool writeText(IWriteFile& destination, const char* text) { return put(destination, text, std::strlen(text)); }
 
 bool writeInt(IWriteFile& destination, std::int32_t value, int minDigits, bool forceSign) {
   if (value == INT32_MIN) return put(destination, "-2147483648", 11);

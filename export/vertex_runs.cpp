@@ -159,8 +159,8 @@ std::string VertexRun::finish() {
         calls += std::string(indent) + callText(kinds_[k], values) + "\n";
         values += floatsOf(kinds_[k]);
       }
-      return std::string(indent) + "float v[" + std::to_string(values) + "];\n" + indent +
-             "memcpy(v, p, sizeof v);\n" + calls;
+      return std::string(indent) + "float v[" + std::to_string(values) + "];\n" + indent + "memcpy(v, p, sizeof v);\n" +
+             calls;
     };
     int recordFloats = 0;
     for (std::size_t k = 0; k < period; ++k) recordFloats += floatsOf(kinds_[k]);
@@ -168,8 +168,8 @@ std::string VertexRun::finish() {
     if (records == 1 && tail == 0) {
       body += record(period, "\t\t");  // a layout that does not repeat needs no loop
     } else {
-      body += "\t\tfor(int r = 0; r < " + std::to_string(records) + "; ++r, p += " +
-              std::to_string(recordFloats * 4) + ")\n\t\t{\n" + record(period, "\t\t\t") + "\t\t}\n";
+      body += "\t\tfor(int r = 0; r < " + std::to_string(records) + "; ++r, p += " + std::to_string(recordFloats * 4) +
+              ")\n\t\t{\n" + record(period, "\t\t\t") + "\t\t}\n";
       if (tail > 0) body += "\t\t{\n" + record(tail, "\t\t\t") + "\t\t}\n";
     }
   } else {

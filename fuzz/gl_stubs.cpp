@@ -21,7 +21,9 @@ void readBytes(const void* p, std::size_t n) {
   sink = s;
 }
 template <class T>
-void readValues(const T* p, std::size_t n) { readBytes(p, n * sizeof(T)); }
+void readValues(const T* p, std::size_t n) {
+  readBytes(p, n * sizeof(T));
+}
 
 // Values a state query writes for pname.
 std::size_t queryCount(GLenum pname) {

@@ -32,9 +32,7 @@ std::string eglErrorText(const char* what) {
 // Mesa's surfaceless platform first (no device node needed), then the first EGL device.
 EGLDisplay openDisplay(std::string* error) {
   const char* extensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-  auto has = [extensions](const char* name) {
-    return extensions && std::strstr(extensions, name) != nullptr;
-  };
+  auto has = [extensions](const char* name) { return extensions && std::strstr(extensions, name) != nullptr; };
   auto getPlatformDisplay =
       reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
   if (!getPlatformDisplay) {
@@ -92,9 +90,23 @@ std::unique_ptr<HeadlessRenderer> HeadlessRenderer::create(int width, int height
     if (error) *error = eglErrorText("EGL cannot make desktop OpenGL contexts");
     return nullptr;
   }
-  const EGLint attributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
-                               EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
-                               EGL_DEPTH_SIZE, 24, EGL_STENCIL_SIZE, 8, EGL_NONE};
+  const EGLint attributes[] = {EGL_SURFACE_TYPE,
+                               EGL_PBUFFER_BIT,
+                               EGL_RENDERABLE_TYPE,
+                               EGL_OPENGL_BIT,
+                               EGL_RED_SIZE,
+                               8,
+                               EGL_GREEN_SIZE,
+                               8,
+                               EGL_BLUE_SIZE,
+                               8,
+                               EGL_ALPHA_SIZE,
+                               8,
+                               EGL_DEPTH_SIZE,
+                               24,
+                               EGL_STENCIL_SIZE,
+                               8,
+                               EGL_NONE};
   EGLint found = 0;
   if (!eglChooseConfig(sharedDisplay, attributes, &r->egl_->config, 1, &found) || found < 1) {
     if (error) *error = "no EGL configuration with RGBA8, a 24-bit depth and an 8-bit stencil buffer";
@@ -114,8 +126,9 @@ std::unique_ptr<HeadlessRenderer> HeadlessRenderer::create(int width, int height
   const EGLint size[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
   r->egl_->surface = eglCreatePbufferSurface(sharedDisplay, r->egl_->config, size);
   if (r->egl_->surface == EGL_NO_SURFACE) {
-    if (error) *error = eglErrorText(("no offscreen surface of " + std::to_string(width) + "x" +
-                                      std::to_string(height)).c_str());
+    if (error)
+      *error =
+          eglErrorText(("no offscreen surface of " + std::to_string(width) + "x" + std::to_string(height)).c_str());
     return nullptr;
   }
   if (!r->makeContext(error)) return nullptr;
@@ -190,8 +203,7 @@ Image HeadlessRenderer::readPixels() {
   glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
   image.pixels.resize(bottomUp.size());
   for (int y = 0; y < height_; ++y)
-    std::memcpy(image.pixels.data() + std::size_t(y) * row,
-                bottomUp.data() + std::size_t(height_ - 1 - y) * row, row);
+    std::memcpy(image.pixels.data() + std::size_t(y) * row, bottomUp.data() + std::size_t(height_ - 1 - y) * row, row);
   return image;
 }
 

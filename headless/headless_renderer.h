@@ -69,9 +69,9 @@ struct RenderOptions {
 };
 
 struct RenderResult {
-  Image image;                      // RGBA, top row first
+  Image image;  // RGBA, top row first
   int passesRun = 0;
-  PassOutcome failure;              // the pass that failed, when one did (ok() otherwise)
+  PassOutcome failure;  // the pass that failed, when one did (ok() otherwise)
   std::unique_ptr<PlaybackClock> clock;
   std::unique_ptr<GlPlayer> player;  // after the last pass, with its registers; null without a program
   bool ok() const { return failure.ok(); }

@@ -21,8 +21,7 @@ std::int32_t realTime() {
   }
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - origin).count();
   // Held at the top of the range instead of wrapping, as the viewer's clock is.
-  return ms > std::numeric_limits<std::int32_t>::max() ? std::numeric_limits<std::int32_t>::max()
-                                                       : std::int32_t(ms);
+  return ms > std::numeric_limits<std::int32_t>::max() ? std::numeric_limits<std::int32_t>::max() : std::int32_t(ms);
 }
 
 }  // namespace

@@ -41,8 +41,8 @@ class ByteReader {
   const ReadProgress* progress_;
   std::unique_ptr<bit8[]> buf_;
   std::size_t pos_ = 0, len_ = 0;
-  std::uint64_t linesBefore_ = 0;     // line feeds before buf_[0]
-  std::uint64_t consumed_ = 0;        // bytes fetched from the stream so far, for progress
+  std::uint64_t linesBefore_ = 0;  // line feeds before buf_[0]
+  std::uint64_t consumed_ = 0;     // bytes fetched from the stream so far, for progress
   double lastReported_ = -1.0;
   bool ended_ = false;
 };

@@ -37,8 +37,8 @@ class MeshCollector final : public IStlSink {
   std::int32_t* nameLength_;
   bit8* name_;
   TriMesh* mesh_;
-  nat facetBase_ = 0;              // where the current solid's facet 0 goes
-  std::uint64_t announced_ = 0;    // facets announced by all solids so far
+  nat facetBase_ = 0;            // where the current solid's facet 0 goes
+  std::uint64_t announced_ = 0;  // facets announced by all solids so far
   bool started_ = false;
   std::unique_ptr<Slot[]> slots_;  // open addressing, a power of two in size
   nat mask_ = 0;
@@ -49,5 +49,5 @@ class MeshCollector final : public IStlSink {
 // valid only when the result is true.
 bool loadAsciiStl(IReadSeekFile& file, std::int32_t& nameLength, bit8* name, TriMesh& mesh,
                   ReadFailure* failure = nullptr, const ReadProgress* progress = nullptr);
-bool loadBinaryStl(IReadFile& file, std::int32_t& nameLength, bit8* name, TriMesh& mesh,
-                   ReadFailure* failure = nullptr, const ReadProgress* progress = nullptr);
+bool loadBinaryStl(IReadFile& file, std::int32_t& nameLength, bit8* name, TriMesh& mesh, ReadFailure* failure = nullptr,
+                   const ReadProgress* progress = nullptr);

@@ -9,9 +9,18 @@ void emitFitTransform(GraphicInterface& target, const Vec3f* vertices, nat count
   Vec3f lo = vertices[0], hi = vertices[0];
   for (nat k = 1; k < count; ++k) {
     const Vec3f& v = vertices[k];
-    if (v.x < lo.x) lo.x = v.x; else if (v.x > hi.x) hi.x = v.x;
-    if (v.y < lo.y) lo.y = v.y; else if (v.y > hi.y) hi.y = v.y;
-    if (v.z < lo.z) lo.z = v.z; else if (v.z > hi.z) hi.z = v.z;
+    if (v.x < lo.x)
+      lo.x = v.x;
+    else if (v.x > hi.x)
+      hi.x = v.x;
+    if (v.y < lo.y)
+      lo.y = v.y;
+    else if (v.y > hi.y)
+      hi.y = v.y;
+    if (v.z < lo.z)
+      lo.z = v.z;
+    else if (v.z > hi.z)
+      hi.z = v.z;
   }
   // In double, so that a box spanning the whole float range neither overflows nor vanishes.
   const double dx = double(hi.x) - lo.x, dy = double(hi.y) - lo.y, dz = double(hi.z) - lo.z;

@@ -48,7 +48,8 @@ inline __attribute__((always_inline)) bool skipNumberSpace(Src& src, bit8& c) {
 // (The loops below work on a local copy of the look-ahead: a byte written through a reference
 // may alias anything, which would keep the buffer's position out of registers.)
 template <class Src>
-inline __attribute__((always_inline)) bool readMagnitude(Src& src, bit8& c, std::uint64_t limit, std::uint64_t& magnitude) {
+inline __attribute__((always_inline)) bool readMagnitude(Src& src, bit8& c, std::uint64_t limit,
+                                                         std::uint64_t& magnitude) {
   bit8 ch = c;
   if (!isDigit(ch)) return false;
   std::uint64_t v = 0;
@@ -114,8 +115,7 @@ inline const FractionDivisors kFractionDivisors;
 // Digits accumulate in an integer while every step is exact in single precision (below 2^24);
 // from the first step that rounds on, in single precision digit by digit.
 template <class Src>
-KAVELO_INLINE bool readDigitRun(Src& src, bit8& c, float& value, int maxDigits,
-                                                        int& counted, bool checkGrowth) {
+KAVELO_INLINE bool readDigitRun(Src& src, bit8& c, float& value, int maxDigits, int& counted, bool checkGrowth) {
   bit8 ch = c;
   std::uint64_t m = 0;
   bool exact = true;

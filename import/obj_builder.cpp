@@ -29,8 +29,8 @@ void ObjBuilder::addFace(nat count, const nat* vertexIndexes, const nat* normalI
       return failWith("vertex index " + std::to_string(k) + " is out of range (" + std::to_string(nv) +
                       " vertices defined so far; indexes count from 1)");
     if (normalIndexes && (normalIndexes[i] < 1 || normalIndexes[i] > nn))
-      return failWith("normal index " + std::to_string(normalIndexes[i]) + " is out of range (" +
-                      std::to_string(nn) + " normals defined so far; indexes count from 1)");
+      return failWith("normal index " + std::to_string(normalIndexes[i]) + " is out of range (" + std::to_string(nn) +
+                      " normals defined so far; indexes count from 1)");
   }
   GraphicInterface& t = *target_;
   const Vec3f* v = vertices_.data();

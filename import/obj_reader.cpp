@@ -83,8 +83,10 @@ class ObjParser {
     if (!in_.next(c)) return true;
     for (;;) {
       switch (c) {
-        case 9: case 10: case 11: case 32:
-          break;
+        case 9:
+        case 10:
+        case 11:
+        case 32: break;
         case 'v':
           if (!vertexStatement(c)) return false;
           break;
@@ -122,13 +124,15 @@ class ObjParser {
     if (!in_.next(c)) return fail("the file ends after \"v\"");
     float x, y, z;
     if (isBlank(c)) {
-      if (!vector(c, x, y, z)) return fail("a vertex coordinate cannot be read (not a number, or beyond the float range)");
+      if (!vector(c, x, y, z))
+        return fail("a vertex coordinate cannot be read (not a number, or beyond the float range)");
       sink_.addVertex(x, y, z);
       ++vertices_;
     } else if (c == 'n') {
       if (!in_.next(c)) return fail("the file ends after \"vn\"");
       if (c != ' ' && c != '\t') return fail("\"vn\" must be followed by a blank");
-      if (!vector(c, x, y, z)) return fail("a normal coordinate cannot be read (not a number, or beyond the float range)");
+      if (!vector(c, x, y, z))
+        return fail("a normal coordinate cannot be read (not a number, or beyond the float range)");
       sink_.addNormal(x, y, z);
       ++normals_;
     }
@@ -177,7 +181,8 @@ class ObjParser {
       bit8 d;
       while (token.size() < 40 && in_.next(d) && !endsReference(d)) token += char(d);
     }
-    return fail("face token \"" + token + "\" " + why + " (a corner is written v, v/t, v/t/n or v//n, with whole numbers)");
+    return fail("face token \"" + token + "\" " + why +
+                " (a corner is written v, v/t, v/t/n or v//n, with whole numbers)");
   }
 
   // One reference v, v/t, v/t/n or v//n starting at c; the texture and normal fields may be
@@ -241,8 +246,7 @@ class ObjParser {
       if (atEnd) break;
     }
     const nat count = nat(vertexIndexes_.size());
-    if (count < 3)
-      return fail("a face needs at least three vertices; this one has " + std::to_string(count));
+    if (count < 3) return fail("a face needs at least three vertices; this one has " + std::to_string(count));
     sink_.addFace(count, vertexIndexes_.data(),
                   normalIndexes_.size() == vertexIndexes_.size() ? normalIndexes_.data() : nullptr);
     if (!atEnd) skipLine(c);
@@ -265,7 +269,8 @@ bool readObj(IReadFile& file, IObjSink& sink, ReadFailure* failure, const ReadPr
   const std::size_t n = in.peek(head, 3);
   if (n >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF))) {
     if (failure) {
-      failure->reason = "the file is UTF-16 text (it begins with a byte-order mark); OBJ files are read as ASCII or UTF-8";
+      failure->reason =
+          "the file is UTF-16 text (it begins with a byte-order mark); OBJ files are read as ASCII or UTF-8";
       failure->line = 1;
     }
     return false;

@@ -58,7 +58,8 @@ class Statements final : public IObjSink {
       } else {
         const nat count = faces_[f], withNormals = faces_[f + 1];
         f += 2;
-        scratch.assign(faces_.begin() + std::ptrdiff_t(f), faces_.begin() + std::ptrdiff_t(f + count * (withNormals + 1)));
+        scratch.assign(faces_.begin() + std::ptrdiff_t(f),
+                       faces_.begin() + std::ptrdiff_t(f + count * (withNormals + 1)));
         f += count * (withNormals + 1);
         for (nat i = 0; i < count * (withNormals + 1); ++i) {
           nat& index = scratch[i];

@@ -162,8 +162,7 @@ bool tokenize(const bit8* p, const bit8* end, bool lastOfFile, std::vector<Token
           return false;
         if (!hasLf && t.kind != kEndSolid) return false;
         break;
-      default:
-        return false;
+      default: return false;
     }
     out.push_back(t);
     p = lineEnd;

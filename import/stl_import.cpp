@@ -172,7 +172,8 @@ ImportResult importStl(const std::string& path, bool flat, const ImportProgress&
       if (!ok) {
         const bool text = looksLikeText(file);
         result = failedImport(text ? asciiFailure : binaryFailure);
-        result.error = std::string(text ? "not a valid ASCII STL file: " : "not a valid binary STL file: ") + result.error;
+        result.error =
+            std::string(text ? "not a valid ASCII STL file: " : "not a valid binary STL file: ") + result.error;
         return;
       }
       result.phases.parse = std::chrono::duration<double>(Clock::now() - start).count();

@@ -276,8 +276,8 @@ bool readBinaryStl(IReadFile& file, IStlSink& sink, ReadFailure* failure, const 
 
   const std::int64_t left = bytesLeft(file);
   if (left >= 0 && std::uint64_t(count) * kRecord > std::uint64_t(left))
-    return binaryFailure(failure, "the header announces " + std::to_string(count) + " facets, but the file holds only " +
-                                      std::to_string(left / kRecord));
+    return binaryFailure(failure, "the header announces " + std::to_string(count) +
+                                      " facets, but the file holds only " + std::to_string(left / kRecord));
 
   if (left < 0) {
     // A stream that cannot tell its length: read the records first, so that the count sizes

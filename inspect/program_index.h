@@ -20,7 +20,7 @@ class ProgramIndex {
   struct Texture {
     std::size_t instruction;  // the buildMipmaps or buildMipmapsBtpc instruction
     bool btpc;
-    std::int32_t width, height;  // raw: as given; btpc: 0 until decoded
+    std::int32_t width, height;       // raw: as given; btpc: 0 until decoded
     std::vector<std::uint8_t> bytes;  // raw: width × height × 3 BGR pixels; btpc: the stream;
                                       // empty when too large to keep beside the program
   };
@@ -54,8 +54,8 @@ class ProgramIndex {
  private:
   friend class ProgramIndexer;
   static constexpr std::uint32_t kPayloadBit = 0x80000000u;
-  std::vector<nat> words_;                // plain instructions: opcode and operand words
-  std::vector<std::uint32_t> wordsAt_;    // per instruction: its start in words_, or kPayloadBit | line
+  std::vector<nat> words_;              // plain instructions: opcode and operand words
+  std::vector<std::uint32_t> wordsAt_;  // per instruction: its start in words_, or kPayloadBit | line
   std::vector<std::uint64_t> fileOffset_;
   std::vector<std::string> payloadLines_;  // the listing lines of payload instructions
   std::vector<std::uint64_t> counts_;

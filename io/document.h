@@ -25,8 +25,8 @@ struct OpenOptions {
   ImportProgress progress;  // mesh imports: the fraction done
   // "Unknown flags. Continue?" and "Unknown version. Continue?"; true means Yes. None: No.
   std::function<bool(const std::string& question)> confirm;
-  bool meshes = true;       // false: a mesh is refused (NotAProgram), for commands that read programs only
-  unsigned threads = 0;     // mesh imports: threads at work (0: the machine's cores; 1: one after the other)
+  bool meshes = true;    // false: a mesh is refused (NotAProgram), for commands that read programs only
+  unsigned threads = 0;  // mesh imports: threads at work (0: the machine's cores; 1: one after the other)
 };
 
 struct Opened {

@@ -11,7 +11,9 @@ std::uint32_t littleEndian(const unsigned char* b) {
   return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
 }
 
-bool isTextByte(unsigned char c) { return c >= 32 ? c != 127 : (c == '\t' || c == '\n' || c == '\r' || c == 11 || c == 12); }
+bool isTextByte(unsigned char c) {
+  return c >= 32 ? c != 127 : (c == '\t' || c == '\n' || c == '\r' || c == 11 || c == 12);
+}
 
 // The first word of the first line that is neither blank nor a comment, lower-cased; empty
 // when the head holds none.

@@ -77,7 +77,8 @@ std::optional<Failure> readHead(const std::string& path, unsigned char* into, st
   return std::nullopt;
 }
 
-std::optional<Failure> readWholeFile(const std::string& path, std::uint64_t maxBytes, std::vector<unsigned char>& bytes) {
+std::optional<Failure> readWholeFile(const std::string& path, std::uint64_t maxBytes,
+                                     std::vector<unsigned char>& bytes) {
   Fd file;
   std::uint64_t length = 0;
   if (auto failure = openRegular(path, file, length)) return failure;
@@ -85,7 +86,9 @@ std::optional<Failure> readWholeFile(const std::string& path, std::uint64_t maxB
     return Failure{FailureKind::Malformed,
                    "the file has " + std::to_string(length) + " bytes, more than the " + std::to_string(maxBytes) +
                        " that are read",
-                   path, {}, {}};
+                   path,
+                   {},
+                   {}};
   try {
     bytes.resize(std::size_t(length));
   } catch (const std::bad_alloc&) {

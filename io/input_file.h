@@ -20,10 +20,11 @@ Failure cannotOpen(const std::string& path, int error);
 std::optional<Failure> checkInputFile(const std::string& path, std::uint64_t* length = nullptr);
 
 // Up to capacity bytes from the start of the regular file path (fewer for a shorter file).
-std::optional<Failure> readHead(const std::string& path, unsigned char* into, std::size_t capacity,
-                                std::size_t& got, std::uint64_t& length);
+std::optional<Failure> readHead(const std::string& path, unsigned char* into, std::size_t capacity, std::size_t& got,
+                                std::uint64_t& length);
 
 // The whole regular file path; refused without reading when it is longer than maxBytes.
-std::optional<Failure> readWholeFile(const std::string& path, std::uint64_t maxBytes, std::vector<unsigned char>& bytes);
+std::optional<Failure> readWholeFile(const std::string& path, std::uint64_t maxBytes,
+                                     std::vector<unsigned char>& bytes);
 
 }  // namespace kavelo::io

@@ -72,8 +72,8 @@ std::optional<Failure> detectFormat(const std::string& path, FileFormat& format)
   const bool meshByName = byExtension == FileFormat::Stl || byExtension == FileFormat::Obj;
   // A binary STL whose header is all zero bytes also looks like a .gra header with no text;
   // its name decides then.
-  const bool weakGra = byContent == FileFormat::Gra && got >= 8 && head[4] == 0 && head[5] == 0 && head[6] == 0 &&
-                       head[7] == 0;
+  const bool weakGra =
+      byContent == FileFormat::Gra && got >= 8 && head[4] == 0 && head[5] == 0 && head[6] == 0 && head[7] == 0;
   if (byContent && !(weakGra && meshByName))
     format = *byContent;
   else if (meshByName)
@@ -94,10 +94,12 @@ Opened open(const std::string& path, const OpenOptions& options) {
     if (format != FileFormat::Gra && !options.meshes) {
       Opened opened;
       opened.format = format;
-      opened.failure = Failure{FailureKind::NotAProgram,
-                               std::string("the file is ") + formatEntry(format).name +
-                                   ", not a .gra program; convert or render reads it",
-                               path, {}, {}};
+      opened.failure = Failure{
+          FailureKind::NotAProgram,
+          std::string("the file is ") + formatEntry(format).name + ", not a .gra program; convert or render reads it",
+          path,
+          {},
+          {}};
       return opened;
     }
     return format == FileFormat::Gra ? openGra(path, options) : openMesh(path, format, options);

@@ -37,18 +37,22 @@ std::optional<Failure> save(GraphicInterface& program, const std::string& path, 
   try {
     if (format == FileFormat::Cpp) {
       CppWriter writer(path, cppForm);
-      return writeWhole(program, writer, [&] { writer.abandon(); }, path, sourceName, cancelled);
+      return writeWhole(
+          program, writer, [&] { writer.abandon(); }, path, sourceName, cancelled);
     }
     if (format == FileFormat::Gra) {
       GraWriter writer(path, kHeaderText);
-      return writeWhole(program, writer, [&] { writer.discard(); }, path, sourceName, cancelled);
+      return writeWhole(
+          program, writer, [&] { writer.discard(); }, path, sourceName, cancelled);
     }
   } catch (const std::bad_alloc&) {
     return noMemory(path, "save the file");
   }
   return Failure{FailureKind::UnknownFormat,
-                 std::string("cannot write ") + formatEntry(format).name + " (the name must end in .gra or .cpp)", path,
-                 {}, {}};
+                 std::string("cannot write ") + formatEntry(format).name + " (the name must end in .gra or .cpp)",
+                 path,
+                 {},
+                 {}};
 }
 
 }  // namespace kavelo::io

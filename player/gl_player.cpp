@@ -18,8 +18,7 @@ inline std::uint64_t reg(std::int32_t r) { return nat(r); }
 // The code tables of blendFunc, stencilOp and polygonMode. A code without an entry goes to
 // OpenGL unchanged, which rejects or accepts it as any raw constant.
 #define KV_GL_CASE(code, token) \
-  case code:                    \
-    return token;
+  case code: return token;
 constexpr GLenum blendFactor(std::int32_t code) {
   switch (code) {
     KAVELO_BLEND_FACTORS(KV_GL_CASE)
@@ -75,79 +74,199 @@ const float* GlPlayer::floats(std::uint64_t first, float (&local)[N]) {
 }
 
 // Clearing and capabilities
-void GlPlayer::clearColor(float red, float green, float blue, float alpha) { if (compiles()) glClearColor(red, green, blue, alpha); }
-void GlPlayer::clearColorBuffer() { if (compiles()) glClear(GL_COLOR_BUFFER_BIT); }
-void GlPlayer::clearDepthBuffer() { if (compiles()) glClear(GL_DEPTH_BUFFER_BIT); }
-void GlPlayer::clearStencilBuffer() { if (compiles()) glClear(GL_STENCIL_BUFFER_BIT); }
+void GlPlayer::clearColor(float red, float green, float blue, float alpha) {
+  if (compiles()) glClearColor(red, green, blue, alpha);
+}
+void GlPlayer::clearColorBuffer() {
+  if (compiles()) glClear(GL_COLOR_BUFFER_BIT);
+}
+void GlPlayer::clearDepthBuffer() {
+  if (compiles()) glClear(GL_DEPTH_BUFFER_BIT);
+}
+void GlPlayer::clearStencilBuffer() {
+  if (compiles()) glClear(GL_STENCIL_BUFFER_BIT);
+}
 
-void GlPlayer::enableBlend() { if (compiles()) glEnable(GL_BLEND); }
-void GlPlayer::enableColorMaterial() { if (compiles()) glEnable(GL_COLOR_MATERIAL); }
-void GlPlayer::enableCullFace() { if (compiles()) glEnable(GL_CULL_FACE); }
-void GlPlayer::enableDepthTest() { if (compiles()) glEnable(GL_DEPTH_TEST); }
-void GlPlayer::enableLight(std::int32_t n) { if (compiles()) glEnable(light(n)); }
-void GlPlayer::enableLighting() { if (compiles()) glEnable(GL_LIGHTING); }
-void GlPlayer::enableLineStipple() { if (compiles()) glEnable(GL_LINE_STIPPLE); }
-void GlPlayer::enableNormalize() { if (compiles()) glEnable(GL_NORMALIZE); }
-void GlPlayer::enablePolygonStipple() { if (compiles()) glEnable(GL_POLYGON_STIPPLE); }
-void GlPlayer::enableStencilTest() { if (compiles()) glEnable(GL_STENCIL_TEST); }
-void GlPlayer::enableTexture2D() { if (compiles()) glEnable(GL_TEXTURE_2D); }
-void GlPlayer::enableTextureGenS() { if (compiles()) glEnable(GL_TEXTURE_GEN_S); }
-void GlPlayer::enableTextureGenT() { if (compiles()) glEnable(GL_TEXTURE_GEN_T); }
-void GlPlayer::disableBlend() { if (compiles()) glDisable(GL_BLEND); }
-void GlPlayer::disableColorMaterial() { if (compiles()) glDisable(GL_COLOR_MATERIAL); }
-void GlPlayer::disableCullFace() { if (compiles()) glDisable(GL_CULL_FACE); }
-void GlPlayer::disableDepthTest() { if (compiles()) glDisable(GL_DEPTH_TEST); }
-void GlPlayer::disableLight(std::int32_t n) { if (compiles()) glDisable(light(n)); }
-void GlPlayer::disableLighting() { if (compiles()) glDisable(GL_LIGHTING); }
-void GlPlayer::disableLineStipple() { if (compiles()) glDisable(GL_LINE_STIPPLE); }
-void GlPlayer::disableNormalize() { if (compiles()) glDisable(GL_NORMALIZE); }
-void GlPlayer::disablePolygonStipple() { if (compiles()) glDisable(GL_POLYGON_STIPPLE); }
-void GlPlayer::disableStencilTest() { if (compiles()) glDisable(GL_STENCIL_TEST); }
-void GlPlayer::disableTexture2D() { if (compiles()) glDisable(GL_TEXTURE_2D); }
-void GlPlayer::disableTextureGenS() { if (compiles()) glDisable(GL_TEXTURE_GEN_S); }
-void GlPlayer::disableTextureGenT() { if (compiles()) glDisable(GL_TEXTURE_GEN_T); }
+void GlPlayer::enableBlend() {
+  if (compiles()) glEnable(GL_BLEND);
+}
+void GlPlayer::enableColorMaterial() {
+  if (compiles()) glEnable(GL_COLOR_MATERIAL);
+}
+void GlPlayer::enableCullFace() {
+  if (compiles()) glEnable(GL_CULL_FACE);
+}
+void GlPlayer::enableDepthTest() {
+  if (compiles()) glEnable(GL_DEPTH_TEST);
+}
+void GlPlayer::enableLight(std::int32_t n) {
+  if (compiles()) glEnable(light(n));
+}
+void GlPlayer::enableLighting() {
+  if (compiles()) glEnable(GL_LIGHTING);
+}
+void GlPlayer::enableLineStipple() {
+  if (compiles()) glEnable(GL_LINE_STIPPLE);
+}
+void GlPlayer::enableNormalize() {
+  if (compiles()) glEnable(GL_NORMALIZE);
+}
+void GlPlayer::enablePolygonStipple() {
+  if (compiles()) glEnable(GL_POLYGON_STIPPLE);
+}
+void GlPlayer::enableStencilTest() {
+  if (compiles()) glEnable(GL_STENCIL_TEST);
+}
+void GlPlayer::enableTexture2D() {
+  if (compiles()) glEnable(GL_TEXTURE_2D);
+}
+void GlPlayer::enableTextureGenS() {
+  if (compiles()) glEnable(GL_TEXTURE_GEN_S);
+}
+void GlPlayer::enableTextureGenT() {
+  if (compiles()) glEnable(GL_TEXTURE_GEN_T);
+}
+void GlPlayer::disableBlend() {
+  if (compiles()) glDisable(GL_BLEND);
+}
+void GlPlayer::disableColorMaterial() {
+  if (compiles()) glDisable(GL_COLOR_MATERIAL);
+}
+void GlPlayer::disableCullFace() {
+  if (compiles()) glDisable(GL_CULL_FACE);
+}
+void GlPlayer::disableDepthTest() {
+  if (compiles()) glDisable(GL_DEPTH_TEST);
+}
+void GlPlayer::disableLight(std::int32_t n) {
+  if (compiles()) glDisable(light(n));
+}
+void GlPlayer::disableLighting() {
+  if (compiles()) glDisable(GL_LIGHTING);
+}
+void GlPlayer::disableLineStipple() {
+  if (compiles()) glDisable(GL_LINE_STIPPLE);
+}
+void GlPlayer::disableNormalize() {
+  if (compiles()) glDisable(GL_NORMALIZE);
+}
+void GlPlayer::disablePolygonStipple() {
+  if (compiles()) glDisable(GL_POLYGON_STIPPLE);
+}
+void GlPlayer::disableStencilTest() {
+  if (compiles()) glDisable(GL_STENCIL_TEST);
+}
+void GlPlayer::disableTexture2D() {
+  if (compiles()) glDisable(GL_TEXTURE_2D);
+}
+void GlPlayer::disableTextureGenS() {
+  if (compiles()) glDisable(GL_TEXTURE_GEN_S);
+}
+void GlPlayer::disableTextureGenT() {
+  if (compiles()) glDisable(GL_TEXTURE_GEN_T);
+}
 
 // Blending, depth and stencil
 void GlPlayer::blendFunc(std::int32_t source, std::int32_t destination) {
   if (!compiles()) return;
   glBlendFunc(blendFactor(source), blendFactor(destination));
 }
-void GlPlayer::depthFuncNever() { if (compiles()) glDepthFunc(GL_NEVER); }
-void GlPlayer::depthFuncLess() { if (compiles()) glDepthFunc(GL_LESS); }
-void GlPlayer::depthFuncLequal() { if (compiles()) glDepthFunc(GL_LEQUAL); }
-void GlPlayer::depthFuncEqual() { if (compiles()) glDepthFunc(GL_EQUAL); }
-void GlPlayer::depthFuncGreater() { if (compiles()) glDepthFunc(GL_GREATER); }
-void GlPlayer::depthFuncNotequal() { if (compiles()) glDepthFunc(GL_NOTEQUAL); }
-void GlPlayer::depthFuncGequal() { if (compiles()) glDepthFunc(GL_GEQUAL); }
-void GlPlayer::depthFuncAlways() { if (compiles()) glDepthFunc(GL_ALWAYS); }
-void GlPlayer::stencilFuncNever(std::int32_t r, std::int32_t m) { if (compiles()) glStencilFunc(GL_NEVER, r, GLuint(m)); }
-void GlPlayer::stencilFuncLess(std::int32_t r, std::int32_t m) { if (compiles()) glStencilFunc(GL_LESS, r, GLuint(m)); }
-void GlPlayer::stencilFuncLequal(std::int32_t r, std::int32_t m) { if (compiles()) glStencilFunc(GL_LEQUAL, r, GLuint(m)); }
-void GlPlayer::stencilFuncEqual(std::int32_t r, std::int32_t m) { if (compiles()) glStencilFunc(GL_EQUAL, r, GLuint(m)); }
-void GlPlayer::stencilFuncGreater(std::int32_t r, std::int32_t m) { if (compiles()) glStencilFunc(GL_GREATER, r, GLuint(m)); }
-void GlPlayer::stencilFuncNotequal(std::int32_t r, std::int32_t m) { if (compiles()) glStencilFunc(GL_NOTEQUAL, r, GLuint(m)); }
-void GlPlayer::stencilFuncGequal(std::int32_t r, std::int32_t m) { if (compiles()) glStencilFunc(GL_GEQUAL, r, GLuint(m)); }
-void GlPlayer::stencilFuncAlways(std::int32_t r, std::int32_t m) { if (compiles()) glStencilFunc(GL_ALWAYS, r, GLuint(m)); }
+void GlPlayer::depthFuncNever() {
+  if (compiles()) glDepthFunc(GL_NEVER);
+}
+void GlPlayer::depthFuncLess() {
+  if (compiles()) glDepthFunc(GL_LESS);
+}
+void GlPlayer::depthFuncLequal() {
+  if (compiles()) glDepthFunc(GL_LEQUAL);
+}
+void GlPlayer::depthFuncEqual() {
+  if (compiles()) glDepthFunc(GL_EQUAL);
+}
+void GlPlayer::depthFuncGreater() {
+  if (compiles()) glDepthFunc(GL_GREATER);
+}
+void GlPlayer::depthFuncNotequal() {
+  if (compiles()) glDepthFunc(GL_NOTEQUAL);
+}
+void GlPlayer::depthFuncGequal() {
+  if (compiles()) glDepthFunc(GL_GEQUAL);
+}
+void GlPlayer::depthFuncAlways() {
+  if (compiles()) glDepthFunc(GL_ALWAYS);
+}
+void GlPlayer::stencilFuncNever(std::int32_t r, std::int32_t m) {
+  if (compiles()) glStencilFunc(GL_NEVER, r, GLuint(m));
+}
+void GlPlayer::stencilFuncLess(std::int32_t r, std::int32_t m) {
+  if (compiles()) glStencilFunc(GL_LESS, r, GLuint(m));
+}
+void GlPlayer::stencilFuncLequal(std::int32_t r, std::int32_t m) {
+  if (compiles()) glStencilFunc(GL_LEQUAL, r, GLuint(m));
+}
+void GlPlayer::stencilFuncEqual(std::int32_t r, std::int32_t m) {
+  if (compiles()) glStencilFunc(GL_EQUAL, r, GLuint(m));
+}
+void GlPlayer::stencilFuncGreater(std::int32_t r, std::int32_t m) {
+  if (compiles()) glStencilFunc(GL_GREATER, r, GLuint(m));
+}
+void GlPlayer::stencilFuncNotequal(std::int32_t r, std::int32_t m) {
+  if (compiles()) glStencilFunc(GL_NOTEQUAL, r, GLuint(m));
+}
+void GlPlayer::stencilFuncGequal(std::int32_t r, std::int32_t m) {
+  if (compiles()) glStencilFunc(GL_GEQUAL, r, GLuint(m));
+}
+void GlPlayer::stencilFuncAlways(std::int32_t r, std::int32_t m) {
+  if (compiles()) glStencilFunc(GL_ALWAYS, r, GLuint(m));
+}
 void GlPlayer::stencilOp(std::int32_t fail, std::int32_t depthFail, std::int32_t depthPass) {
   if (!compiles()) return;
   glStencilOp(stencilAction(fail), stencilAction(depthFail), stencilAction(depthPass));
 }
 
 // Primitives and face culling
-void GlPlayer::beginPoints() { if (compiles()) glBegin(GL_POINTS); }
-void GlPlayer::beginLines() { if (compiles()) glBegin(GL_LINES); }
-void GlPlayer::beginLineStrip() { if (compiles()) glBegin(GL_LINE_STRIP); }
-void GlPlayer::beginLineLoop() { if (compiles()) glBegin(GL_LINE_LOOP); }
-void GlPlayer::beginTriangles() { if (compiles()) glBegin(GL_TRIANGLES); }
-void GlPlayer::beginTriangleStrip() { if (compiles()) glBegin(GL_TRIANGLE_STRIP); }
-void GlPlayer::beginTriangleFan() { if (compiles()) glBegin(GL_TRIANGLE_FAN); }
-void GlPlayer::beginQuads() { if (compiles()) glBegin(GL_QUADS); }
-void GlPlayer::beginQuadStrip() { if (compiles()) glBegin(GL_QUAD_STRIP); }
-void GlPlayer::beginPolygon() { if (compiles()) glBegin(GL_POLYGON); }
-void GlPlayer::end() { if (compiles()) glEnd(); }
-void GlPlayer::cullFaceBack() { if (compiles()) glCullFace(GL_BACK); }
-void GlPlayer::cullFaceFront() { if (compiles()) glCullFace(GL_FRONT); }
-void GlPlayer::cullFaceFrontAndBack() { if (compiles()) glCullFace(GL_FRONT_AND_BACK); }
+void GlPlayer::beginPoints() {
+  if (compiles()) glBegin(GL_POINTS);
+}
+void GlPlayer::beginLines() {
+  if (compiles()) glBegin(GL_LINES);
+}
+void GlPlayer::beginLineStrip() {
+  if (compiles()) glBegin(GL_LINE_STRIP);
+}
+void GlPlayer::beginLineLoop() {
+  if (compiles()) glBegin(GL_LINE_LOOP);
+}
+void GlPlayer::beginTriangles() {
+  if (compiles()) glBegin(GL_TRIANGLES);
+}
+void GlPlayer::beginTriangleStrip() {
+  if (compiles()) glBegin(GL_TRIANGLE_STRIP);
+}
+void GlPlayer::beginTriangleFan() {
+  if (compiles()) glBegin(GL_TRIANGLE_FAN);
+}
+void GlPlayer::beginQuads() {
+  if (compiles()) glBegin(GL_QUADS);
+}
+void GlPlayer::beginQuadStrip() {
+  if (compiles()) glBegin(GL_QUAD_STRIP);
+}
+void GlPlayer::beginPolygon() {
+  if (compiles()) glBegin(GL_POLYGON);
+}
+void GlPlayer::end() {
+  if (compiles()) glEnd();
+}
+void GlPlayer::cullFaceBack() {
+  if (compiles()) glCullFace(GL_BACK);
+}
+void GlPlayer::cullFaceFront() {
+  if (compiles()) glCullFace(GL_FRONT);
+}
+void GlPlayer::cullFaceFrontAndBack() {
+  if (compiles()) glCullFace(GL_FRONT_AND_BACK);
+}
 
 // Lights and stipples
 void GlPlayer::lightAmbient(std::int32_t n, float red, float green, float blue, float alpha) {
@@ -179,15 +298,19 @@ void GlPlayer::lightQuadraticAttenuation(std::int32_t n, float value) {
   if (!compiles()) return;
   glLightf(light(n), GL_QUADRATIC_ATTENUATION, value);
 }
-void GlPlayer::lineStipple(std::int32_t factor, std::int32_t pattern) { if (compiles()) glLineStipple(factor, GLushort(pattern)); }
-void GlPlayer::polygonStipple(const bit8* mask) { if (compiles()) glPolygonStipple(mask); }
+void GlPlayer::lineStipple(std::int32_t factor, std::int32_t pattern) {
+  if (compiles()) glLineStipple(factor, GLushort(pattern));
+}
+void GlPlayer::polygonStipple(const bit8* mask) {
+  if (compiles()) glPolygonStipple(mask);
+}
 
 // Materials and polygon mode
-#define KV_MATERIAL(name, face, what)                                       \
-  void GlPlayer::name(float red, float green, float blue, float alpha) {    \
-    if (!compiles()) return;                                                \
-    const GLfloat v[4] = {red, green, blue, alpha};                         \
-    glMaterialfv(face, what, v);                                            \
+#define KV_MATERIAL(name, face, what)                                    \
+  void GlPlayer::name(float red, float green, float blue, float alpha) { \
+    if (!compiles()) return;                                             \
+    const GLfloat v[4] = {red, green, blue, alpha};                      \
+    glMaterialfv(face, what, v);                                         \
   }
 KV_MATERIAL(materialBackAmbient, GL_BACK, GL_AMBIENT)
 KV_MATERIAL(materialBackDiffuse, GL_BACK, GL_DIFFUSE)
@@ -198,16 +321,24 @@ KV_MATERIAL(materialFrontDiffuse, GL_FRONT, GL_DIFFUSE)
 KV_MATERIAL(materialFrontEmission, GL_FRONT, GL_EMISSION)
 KV_MATERIAL(materialFrontSpecular, GL_FRONT, GL_SPECULAR)
 #undef KV_MATERIAL
-void GlPlayer::materialBackShininess(float shininess) { if (compiles()) glMaterialf(GL_BACK, GL_SHININESS, shininess); }
-void GlPlayer::materialFrontShininess(float shininess) { if (compiles()) glMaterialf(GL_FRONT, GL_SHININESS, shininess); }
+void GlPlayer::materialBackShininess(float shininess) {
+  if (compiles()) glMaterialf(GL_BACK, GL_SHININESS, shininess);
+}
+void GlPlayer::materialFrontShininess(float shininess) {
+  if (compiles()) glMaterialf(GL_FRONT, GL_SHININESS, shininess);
+}
 void GlPlayer::polygonMode(std::int32_t face, std::int32_t mode) {
   if (!compiles()) return;
   glPolygonMode(polygonFace(face), polygonModeOf(mode));
 }
 
 // Colour, normal and vertex
-void GlPlayer::color4f(float red, float green, float blue, float alpha) { if (compiles()) glColor4f(red, green, blue, alpha); }
-void GlPlayer::color3f(float red, float green, float blue) { if (compiles()) glColor3f(red, green, blue); }
+void GlPlayer::color4f(float red, float green, float blue, float alpha) {
+  if (compiles()) glColor4f(red, green, blue, alpha);
+}
+void GlPlayer::color3f(float red, float green, float blue) {
+  if (compiles()) glColor3f(red, green, blue);
+}
 void GlPlayer::color3fReg(std::int32_t first) {
   if (!compiles()) return;
   float local[3];
@@ -218,14 +349,20 @@ void GlPlayer::color4fReg(std::int32_t first) {
   float local[4];
   glColor4fv(floats(reg(first), local));
 }
-void GlPlayer::normal3f(float x, float y, float z) { if (compiles()) glNormal3f(x, y, z); }
+void GlPlayer::normal3f(float x, float y, float z) {
+  if (compiles()) glNormal3f(x, y, z);
+}
 void GlPlayer::normal3fIndirect(std::int32_t index) {
   if (!compiles()) return;
   float local[3];
   glNormal3fv(floats(indexIn(index), local));
 }
-void GlPlayer::vertex3f(float x, float y, float z) { if (compiles()) glVertex3f(x, y, z); }
-void GlPlayer::vertex2f(float x, float y) { if (compiles()) glVertex2f(x, y); }
+void GlPlayer::vertex3f(float x, float y, float z) {
+  if (compiles()) glVertex3f(x, y, z);
+}
+void GlPlayer::vertex2f(float x, float y) {
+  if (compiles()) glVertex2f(x, y);
+}
 void GlPlayer::vertex2fReg(std::int32_t first) {
   if (!compiles()) return;
   float local[2];
@@ -286,45 +423,65 @@ void GlPlayer::frustumReg(std::int32_t first) {
   const float* v = floats(reg(first), local);
   glFrustum(v[0], v[1], v[2], v[3], v[4], v[5]);
 }
-void GlPlayer::loadIdentity() { if (compiles()) glLoadIdentity(); }
+void GlPlayer::loadIdentity() {
+  if (compiles()) glLoadIdentity();
+}
 void GlPlayer::lookAtReg(std::int32_t first) {
   if (!compiles()) return;
   float local[9];
   const float* v = floats(reg(first), local);
   gluLookAt(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]);
 }
-void GlPlayer::matrixModeModelview() { if (compiles()) glMatrixMode(GL_MODELVIEW); }
-void GlPlayer::matrixModeProjection() { if (compiles()) glMatrixMode(GL_PROJECTION); }
-void GlPlayer::matrixModeTexture() { if (compiles()) glMatrixMode(GL_TEXTURE); }
+void GlPlayer::matrixModeModelview() {
+  if (compiles()) glMatrixMode(GL_MODELVIEW);
+}
+void GlPlayer::matrixModeProjection() {
+  if (compiles()) glMatrixMode(GL_PROJECTION);
+}
+void GlPlayer::matrixModeTexture() {
+  if (compiles()) glMatrixMode(GL_TEXTURE);
+}
 void GlPlayer::multMatrixReg(std::int32_t first) {
   if (!compiles(kListCallBytes + 16 * sizeof(float))) return;
   float local[16];
   glMultMatrixf(floats(reg(first), local));
 }
-void GlPlayer::perspective(float fovy, float aspect, float near, float far) { if (compiles()) gluPerspective(fovy, aspect, near, far); }
+void GlPlayer::perspective(float fovy, float aspect, float near, float far) {
+  if (compiles()) gluPerspective(fovy, aspect, near, far);
+}
 void GlPlayer::perspectiveReg(std::int32_t first) {
   if (!compiles()) return;
   float local[4];
   const float* v = floats(reg(first), local);
   gluPerspective(v[0], v[1], v[2], v[3]);
 }
-void GlPlayer::popMatrix() { if (compiles()) glPopMatrix(); }
-void GlPlayer::pushMatrix() { if (compiles()) glPushMatrix(); }
-void GlPlayer::rotate(float angle, float x, float y, float z) { if (compiles()) glRotatef(angle, x, y, z); }
+void GlPlayer::popMatrix() {
+  if (compiles()) glPopMatrix();
+}
+void GlPlayer::pushMatrix() {
+  if (compiles()) glPushMatrix();
+}
+void GlPlayer::rotate(float angle, float x, float y, float z) {
+  if (compiles()) glRotatef(angle, x, y, z);
+}
 void GlPlayer::rotateReg(std::int32_t first) {
   if (!compiles()) return;
   float local[4];
   const float* v = floats(reg(first), local);
   glRotatef(v[0], v[1], v[2], v[3]);
 }
-void GlPlayer::scale(float x, float y, float z) { if (compiles()) glScalef(x, y, z); }
+void GlPlayer::scale(float x, float y, float z) {
+  if (compiles()) glScalef(x, y, z);
+}
 void GlPlayer::scaleReg(std::int32_t first) {
   if (!compiles()) return;
   float local[3];
   const float* v = floats(reg(first), local);
   glScalef(v[0], v[1], v[2]);
 }
-void GlPlayer::translate(float x, float y, float z) { if (compiles()) glTranslatef(x, y, z); }
+void GlPlayer::translate(float x, float y, float z) {
+  if (compiles()) glTranslatef(x, y, z);
+}
 void GlPlayer::translateReg(std::int32_t first) {
   if (!compiles()) return;
   float local[3];
@@ -358,13 +515,19 @@ void GlPlayer::genTexturesReg(std::int32_t count, std::int32_t first) {
   texturesGenerated_ += count;
   glGenTextures(count, reinterpret_cast<GLuint*>(names));
 }
-void GlPlayer::texCoord2f(float s, float t) { if (compiles()) glTexCoord2f(s, t); }
+void GlPlayer::texCoord2f(float s, float t) {
+  if (compiles()) glTexCoord2f(s, t);
+}
 void GlPlayer::texMinFilterLinearMipmapNearest() {
   if (!compiles()) return;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
 }
-void GlPlayer::texWrapSRepeat() { if (compiles()) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT); }
-void GlPlayer::texWrapTRepeat() { if (compiles()) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT); }
+void GlPlayer::texWrapSRepeat() {
+  if (compiles()) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+}
+void GlPlayer::texWrapTRepeat() {
+  if (compiles()) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+}
 void GlPlayer::getModelviewMatrixReg(std::int32_t first) {
   if (float* v = floatValue_.writableSpan(reg(first), 16)) glGetFloatv(GL_MODELVIEW_MATRIX, v);
 }

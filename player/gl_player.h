@@ -69,9 +69,7 @@ class GlPlayer : public GraphicInterface {
   void callListChecked(unsigned int list);
   // Whether an OpenGL call of about bytes may be made: always, unless a list may be compiling
   // and the lists' memory (kMaxListBytes) has no room for it any more.
-  bool compiles(std::uint64_t bytes = kListCallBytes) {
-    return !listMayBeCompiling_ || listGraph_.admitBytes(bytes);
-  }
+  bool compiles(std::uint64_t bytes = kListCallBytes) { return !listMayBeCompiling_ || listGraph_.admitBytes(bytes); }
 
   Position resume_ = nullptr;
   GLUquadric* quadric_ = nullptr;

@@ -21,9 +21,7 @@ class RegisterFile {
   // Register i when it exists; null otherwise.
   T* existing(std::uint64_t i) { return i < values_.size() ? values_.data() + i : nullptr; }
   // The n registers from first when all of them exist; null otherwise.
-  T* existingSpan(std::uint64_t first, nat n) {
-    return first + n <= values_.size() ? values_.data() + first : nullptr;
-  }
+  T* existingSpan(std::uint64_t first, nat n) { return first + n <= values_.size() ? values_.data() + first : nullptr; }
 
   // Register i for writing, after growing the file to i + 1; null when that passes the cap.
   T* writable(std::uint64_t i) {
@@ -32,9 +30,7 @@ class RegisterFile {
   }
   // The n registers from first for writing, after growing the file to first + n (grown only
   // when that is above the count); null when that passes the cap.
-  T* writableSpan(std::uint64_t first, nat n) {
-    return cover(first + n) ? values_.data() + first : nullptr;
-  }
+  T* writableSpan(std::uint64_t first, nat n) { return cover(first + n) ? values_.data() + first : nullptr; }
 
   // Grows the file so that at least need registers exist. The count starts at 16 and doubles
   // while below need; new registers are 0. False (and nothing changes) when need passes the

@@ -27,10 +27,10 @@ constexpr std::size_t kPieceVertices = 12 * 4096;
 #define KV_SECOND(a, b, ...) b
 #define KV_SECOND_(...) KV_SECOND(__VA_ARGS__)
 #define KV_IS_HELD(name) KV_SECOND_(KV_HELD_##name, 0, ~)
-#define KV_PASS_ON_0(name, result, ...)                                              \
-  KV_RESULT_##result VertexBatchingPlayer::name(KV_LIST(KV_PARAM, __VA_ARGS__)) {    \
-    if (holding_) release();                                                         \
-    return GlPlayer::name(KV_LIST(KV_ARG, __VA_ARGS__));                             \
+#define KV_PASS_ON_0(name, result, ...)                                           \
+  KV_RESULT_##result VertexBatchingPlayer::name(KV_LIST(KV_PARAM, __VA_ARGS__)) { \
+    if (holding_) release();                                                      \
+    return GlPlayer::name(KV_LIST(KV_ARG, __VA_ARGS__));                          \
   }
 #define KV_PASS_ON_1(name, result, ...)
 #define X(name, opcode, form, result, ...) KV_CAT(KV_PASS_ON_, KV_IS_HELD(name))(name, result, __VA_ARGS__)

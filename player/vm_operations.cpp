@@ -42,8 +42,7 @@ template <class T>
 inline bool compare(std::int32_t code, T left, T right) {
   switch (code) {
 #define KV_COMPARE(code, op) \
-  case code:                 \
-    return left op right;
+  case code: return left op right;
     KAVELO_COMPARISONS(KV_COMPARE)
 #undef KV_COMPARE
     default: return false;
@@ -92,12 +91,12 @@ void GlPlayer::storeFloatIndirectIndirect(std::int32_t target, std::int32_t sour
 }
 
 // Integer arithmetic in place; no growth.
-#define KV_INT_ARITHMETIC(name, apply)                                       \
-  void GlPlayer::name(std::int32_t target, std::int32_t value) {             \
+#define KV_INT_ARITHMETIC(name, apply)                                            \
+  void GlPlayer::name(std::int32_t target, std::int32_t value) {                  \
     if (std::int32_t* t = intValue_.existing(reg(target))) *t = apply(*t, value); \
-  }                                                                          \
-  void GlPlayer::name##Reg(std::int32_t target, std::int32_t source) {       \
-    const std::int32_t value = intValue_.read(reg(source));                  \
+  }                                                                               \
+  void GlPlayer::name##Reg(std::int32_t target, std::int32_t source) {            \
+    const std::int32_t value = intValue_.read(reg(source));                       \
     if (std::int32_t* t = intValue_.existing(reg(target))) *t = apply(*t, value); \
   }
 KV_INT_ARITHMETIC(addInt, wrapAdd)
@@ -109,28 +108,28 @@ KV_INT_ARITHMETIC(modInt, safeMod)
 
 // Float arithmetic in place, six addressing forms per operator; no growth. IEEE single
 // precision: division by zero gives infinities and NaNs, which flow on.
-#define KV_FLOAT_ARITHMETIC(op, OP)                                                     \
-  void GlPlayer::op##Float(std::int32_t target, float value) {                          \
-    if (float* t = floatValue_.existing(reg(target))) *t = *t OP value;                 \
-  }                                                                                     \
-  void GlPlayer::op##FloatReg(std::int32_t target, std::int32_t source) {               \
-    const float value = f(reg(source));                                                 \
-    if (float* t = floatValue_.existing(reg(target))) *t = *t OP value;                 \
-  }                                                                                     \
-  void GlPlayer::op##FloatRegIndirect(std::int32_t target, std::int32_t source) {       \
-    const float value = f(indexIn(source));                                             \
-    if (float* t = floatValue_.existing(reg(target))) *t = *t OP value;                 \
-  }                                                                                     \
-  void GlPlayer::op##FloatIndirect(std::int32_t target, float value) {                  \
-    if (float* t = floatValue_.existing(indexIn(target))) *t = *t OP value;             \
-  }                                                                                     \
-  void GlPlayer::op##FloatIndirectReg(std::int32_t target, std::int32_t source) {       \
-    const float value = f(reg(source));                                                 \
-    if (float* t = floatValue_.existing(indexIn(target))) *t = *t OP value;             \
-  }                                                                                     \
-  void GlPlayer::op##FloatIndirectIndirect(std::int32_t target, std::int32_t source) {  \
-    const float value = f(indexIn(source));                                             \
-    if (float* t = floatValue_.existing(indexIn(target))) *t = *t OP value;             \
+#define KV_FLOAT_ARITHMETIC(op, OP)                                                    \
+  void GlPlayer::op##Float(std::int32_t target, float value) {                         \
+    if (float* t = floatValue_.existing(reg(target))) *t = *t OP value;                \
+  }                                                                                    \
+  void GlPlayer::op##FloatReg(std::int32_t target, std::int32_t source) {              \
+    const float value = f(reg(source));                                                \
+    if (float* t = floatValue_.existing(reg(target))) *t = *t OP value;                \
+  }                                                                                    \
+  void GlPlayer::op##FloatRegIndirect(std::int32_t target, std::int32_t source) {      \
+    const float value = f(indexIn(source));                                            \
+    if (float* t = floatValue_.existing(reg(target))) *t = *t OP value;                \
+  }                                                                                    \
+  void GlPlayer::op##FloatIndirect(std::int32_t target, float value) {                 \
+    if (float* t = floatValue_.existing(indexIn(target))) *t = *t OP value;            \
+  }                                                                                    \
+  void GlPlayer::op##FloatIndirectReg(std::int32_t target, std::int32_t source) {      \
+    const float value = f(reg(source));                                                \
+    if (float* t = floatValue_.existing(indexIn(target))) *t = *t OP value;            \
+  }                                                                                    \
+  void GlPlayer::op##FloatIndirectIndirect(std::int32_t target, std::int32_t source) { \
+    const float value = f(indexIn(source));                                            \
+    if (float* t = floatValue_.existing(indexIn(target))) *t = *t OP value;            \
   }
 KV_FLOAT_ARITHMETIC(add, +)
 KV_FLOAT_ARITHMETIC(sub, -)

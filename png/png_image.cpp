@@ -19,8 +19,7 @@ void setError(std::string* error, const std::string& text) {
 
 // Finishes a read begun by one of libpng's begin_read calls.
 bool finishRead(png_image& png, Image& image, std::string* error) {
-  if (png.width < 1 || png.height < 1 || png.width > unsigned(kMaxPngSide) ||
-      png.height > unsigned(kMaxPngSide)) {
+  if (png.width < 1 || png.height < 1 || png.width > unsigned(kMaxPngSide) || png.height > unsigned(kMaxPngSide)) {
     png_image_free(&png);
     setError(error, "image size " + std::to_string(png.width) + " x " + std::to_string(png.height) +
                         " is outside 1 to " + std::to_string(kMaxPngSide));

@@ -33,17 +33,11 @@ void StdioFile::flush() {
   if (file_) std::fflush(file_);
 }
 
-bool StdioFile::seekSet(std::int32_t position) {
-  return file_ && std::fseek(file_, position, SEEK_SET) == 0;
-}
+bool StdioFile::seekSet(std::int32_t position) { return file_ && std::fseek(file_, position, SEEK_SET) == 0; }
 
-bool StdioFile::seekEnd(std::int32_t offset) {
-  return file_ && std::fseek(file_, offset, SEEK_END) == 0;
-}
+bool StdioFile::seekEnd(std::int32_t offset) { return file_ && std::fseek(file_, offset, SEEK_END) == 0; }
 
-bool StdioFile::seekCur(std::int32_t offset) {
-  return file_ && std::fseek(file_, offset, SEEK_CUR) == 0;
-}
+bool StdioFile::seekCur(std::int32_t offset) { return file_ && std::fseek(file_, offset, SEEK_CUR) == 0; }
 
 void StdioFile::rewind() {
   if (file_) std::rewind(file_);

@@ -65,9 +65,7 @@ class FileDialog final : public QFileDialog {
         QFileInfo info(files.front());
         if (info.exists() && !info.isDir() &&
             !messageBox(BoxKind::YesNo,
-                        QStringLiteral("%1 already exists.\nDo you want to replace it?")
-                            .arg(info.fileName()),
-                        this))
+                        QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(info.fileName()), this))
           return;
       }
     }
@@ -109,10 +107,8 @@ int runModal(QDialog& dialog) {
 bool messageBox(BoxKind kind, const QString& text, QWidget* parent) {
   if (boxHook()) return boxHook()(kind, text);
   if (!parent) parent = dialogOwner();
-  QMessageBox box(kind == BoxKind::Ok ? QMessageBox::Information : QMessageBox::Question,
-                  applicationTitle(), text,
-                  kind == BoxKind::Ok ? QMessageBox::Ok : (QMessageBox::Yes | QMessageBox::No),
-                  parent);
+  QMessageBox box(kind == BoxKind::Ok ? QMessageBox::Information : QMessageBox::Question, applicationTitle(), text,
+                  kind == BoxKind::Ok ? QMessageBox::Ok : (QMessageBox::Yes | QMessageBox::No), parent);
   box.setDefaultButton(kind == BoxKind::Ok ? QMessageBox::Ok : QMessageBox::No);
   box.setObjectName(QStringLiteral("messageBox"));
   return box.exec() == (kind == BoxKind::Ok ? QMessageBox::Ok : QMessageBox::Yes);
@@ -142,9 +138,7 @@ QStringList parseFilter(const QString& filter) {
     if (name.isEmpty()) break;
     // The dialog reads the patterns from the parentheses at the end of each entry.
     const QString shown = pattern.split(QLatin1Char(';')).join(QLatin1Char(' '));
-    entries << (name.endsWith(QStringLiteral("(%1)").arg(pattern))
-                    ? name
-                    : QStringLiteral("%1 (%2)").arg(name, shown));
+    entries << (name.endsWith(QStringLiteral("(%1)").arg(pattern)) ? name : QStringLiteral("%1 (%2)").arg(name, shown));
   }
   return entries;
 }

@@ -4,12 +4,8 @@
 
 namespace kavelo::platform {
 
-void QtMessages::inform(const std::string& text) {
-  messageBox(BoxKind::Ok, QString::fromStdString(text));
-}
+void QtMessages::inform(const std::string& text) { messageBox(BoxKind::Ok, QString::fromStdString(text)); }
 
-bool QtMessages::ask(const std::string& text) {
-  return messageBox(BoxKind::YesNo, QString::fromStdString(text));
-}
+bool QtMessages::ask(const std::string& text) { return messageBox(BoxKind::YesNo, QString::fromStdString(text)); }
 
 }  // namespace kavelo::platform

@@ -13,9 +13,7 @@ QString canonical(const QString& path) {
 }
 }  // namespace
 
-RecentFileList::RecentFileList(QSettings& settings, int size) : settings_(settings), size_(size) {
-  load();
-}
+RecentFileList::RecentFileList(QSettings& settings, int size) : settings_(settings), size_(size) { load(); }
 
 void RecentFileList::load() {
   entries_.clear();

@@ -142,8 +142,7 @@ class CommandsTest : public QObject {
 
   void saveAsWritesTheFormatOfTheChosenFilter() {
     AppFixture f;
-    const QString scene = f.writeScene(QStringLiteral("scene.gra"),
-                                       [](GraphicInterface& g) { redSquareAt(g, 0, 0); });
+    const QString scene = f.writeScene(QStringLiteral("scene.gra"), [](GraphicInterface& g) { redSquareAt(g, 0, 0); });
     QVERIFY(f.start());
     QVERIFY(!f.app->router().isEnabled(kFileSaveAs));
     QVERIFY(f.app->OpenDocumentFile(scene));
@@ -185,8 +184,7 @@ class CommandsTest : public QObject {
 
   void aProgramThatStopsAtAFaultIsNotSaved() {
     AppFixture f;
-    const QString scene = f.writeScene(QStringLiteral("bad.gra"),
-                                       [](GraphicInterface& g) { redSquareAt(g, 0, 0); });
+    const QString scene = f.writeScene(QStringLiteral("bad.gra"), [](GraphicInterface& g) { redSquareAt(g, 0, 0); });
     QFile file(scene);
     QVERIFY(file.open(QIODevice::Append));
     const nat bad = 250;
@@ -232,8 +230,7 @@ class CommandsTest : public QObject {
     const auto smooth = normalsOf(*f.doc().program());
     QVERIFY(!smooth.empty());
     for (const auto& n : smooth) QCOMPARE(axisComponents(n), 3);  // averaged at the corners
-    QCOMPARE(f.frame().windowTitle(),
-             QStringLiteral("stl-ascii-crlf-cube-pro2stl.stl - Kavelo"));
+    QCOMPARE(f.frame().windowTitle(), QStringLiteral("stl-ascii-crlf-cube-pro2stl.stl - Kavelo"));
     QCOMPARE(f.app->recentFiles().entries(), recent);  // imports stay out of the list
 
     f.dialogs.chooseFile(cube, -1, 1);
@@ -294,8 +291,7 @@ class CommandsTest : public QObject {
 
   void aFailingImportKeepsTheProgram() {
     AppFixture f;
-    const QString scene = f.writeScene(QStringLiteral("scene.gra"),
-                                       [](GraphicInterface& g) { redSquareAt(g, 0, 0); });
+    const QString scene = f.writeScene(QStringLiteral("scene.gra"), [](GraphicInterface& g) { redSquareAt(g, 0, 0); });
     QVERIFY(f.start({scene}));
     const GraphicInterface* program = f.doc().program();
     const QString broken = f.path(QStringLiteral("broken.stl"));
@@ -329,8 +325,7 @@ class CommandsTest : public QObject {
 
   void anImportIsAModifiedSceneThatAsksBeforeItGoes() {
     AppFixture f;
-    const QString scene = f.writeScene(QStringLiteral("scene.gra"),
-                                       [](GraphicInterface& g) { redSquareAt(g, 0, 0); });
+    const QString scene = f.writeScene(QStringLiteral("scene.gra"), [](GraphicInterface& g) { redSquareAt(g, 0, 0); });
     const QString box = kMeshes + QStringLiteral("obj-no-final-newline-box.obj");
     QVERIFY(f.start({scene}));
     QVERIFY(!f.doc().IsModified());
@@ -349,13 +344,22 @@ class CommandsTest : public QObject {
     QMimeData dropped;
     dropped.setUrls({QUrl::fromLocalFile(scene)});
     const Way ways[] = {
-        {"Open", [&] { f.dialogs.chooseFile(scene); QVERIFY(f.dispatch(kFileOpen)); }},
+        {"Open",
+         [&] {
+           f.dialogs.chooseFile(scene);
+           QVERIFY(f.dispatch(kFileOpen));
+         }},
         {"recent file", [&] { QVERIFY(f.dispatch(kFileMru1)); }},
-        {"drop", [&] {
+        {"drop",
+         [&] {
            QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
            QCoreApplication::sendEvent(&f.view(), &drop);
          }},
-        {"Import", [&] { f.dialogs.chooseFile(box); QVERIFY(f.dispatch(kImportObj)); }},
+        {"Import",
+         [&] {
+           f.dialogs.chooseFile(box);
+           QVERIFY(f.dispatch(kImportObj));
+         }},
         {"close", [&] { QVERIFY(!f.frame().close()); }},
     };
     for (const Way& way : ways) {
@@ -437,8 +441,7 @@ class CommandsTest : public QObject {
 
   void cancelLeavesNoFileAndNoScene() {
     AppFixture f;
-    const QString scene = f.writeScene(QStringLiteral("scene.gra"),
-                                       [](GraphicInterface& g) { redSquareAt(g, 0, 0); });
+    const QString scene = f.writeScene(QStringLiteral("scene.gra"), [](GraphicInterface& g) { redSquareAt(g, 0, 0); });
     QVERIFY(f.start({scene}));
     const GraphicInterface* program = f.doc().program();
     QStringList dialogs;
@@ -477,7 +480,8 @@ class CommandsTest : public QObject {
     QVERIFY(!QFile::exists(f.path(QStringLiteral("new.gra"))));
     QVERIFY(!QFile::exists(f.path(QStringLiteral("new.cpp"))));
     QCOMPARE(contents(kept), QByteArray("old"));
-    QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), (QStringList{QStringLiteral("kept.gra"), QStringLiteral("scene.gra")}));
+    QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files),
+             (QStringList{QStringLiteral("kept.gra"), QStringLiteral("scene.gra")}));
     // Without Cancel the same save writes the file, on the worker thread.
     f.dialogs.chooseFile(f.path(QStringLiteral("new.gra")));
     QVERIFY(f.dispatch(kFileSave));

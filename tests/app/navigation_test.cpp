@@ -37,9 +37,15 @@ Matrix identity() {
 Matrix rotation(double degrees, double x, double y, double z) {
   const double a = degrees * M_PI / 180, c = std::cos(a), s = std::sin(a), t = 1 - c;
   Matrix m = identity();
-  m[0] = t * x * x + c;     m[4] = t * x * y - s * z; m[8] = t * x * z + s * y;
-  m[1] = t * x * y + s * z; m[5] = t * y * y + c;     m[9] = t * y * z - s * x;
-  m[2] = t * x * z - s * y; m[6] = t * y * z + s * x; m[10] = t * z * z + c;
+  m[0] = t * x * x + c;
+  m[4] = t * x * y - s * z;
+  m[8] = t * x * z + s * y;
+  m[1] = t * x * y + s * z;
+  m[5] = t * y * y + c;
+  m[9] = t * y * z - s * x;
+  m[2] = t * x * z - s * y;
+  m[6] = t * y * z + s * x;
+  m[10] = t * z * z + c;
   return m;
 }
 
@@ -63,8 +69,7 @@ QString show(const Matrix& m) {
   return parts.join(QLatin1Char(' '));
 }
 
-void mouse(QWindow& view, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons,
-           QPoint at) {
+void mouse(QWindow& view, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons, QPoint at) {
   QMouseEvent event(type, at, view.mapToGlobal(at), button, buttons, Qt::NoModifier);
   QCoreApplication::sendEvent(&view, &event);
 }
@@ -137,8 +142,8 @@ class NavigationTest : public QObject {
     QVERIFY(f.start());
     auto wheel = [&](int delta) {
       const QPointF centre(f.view().width() / 2.0, f.view().height() / 2.0);
-      QWheelEvent event(centre, f.view().mapToGlobal(centre), QPoint(), QPoint(0, delta),
-                        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+      QWheelEvent event(centre, f.view().mapToGlobal(centre), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                        Qt::NoScrollPhase, false);
       QCoreApplication::sendEvent(&f.view(), &event);
     };
     f.view().MoveCamera(0.1, 0.2, 0);
@@ -172,8 +177,7 @@ class NavigationTest : public QObject {
 
   void nearAndFarNeverLoseTheScene() {
     AppFixture f;
-    const QString scene = f.writeScene(QStringLiteral("square.gra"),
-                                       [](GraphicInterface& g) { redSquareAt(g, 0, 0); });
+    const QString scene = f.writeScene(QStringLiteral("square.gra"), [](GraphicInterface& g) { redSquareAt(g, 0, 0); });
     QVERIFY(f.start({scene}));
     QVERIFY(isRed(colourAt(f.frameImage(), 0, 0)));
     // Far beyond the depth range the view started with, both ways.
@@ -195,8 +199,8 @@ class NavigationTest : public QObject {
 
   void ccwRotationAroundZTurnsThePictureAboutTheCentre() {
     AppFixture f;
-    const QString scene = f.writeScene(QStringLiteral("square.gra"),
-                                       [](GraphicInterface& g) { redSquareAt(g, 0.6f, 0); });
+    const QString scene =
+        f.writeScene(QStringLiteral("square.gra"), [](GraphicInterface& g) { redSquareAt(g, 0.6f, 0); });
     QVERIFY(f.start({scene}));
     QVERIFY(isRed(colourAt(f.frameImage(), 0.6, 0)));
     QVERIFY(f.dispatch(kRotateCcwZ));
@@ -239,8 +243,7 @@ class NavigationTest : public QObject {
     mouse(view, QEvent::MouseMove, Qt::NoButton, Qt::RightButton, {250, 250});
     QVERIFY(near(f.modelview(), translation(0.5, -0.5, 0)));
     // Both buttons: left wins.
-    mouse(view, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton | Qt::RightButton,
-          {250, 250});
+    mouse(view, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton | Qt::RightButton, {250, 250});
     mouse(view, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton | Qt::RightButton, {280, 250});
     QVERIFY(near(f.modelview(), multiply(rotation(30, 0, 1, 0), translation(0.5, -0.5, 0))));
     mouse(view, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::RightButton, {280, 250});
@@ -349,15 +352,36 @@ class NavigationTest : public QObject {
     QToolBar* bar = f.frame().toolBar();
     const QList<QAction*> entries = bar->actions();
     QCOMPARE(entries.size(), 28);
-    const int ids[28] = {57601, 57604, 0,     32787, 32789, 32786, 0,     32771, 32772, 32773,
-                         32784, 0,     32785, 32776, 32777, 32778, 0,     32782, 32783, 32775,
-                         32774, 0,     32779, 32780, 32781, 0,     57607, 57664};
-    const char* tips[28] = {"Open", "Save As", nullptr, "Back", "Pause", "Forward", nullptr,
-                            "Left", "Right", "CW rotation around X", "CCW rotation around X",
-                            nullptr, "Near", "Far", "CW rotation around Z",
-                            "CCW rotation around Z", nullptr, "Up", "Down",
-                            "CW rotation around Y", "CCW rotation around Y", nullptr, "Zoom out",
-                            "Zoom in", "Reset", nullptr, "Print", "About"};
+    const int ids[28] = {57601, 57604, 0, 32787, 32789, 32786, 0,     32771, 32772, 32773, 32784, 0, 32785, 32776,
+                         32777, 32778, 0, 32782, 32783, 32775, 32774, 0,     32779, 32780, 32781, 0, 57607, 57664};
+    const char* tips[28] = {"Open",
+                            "Save As",
+                            nullptr,
+                            "Back",
+                            "Pause",
+                            "Forward",
+                            nullptr,
+                            "Left",
+                            "Right",
+                            "CW rotation around X",
+                            "CCW rotation around X",
+                            nullptr,
+                            "Near",
+                            "Far",
+                            "CW rotation around Z",
+                            "CCW rotation around Z",
+                            nullptr,
+                            "Up",
+                            "Down",
+                            "CW rotation around Y",
+                            "CCW rotation around Y",
+                            nullptr,
+                            "Zoom out",
+                            "Zoom in",
+                            "Reset",
+                            nullptr,
+                            "Print",
+                            "About"};
     QSet<QByteArray> pictures;
     for (int i = 0; i < 28; ++i) {
       QAction* a = entries[i];
@@ -369,8 +393,7 @@ class NavigationTest : public QObject {
       QCOMPARE(a->toolTip(), QString::fromLatin1(tips[i]));
       const QImage picture = a->icon().pixmap(16, 16).toImage();
       QCOMPARE(picture.size(), QSize(16, 16));
-      pictures.insert(QByteArray(reinterpret_cast<const char*>(picture.constBits()),
-                                 picture.sizeInBytes()));
+      pictures.insert(QByteArray(reinterpret_cast<const char*>(picture.constBits()), picture.sizeInBytes()));
       // Always enabled, except Print (no handler) and Save As (no program yet).
       const bool enabled = ids[i] != kFilePrint && ids[i] != kFileSaveAs;
       QCOMPARE(a->isEnabled(), enabled);

@@ -73,8 +73,7 @@ class ViewerTest : public QObject {
     AppFixture f;
     QStringList files;
     for (int i = 0; i < 5; ++i)
-      files << f.writeScene(QStringLiteral("scene%1.gra").arg(i),
-                            [](GraphicInterface& g) { clearTo(g, 0, 1, 0); });
+      files << f.writeScene(QStringLiteral("scene%1.gra").arg(i), [](GraphicInterface& g) { clearTo(g, 0, 1, 0); });
     // The last started file is the newest entry; only four stay.
     for (const QString& file : files) {
       f.app.reset();
@@ -89,8 +88,7 @@ class ViewerTest : public QObject {
     const QStringList recent = f.app->recentFiles().entries();
     QCOMPARE(recent, (QStringList{files[4], files[3], files[2], files[1]}));
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope,
-                       QStringLiteral("Local AppWizard-Generated Applications"),
-                       QStringLiteral("Kavelo"));
+                       QStringLiteral("Local AppWizard-Generated Applications"), QStringLiteral("Kavelo"));
     QCOMPARE(settings.value(QStringLiteral("Recent File List/File1")).toString(), files[4]);
     QVERIFY(!settings.contains(QStringLiteral("Recent File List/File5")));
     // The menu shows them.
@@ -100,10 +98,8 @@ class ViewerTest : public QObject {
 
   void recentFilesOpenAndForgetFilesThatAreGone() {
     AppFixture f;
-    const QString a = f.writeScene(QStringLiteral("a.gra"),
-                                   [](GraphicInterface& g) { clearTo(g, 0, 1, 0); });
-    const QString b = f.writeScene(QStringLiteral("b.gra"),
-                                   [](GraphicInterface& g) { clearTo(g, 0, 1, 0); });
+    const QString a = f.writeScene(QStringLiteral("a.gra"), [](GraphicInterface& g) { clearTo(g, 0, 1, 0); });
+    const QString b = f.writeScene(QStringLiteral("b.gra"), [](GraphicInterface& g) { clearTo(g, 0, 1, 0); });
     QVERIFY(f.start({a}));
     QVERIFY(f.app->OpenDocumentFile(b));
     QCOMPARE(f.app->recentFiles().entries().mid(0, 2), (QStringList{b, a}));
@@ -187,8 +183,8 @@ class ViewerTest : public QObject {
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QProcess xprop;
-    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(dialog.winId()),
-                                          QStringLiteral("_NET_WM_NAME")});
+    xprop.start(QStringLiteral("xprop"),
+                {QStringLiteral("-id"), QString::number(dialog.winId()), QStringLiteral("_NET_WM_NAME")});
     if (!xprop.waitForStarted(5000)) QSKIP("xprop is not installed");
     QVERIFY(xprop.waitForFinished(10000));
     const QString name = QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
@@ -200,10 +196,10 @@ class ViewerTest : public QObject {
     AppFixture f;
     QDir(f.dir.path()).mkpath(QStringLiteral("scenes"));
     QDir(f.dir.path()).mkpath(QStringLiteral("other"));
-    const QString scene = f.writeScene(QStringLiteral("scenes/red.gra"),
-                                       [](GraphicInterface& g) { redSquareAt(g, 0, 0); });
-    const QString other = f.writeScene(QStringLiteral("other/blue.gra"),
-                                       [](GraphicInterface& g) { clearTo(g, 0, 0, 1); });
+    const QString scene =
+        f.writeScene(QStringLiteral("scenes/red.gra"), [](GraphicInterface& g) { redSquareAt(g, 0, 0); });
+    const QString other =
+        f.writeScene(QStringLiteral("other/blue.gra"), [](GraphicInterface& g) { clearTo(g, 0, 0, 1); });
     QVERIFY(f.start({scene}));
     QString opened;
     auto note = [&](QDialog& d) {
@@ -228,8 +224,7 @@ class ViewerTest : public QObject {
 
   void aFailedOpenKeepsTheSceneTitleAndView() {
     AppFixture f;
-    const QString scene = f.writeScene(QStringLiteral("red.gra"),
-                                       [](GraphicInterface& g) { redSquareAt(g, 0, 0); });
+    const QString scene = f.writeScene(QStringLiteral("red.gra"), [](GraphicInterface& g) { redSquareAt(g, 0, 0); });
     const QString empty = f.writeScene(QStringLiteral("empty.gra"), [](GraphicInterface&) {});
     QFile file(empty);
     QVERIFY(file.open(QIODevice::ReadWrite));
@@ -256,7 +251,8 @@ class ViewerTest : public QObject {
     };
     const Case cases[] = {
         {empty, QString()},
-        {f.path(QStringLiteral("gone.gra")), QStringLiteral("Can't to open file\n") + f.path(QStringLiteral("gone.gra"))},
+        {f.path(QStringLiteral("gone.gra")),
+         QStringLiteral("Can't to open file\n") + f.path(QStringLiteral("gone.gra"))},
         {flagged, QStringLiteral("Unknown flags. Continue?\n") + flagged},
     };
     for (const Case& c : cases) {
@@ -289,10 +285,8 @@ class ViewerTest : public QObject {
 
   void aNewProgramStopsTheTimerAndResetsTheCamera() {
     AppFixture f;
-    const QString first = f.writeScene(QStringLiteral("animated.gra"),
-                                       [](GraphicInterface& g) { animated(g, 20); });
-    const QString second = f.writeScene(QStringLiteral("still.gra"),
-                                        [](GraphicInterface& g) { clearTo(g, 0, 1, 0); });
+    const QString first = f.writeScene(QStringLiteral("animated.gra"), [](GraphicInterface& g) { animated(g, 20); });
+    const QString second = f.writeScene(QStringLiteral("still.gra"), [](GraphicInterface& g) { clearTo(g, 0, 1, 0); });
     QVERIFY(f.start({first}));
     f.paint();
     QVERIFY(f.view().timerActive(CKaveloView::kRepaintTimer));
@@ -346,8 +340,7 @@ class ViewerTest : public QObject {
 
   void timerTicksArePasses() {
     AppFixture f;
-    const QString scene = f.writeScene(QStringLiteral("animated.gra"),
-                                       [](GraphicInterface& g) { animated(g, 10); });
+    const QString scene = f.writeScene(QStringLiteral("animated.gra"), [](GraphicInterface& g) { animated(g, 10); });
     QVERIFY(f.start({scene}));
     // Invalidations before the paint is handled merge into one pass.
     QTest::qWait(50);
@@ -403,8 +396,7 @@ class ViewerTest : public QObject {
 
   void aFailedSaveIsReportedAndKeepsTheFile() {
     AppFixture f;
-    const QString scene = f.writeScene(QStringLiteral("scene.gra"),
-                                       [](GraphicInterface& g) { redSquareAt(g, 0, 0); });
+    const QString scene = f.writeScene(QStringLiteral("scene.gra"), [](GraphicInterface& g) { redSquareAt(g, 0, 0); });
     QVERIFY(f.start({scene}));
     const QString target = f.path(QStringLiteral("no/such/folder/out.gra"));
     f.dialogs.chooseFile(target);
@@ -538,8 +530,8 @@ class ViewerTest : public QObject {
 
   void aDroppedFileOpens() {
     AppFixture f;
-    const QString scene = f.writeScene(QStringLiteral("dropped.gra"),
-                                       [](GraphicInterface& g) { redSquareAt(g, 0, 0); });
+    const QString scene =
+        f.writeScene(QStringLiteral("dropped.gra"), [](GraphicInterface& g) { redSquareAt(g, 0, 0); });
     QVERIFY(f.start());
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(scene)});
@@ -574,8 +566,7 @@ class ViewerTest : public QObject {
     QStringList expected{"&Open...", "&Save", "Save &As...", "Save &Picture As...", "-"};
     const QStringList recent = f.app->recentFiles().entries();  // from earlier tests
     if (recent.isEmpty()) expected << QStringLiteral("Recent File");
-    for (int i = 0; i < recent.size(); ++i)
-      expected << QStringLiteral("&%1 %2").arg(i + 1).arg(recent[i]);
+    for (int i = 0; i < recent.size(); ++i) expected << QStringLiteral("&%1 %2").arg(i + 1).arg(recent[i]);
     expected << QStringLiteral("-") << QStringLiteral("E&xit");
     QCOMPARE(file, expected);
     auto& router = f.app->router();

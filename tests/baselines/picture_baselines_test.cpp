@@ -94,8 +94,8 @@ TEST(ExportBaselines, BothFormsMatchTheBaseline) {
     SCOPED_TRACE(form);
     const std::string png = dir.file(std::string("export") + form + ".png");
     const std::string command = std::string(KAVELO_EXPORT_RUNNER_DIR) + "/export_runner_mixed" + form + " --size " +
-                                std::to_string(kWidth) + "x" + std::to_string(kHeight) +
-                                " --passes 3 --time 0 -o " + png + " > " + dir.file("log.txt");
+                                std::to_string(kWidth) + "x" + std::to_string(kHeight) + " --passes 3 --time 0 -o " +
+                                png + " > " + dir.file("log.txt");
     ASSERT_EQ(std::system(("timeout 60 " + command).c_str()), 0) << command;
     Image picture;
     std::string error;

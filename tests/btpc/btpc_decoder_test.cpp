@@ -44,9 +44,9 @@ TEST(BtpcHeader, DescriptorFormsAndTheirDefaults) {
   // The defaults: one plane, four levels, planes as stored, full resolution.
   auto px = noise(13, 9, 1, 1);
   auto stream = encode(px, 13, 9, 1, 4);
-  for (const char* text : {"btpc 4.b144G0\n9 13\n255\n", "btpc 4.a144G0\n9 13\n255\n", "btpc 4.1 9 13\nx\ny\n",
-                           "btpc 4.1\n9 13\n255\n", "btpc 4.1\t9\v13\n\nanything 1 2 3\n",
-                           "btpc 4.c147Q0 9 13\n\n\n", "btpc 4.b144G0 +9 13\n\n\n"}) {
+  for (const char* text :
+       {"btpc 4.b144G0\n9 13\n255\n", "btpc 4.a144G0\n9 13\n255\n", "btpc 4.1 9 13\nx\ny\n", "btpc 4.1\n9 13\n255\n",
+        "btpc 4.1\t9\v13\n\nanything 1 2 3\n", "btpc 4.c147Q0 9 13\n\n\n", "btpc 4.b144G0 +9 13\n\n\n"}) {
     SCOPED_TRACE(text);
     Decoded d = decode(withHeader(stream, text));
     ASSERT_TRUE(d.ok);
@@ -71,21 +71,21 @@ TEST(BtpcHeader, RejectedStreamsLeaveTheOutputsAlone) {
     bad.push_back(s);
   }
   for (const char* text : {
-           "btpc 4.b145G0\n9 13\n255\n",         // version character is not 4
-           "btpc 4.b044G0\n9 13\n255\n",         // no planes
-           "btpc 4.b444G0\n9 13\n255\n",         // four planes
-           "btpc 4.bx44G0\n9 13\n255\n",         // plane count not a digit
-           "btpc 4.b1x4G0\n9 13\n255\n",         // level count not a digit
-           "btpc 4.b14\n9 13\n255\n",            // token too short to hold the version
-           "btpc 4.b144Y0\n9 13\n255\n",         // luminance model with one plane
-           "btpc 4.b144G0xxxxxx\n9 13\n255\n",   // token of 12 characters
-           "btpc 4.b144G0\n0 13\n255\n",         // no rows
-           "btpc 4.b144G0\n9 -13\n255\n",        // negative columns
-           "btpc 4.b144G0\n16385 13\n255\n",     // above the size limit
+           "btpc 4.b145G0\n9 13\n255\n",           // version character is not 4
+           "btpc 4.b044G0\n9 13\n255\n",           // no planes
+           "btpc 4.b444G0\n9 13\n255\n",           // four planes
+           "btpc 4.bx44G0\n9 13\n255\n",           // plane count not a digit
+           "btpc 4.b1x4G0\n9 13\n255\n",           // level count not a digit
+           "btpc 4.b14\n9 13\n255\n",              // token too short to hold the version
+           "btpc 4.b144Y0\n9 13\n255\n",           // luminance model with one plane
+           "btpc 4.b144G0xxxxxx\n9 13\n255\n",     // token of 12 characters
+           "btpc 4.b144G0\n0 13\n255\n",           // no rows
+           "btpc 4.b144G0\n9 -13\n255\n",          // negative columns
+           "btpc 4.b144G0\n16385 13\n255\n",       // above the size limit
            "btpc 4.b144G0\n9 99999999999999\n\n",  // far above it
-           "btpc 4.b144G0\n9\n\n",               // no column count
-           "btpc 4.b144G0\nx 13\n\n",            // rows not a number
-           "btpc 4.\n\n\n",                      // no token at all
+           "btpc 4.b144G0\n9\n\n",                 // no column count
+           "btpc 4.b144G0\nx 13\n\n",              // rows not a number
+           "btpc 4.\n\n\n",                        // no token at all
        })
     bad.push_back(withHeader(stream, text));
   // Reduced chroma without the luminance model, on three planes.
@@ -129,7 +129,7 @@ TEST(BtpcTables, BadTablesAreRejected) {
     return !decode(b.bytes()).ok;
   };
   EXPECT_TRUE(rejected([](StreamBuilder& b) { b.put(13, 4); }));  // longest above 12
-  EXPECT_TRUE(rejected([](StreamBuilder& b) {                      // three codes of one bit
+  EXPECT_TRUE(rejected([](StreamBuilder& b) {                     // three codes of one bit
     b.put(1, 4);
     b.put(3, 8);
     b.put(1, 8), b.put(2, 8), b.put(3, 8);
@@ -217,17 +217,17 @@ TEST(BtpcPrediction, EdgeTiesNeedADifferenceAbove15AndContinuationsFollowThePred
     StreamBuilder b("btpc 4.b114G0\n6 4\n255\n", {1, 1}, 255);
     // Coarse lattice, rows 0, 2, 4 and columns 0, 2: 0 0 / 100 w / 100 w.
     b.fixed({0, std::uint8_t(100), std::uint8_t(w - 100), std::uint8_t(-w)});
-    b.code(0), b.code(0);                        // (0,0) 0, (0,2) 0
-    b.code(1), b.code(2);                        // (2,0) 100, (2,2) w
-    b.code(0), b.code(2);                        // (4,0) 100, (4,2) w
-    b.fixed({0x40, 0x00});                       // centre symbols: escape + 0, or 0 + 0
-    b.single(50);                                // escape: index 50, so the centre (1,1) is 50 + 50
-    b.single(0x00);                              // midpoint symbols
+    b.code(0), b.code(0);   // (0,0) 0, (0,2) 0
+    b.code(1), b.code(2);   // (2,0) 100, (2,2) w
+    b.code(0), b.code(2);   // (4,0) 100, (4,2) w
+    b.fixed({0x40, 0x00});  // centre symbols: escape + 0, or 0 + 0
+    b.single(50);           // escape: index 50, so the centre (1,1) is 50 + 50
+    b.single(0x00);         // midpoint symbols
     b.single(0);
-    b.code(0);                                   // row 1
-    b.code(1);                                   // row 3
+    b.code(0);  // row 1
+    b.code(1);  // row 3
     if (tieBit >= 0) b.bit(tieBit);
-    b.code(1);                                   // row 5
+    b.code(1);  // row 5
     Decoded d = decode(b.bytes());
     ASSERT_TRUE(d.ok);
     EXPECT_EQ(d.at(1, 1), 100);
@@ -315,9 +315,9 @@ std::vector<std::uint8_t> markerStream(bool markers, int levelOneMidpoint) {
   b.single(0);
   b.fixed({0x00});
   b.single(0);
-  b.code(0);                 // centres (2,2) and (2,6)
-  if (!markers) b.code(0);   // midpoint of (2,2)
-  b.code(0);                 // midpoint of (2,6)
+  b.code(0);                // centres (2,2) and (2,6)
+  if (!markers) b.code(0);  // midpoint of (2,2)
+  b.code(0);                // midpoint of (2,6)
   // Level 1.
   b.fixed({0x10, 0x00});
   b.single(0);

@@ -39,9 +39,9 @@ TEST(BtpcHostile, MutatedStreamsAreRejectedOrDecodedInBounds) {
     for (int e = 0; e < edits; ++e) {
       const std::size_t at = rng() % s.size();
       switch (rng() % 4) {
-        case 0: s[at] = std::uint8_t(rng()); break;           // any byte
-        case 1: s[at] ^= std::uint8_t(1u << (rng() % 8)); break;  // one bit
-        case 2: s.resize(std::max<std::size_t>(at, 1)); break;  // cut short
+        case 0: s[at] = std::uint8_t(rng()); break;                            // any byte
+        case 1: s[at] ^= std::uint8_t(1u << (rng() % 8)); break;               // one bit
+        case 2: s.resize(std::max<std::size_t>(at, 1)); break;                 // cut short
         case 3: s[at] = std::uint8_t("0123456789 \nabYG"[rng() % 16]); break;  // header-like text
       }
     }

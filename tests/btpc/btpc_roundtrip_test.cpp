@@ -19,7 +19,8 @@ enum class Content { Smooth, Noise, Flat, Edges, Patches };
 // A test image of a few kinds: smooth gradients with mild noise, pure noise, a flat colour, and
 // sharp-edged blocks (which exercise the edge and flat continuations), and patches of all of
 // these side by side, small enough that every position in a row meets each of them.
-std::vector<unsigned char> makeImage(int cols, int rows, int planes, Content content, unsigned seed, int maxValue = 255) {
+std::vector<unsigned char> makeImage(int cols, int rows, int planes, Content content, unsigned seed,
+                                     int maxValue = 255) {
   std::mt19937 rng(seed);
   std::vector<unsigned char> px(std::size_t(cols) * rows * planes);
   for (int j = 0; j < rows; ++j)
@@ -35,9 +36,9 @@ std::vector<unsigned char> makeImage(int cols, int rows, int planes, Content con
           case Content::Edges: v = ((j / 5 + k / 7 + p) % 3) * 100 + ((k > j) ? 20 : 0); break;
           case Content::Patches:
             switch ((j / 3 + k / 4) % 4) {
-              case 0: v = 60; break;                                  // flat
-              case 1: v = (k + j) % 2 ? 200 : 40; break;              // edges wider than 15
-              case 2: v = int(rng() % 256); break;                    // noise
+              case 0: v = 60; break;                                     // flat
+              case 1: v = (k + j) % 2 ? 200 : 40; break;                 // edges wider than 15
+              case 2: v = int(rng() % 256); break;                       // noise
               default: v = 100 + 9 * k - 5 * j + int(rng() % 3); break;  // ramp
             }
             break;
@@ -134,8 +135,7 @@ TEST(BtpcRoundTrip, RowsOfEveryWidthAroundTheRowPasses) {
   for (int w = 1; w <= 72; ++w)
     for (int h : {5, 18})
       for (int levels : {1, 2, 3})
-        for (int q : {1, 3, 200})
-          roundTrip({w, h, 1, levels, q, false, false, Content::Patches});
+        for (int q : {1, 3, 200}) roundTrip({w, h, 1, levels, q, false, false, Content::Patches});
 }
 
 TEST(BtpcRoundTrip, MixedQuantizersPerLevelAndBand) {

@@ -48,8 +48,7 @@ TEST(Cli, ThumbnailAndAnimationPictures) {
             "label\nclockToInt 0\nclearColor 1 0 0 1\nifInt 0 5 100\nclearColor 0 1 0 1\nendIf\n"
             "clearColorBuffer\n");
   ASSERT_EQ(cli("asm " + dir.file("clock.lst") + " -o " + dir.file("clock.gra"), dir).code, 0);
-  r = cli("render " + dir.file("clock.gra") + " -o " + dir.file("f-%02d.png") +
-              " --frames 3 --interval 50 --size 4x4",
+  r = cli("render " + dir.file("clock.gra") + " -o " + dir.file("f-%02d.png") + " --frames 3 --interval 50 --size 4x4",
           dir);
   ASSERT_EQ(r.code, 0) << r.err;
   const int greenAt[] = {0, 0, 255};
@@ -78,7 +77,9 @@ TEST(Cli, DumpExitCodes) {
 
   r = cli("dump " + dir.file("missing.gra"), dir);
   EXPECT_EQ(r.code, 2);
-  EXPECT_NE(r.err.find("Can't to open file " + dir.file("missing.gra") + ": No such file or directory"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Can't to open file " + dir.file("missing.gra") + ": No such file or directory"),
+            std::string::npos)
+      << r.err;
 
   r = cli("dump " + flags, dir);
   EXPECT_EQ(r.code, 2);
@@ -145,7 +146,8 @@ TEST(Cli, ConvertAndInfo) {
   EXPECT_EQ(readBytes(out), graImage({1, 1, 7, 3}));
   CliRun r = cli("info " + in, dir);
   EXPECT_EQ(r.code, 0);
-  EXPECT_NE(r.out.find("flags: 1\ntext length: 5\nversion: 4\nwords: 4\ninstructions: 3\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("flags: 1\ntext length: 5\nversion: 4\nwords: 4\ninstructions: 3\n"), std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("clearColorBuffer"), std::string::npos);
   EXPECT_NE(r.out.find("enableLight"), std::string::npos);
   // A file whose pass cannot finish is not converted: no half program reaches the output.

@@ -14,10 +14,10 @@ using namespace kavelo::test;
 namespace {
 
 struct Case {
-  std::string args;      // "{d}" stands for the test's folder
+  std::string args;  // "{d}" stands for the test's folder
   int code;
-  std::string err;       // what standard error must contain ("" : anything)
-  std::string notMade;   // a file that must not exist afterwards ("" : none)
+  std::string err;      // what standard error must contain ("" : anything)
+  std::string notMade;  // a file that must not exist afterwards ("" : none)
 };
 
 std::string expand(std::string text, const std::string& dir) {
@@ -42,9 +42,9 @@ const char* const kTriangleStl =
 
 TEST(ExitCodes, EveryCommandKeepsTheTable) {
   TempDir dir;
-  writeBytes(dir.file("good.gra"), graImage({1}));         // clearColorBuffer
-  writeBytes(dir.file("cut.gra"), graImage({1, 86, 0}));   // normal3f without its operands
-  writeBytes(dir.file("header.gra"), graImage({}));         // a header and no words
+  writeBytes(dir.file("good.gra"), graImage({1}));        // clearColorBuffer
+  writeBytes(dir.file("cut.gra"), graImage({1, 86, 0}));  // normal3f without its operands
+  writeBytes(dir.file("header.gra"), graImage({}));       // a header and no words
   writeBytes(dir.file("flags.gra"), graImage({1}, 2));
   writeBytes(dir.file("picture.png"), kPng);
   writeText(dir.file("good.lst"), "clearColorBuffer\n");
@@ -78,7 +78,8 @@ TEST(ExitCodes, EveryCommandKeepsTheTable) {
       {"asm {d}/good.lst -o {d}/asm.gra", 0, "", ""},
       {"asm {d}/bad.lst -o {d}/bad.gra", 1, "bad.lst:1: missing operand", "{d}/bad.gra"},
       {"asm {d}/nine.lst -o {d}/nine.gra", 1, "more than 8 nested loops; nothing written", "{d}/nine.gra"},
-      {"asm {d}/missing.lst -o {d}/m.gra", 2, "Can't to open file {d}/missing.lst: No such file or directory", "{d}/m.gra"},
+      {"asm {d}/missing.lst -o {d}/m.gra", 2, "Can't to open file {d}/missing.lst: No such file or directory",
+       "{d}/m.gra"},
       {"asm {d}/folder.gra -o {d}/f.gra", 2, "Is a directory", "{d}/f.gra"},
       {"asm {d}/good.lst -o {d}/no/such/x.gra", 1, "x.gra", ""},
       // convert: meshes by their contents; the output's format known before any work.

@@ -95,8 +95,8 @@ TEST(GraWriter, WritesTheHeaderAndPayloadsInline) {
     w.getModelviewMatrixReg(16);  // kept, not dropped
     EXPECT_TRUE(w.close());
   }
-  std::vector<std::uint8_t> expected = graImage({114, 1, 1, 0x00030201, 123, 1, 183, 184, 169, 0, 1, 2, 190, 4, 2,
-                                                 0x3f800000, 0xc0000000, 203, 16});
+  std::vector<std::uint8_t> expected =
+      graImage({114, 1, 1, 0x00030201, 123, 1, 183, 184, 169, 0, 1, 2, 190, 4, 2, 0x3f800000, 0xc0000000, 203, 16});
   EXPECT_EQ(readBytes(path), expected);
   EXPECT_EQ(std::filesystem::directory_iterator(dir.path())->path().filename(), "w.gra");  // no temporary left
 }
@@ -124,8 +124,9 @@ TEST(GraWriter, LoadAndSaveGiveTheSameBody) {
   RecordingMessages messages;
   ScopedMessageService scope(messages);
   // A body of instructions the writer implements comes back word for word.
-  std::vector<nat> body = {0, 0x3f800000, 0, 0, 0x3f800000, 114, 2, 1, 0x04030201, 0x00000605, 123, 1,
-                           169, 0, 2, 5, 173, 174, 175, 176, 0, 2, 9, 197, 5, 0x11111111, 0x22, 69};
+  std::vector<nat> body = {0,   0x3f800000, 0,   0,   0x3f800000, 114,        2,    1,   0x04030201, 0x00000605,
+                           123, 1,          169, 0,   2,          5,          173,  174, 175,        176,
+                           0,   2,          9,   197, 5,          0x11111111, 0x22, 69};
   for (int k = 0; k < 32; ++k) body.push_back(nat(k) * 0x01010101u);
   const std::string in = dir.file("in.gra"), out = dir.file("out.gra");
   writeBytes(in, graImage(body, 0, "Another producer"));

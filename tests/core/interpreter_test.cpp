@@ -12,8 +12,8 @@ using namespace kavelo::test;
 
 namespace {
 
-constexpr nat kIfInt = 169, kElse = 173, kEndIf = 174, kDo = 175, kWhileInt = 176, kLabel = 183,
-              kYield = 184, kClearColorBuffer = 1, kClearDepthBuffer = 2, kClearStencil = 3;
+constexpr nat kIfInt = 169, kElse = 173, kEndIf = 174, kDo = 175, kWhileInt = 176, kLabel = 183, kYield = 184,
+              kClearColorBuffer = 1, kClearDepthBuffer = 2, kClearStencil = 3;
 
 std::string run(std::vector<nat> words, ScriptedTarget& target, PassStop expected = PassStop::End) {
   WordsProgram program(std::move(words));
@@ -41,9 +41,9 @@ TEST(Interpreter, OperandsArriveDecoded) {
   run({0, nan, inf, 0x80000000, 0x3f800000, 123, 256, 123, 255, 123, 0xFFFFFFFF, 37, nat(-5), 7, 44, 1, 2}, t);
   ASSERT_EQ(t.calls.size(), 6u);
   EXPECT_EQ(t.operands[0], (std::vector<nat>{nan, inf, 0x80000000, 0x3f800000}));  // bits unchanged
-  EXPECT_EQ(t.operands[1], std::vector<nat>{0});  // 256 is false
-  EXPECT_EQ(t.operands[2], std::vector<nat>{1});  // 255 is true
-  EXPECT_EQ(t.operands[3], std::vector<nat>{1});  // all bits set is true
+  EXPECT_EQ(t.operands[1], std::vector<nat>{0});                                   // 256 is false
+  EXPECT_EQ(t.operands[2], std::vector<nat>{1});                                   // 255 is true
+  EXPECT_EQ(t.operands[3], std::vector<nat>{1});                                   // all bits set is true
   EXPECT_EQ(t.calls[4], "stencilFuncNever");
   EXPECT_EQ(t.operands[4], (std::vector<nat>{nat(-5), 7}));
   EXPECT_EQ(t.calls[5], "stencilFuncAlways");
@@ -59,20 +59,42 @@ TEST(Interpreter, ConditionalBlocksAndLoops) {
   const std::vector<Case> cases = {
       {"if true, no else", {kIfInt, 0, 0, 0, 1, kEndIf}, {true}, {}, {}, "ifInt clearColorBuffer endIf"},
       {"if false, no else", {kIfInt, 0, 0, 0, 1, kEndIf, 2}, {false}, {}, {}, "ifInt clearDepthBuffer"},
-      {"if false with else", {kIfInt, 0, 0, 0, 1, kElse, 2, kEndIf}, {false}, {}, {},
-       "ifInt clearDepthBuffer endIf"},
-      {"if true with else, executing", {kIfInt, 0, 0, 0, 1, kElse, 2, kEndIf, 3}, {true}, {false}, {},
+      {"if false with else", {kIfInt, 0, 0, 0, 1, kElse, 2, kEndIf}, {false}, {}, {}, "ifInt clearDepthBuffer endIf"},
+      {"if true with else, executing",
+       {kIfInt, 0, 0, 0, 1, kElse, 2, kEndIf, 3},
+       {true},
+       {false},
+       {},
        "ifInt clearColorBuffer elseBranch clearStencilBuffer"},
-      {"if true with else, writing", {kIfInt, 0, 0, 0, 1, kElse, 2, kEndIf}, {}, {}, {},
+      {"if true with else, writing",
+       {kIfInt, 0, 0, 0, 1, kElse, 2, kEndIf},
+       {},
+       {},
+       {},
        "ifInt clearColorBuffer elseBranch clearDepthBuffer endIf"},
       {"nested false skips the inner block",
        {kIfInt, 0, 0, 0, kIfInt, 0, 0, 0, 1, kElse, 2, kEndIf, kElse, 3, kEndIf},
-       {false}, {}, {}, "ifInt clearStencilBuffer endIf"},
-      {"a label inside a skipped part is not called", {kIfInt, 0, 0, 0, kLabel, kDo, kEndIf, 1}, {false}, {}, {},
+       {false},
+       {},
+       {},
+       "ifInt clearStencilBuffer endIf"},
+      {"a label inside a skipped part is not called",
+       {kIfInt, 0, 0, 0, kLabel, kDo, kEndIf, 1},
+       {false},
+       {},
+       {},
        "ifInt clearColorBuffer"},
-      {"loop true twice, then false", {kDo, 1, kWhileInt, 0, 2, 3, 2}, {}, {}, {true, true, false},
+      {"loop true twice, then false",
+       {kDo, 1, kWhileInt, 0, 2, 3, 2},
+       {},
+       {},
+       {true, true, false},
        "doLoop clearColorBuffer whileInt clearColorBuffer whileInt clearColorBuffer whileInt clearDepthBuffer"},
-      {"nested loops", {kDo, kDo, 1, kWhileInt, 0, 0, 0, kWhileInt, 0, 0, 0}, {}, {}, {true, false, false},
+      {"nested loops",
+       {kDo, kDo, 1, kWhileInt, 0, 0, 0, kWhileInt, 0, 0, 0},
+       {},
+       {},
+       {true, false, false},
        "doLoop doLoop clearColorBuffer whileInt clearColorBuffer whileInt whileInt"},
   };
   for (const auto& c : cases) {

@@ -17,11 +17,17 @@ using namespace kavelo;
 using namespace kavelo::test;
 
 TEST(Listing, FloatsAreShortestAndRoundTripBitForBit) {
-  const std::vector<std::pair<float, const char*>> cases = {
-      {0.5f, "0.5"}, {-1.0f, "-1"}, {100.0f, "100"}, {1e-45f, "1e-45"}, {3.4028235e38f, "3.4028235e+38"},
-      {1e-4f, "1e-04"}, {-0.0f, "-0"}, {std::numeric_limits<float>::infinity(), "inf"},
-      {-std::numeric_limits<float>::infinity(), "-inf"}, {std::bit_cast<float>(0x7fc00000u), "nan:0x7fc00000"},
-      {std::bit_cast<float>(0xffa00001u), "nan:0xffa00001"}};
+  const std::vector<std::pair<float, const char*>> cases = {{0.5f, "0.5"},
+                                                            {-1.0f, "-1"},
+                                                            {100.0f, "100"},
+                                                            {1e-45f, "1e-45"},
+                                                            {3.4028235e38f, "3.4028235e+38"},
+                                                            {1e-4f, "1e-04"},
+                                                            {-0.0f, "-0"},
+                                                            {std::numeric_limits<float>::infinity(), "inf"},
+                                                            {-std::numeric_limits<float>::infinity(), "-inf"},
+                                                            {std::bit_cast<float>(0x7fc00000u), "nan:0x7fc00000"},
+                                                            {std::bit_cast<float>(0xffa00001u), "nan:0xffa00001"}};
   for (auto [value, text] : cases) {
     std::string s;
     appendFloat(s, value);
@@ -46,7 +52,8 @@ void recordRandomProgram(GraphicInterface& target, std::mt19937& random, int ins
   for (int n = 0; n < instructions; ++n) {
     const OperationInfo& op = kOperations[random() % kOperationCount];
     nat operands[8];
-    for (int k = 0; k < op.operandCount; ++k) operands[k] = op.kinds[k] == OperandKind::b ? nat(random() % 2) : anyWord();
+    for (int k = 0; k < op.operandCount; ++k)
+      operands[k] = op.kinds[k] == OperandKind::b ? nat(random() % 2) : anyWord();
     for (auto& b : bytes) b = bit8(random());
     for (auto& w : words) w = anyWord();
     const std::int32_t small = std::int32_t(random() % 5);

@@ -17,15 +17,47 @@ struct LengthRow {
 };
 
 const std::vector<LengthRow> kLengths = {
-    {1, {{1, 6}, {8, 18}, {20, 27}, {29, 36}, {46, 59}, {94, 94}, {97, 97}, {99, 101}, {105, 106},
-         {118, 120}, {173, 175}, {183, 185}, {199, 200}}},
-    {2, {{7, 7}, {19, 19}, {70, 70}, {75, 75}, {80, 80}, {84, 85}, {90, 93}, {95, 96}, {98, 98},
-         {102, 102}, {104, 104}, {108, 108}, {110, 110}, {112, 113}, {121, 123}, {178, 178},
-         {180, 182}, {186, 187}, {193, 195}, {202, 204}, {206, 206}}},
-    {3, {{28, 28}, {37, 44}, {67, 68}, {81, 81}, {88, 88}, {116, 117}, {125, 168}, {179, 179},
-         {196, 196}, {198, 198}, {205, 205}}},
-    {4, {{45, 45}, {82, 82}, {86, 86}, {89, 89}, {109, 109}, {111, 111}, {115, 115}, {124, 124},
-         {169, 172}, {176, 177}, {191, 192}}},
+    {1,
+     {{1, 6},
+      {8, 18},
+      {20, 27},
+      {29, 36},
+      {46, 59},
+      {94, 94},
+      {97, 97},
+      {99, 101},
+      {105, 106},
+      {118, 120},
+      {173, 175},
+      {183, 185},
+      {199, 200}}},
+    {2, {{7, 7},     {19, 19},   {70, 70},   {75, 75},   {80, 80},   {84, 85},   {90, 93},
+         {95, 96},   {98, 98},   {102, 102}, {104, 104}, {108, 108}, {110, 110}, {112, 113},
+         {121, 123}, {178, 178}, {180, 182}, {186, 187}, {193, 195}, {202, 204}, {206, 206}}},
+    {3,
+     {{28, 28},
+      {37, 44},
+      {67, 68},
+      {81, 81},
+      {88, 88},
+      {116, 117},
+      {125, 168},
+      {179, 179},
+      {196, 196},
+      {198, 198},
+      {205, 205}}},
+    {4,
+     {{45, 45},
+      {82, 82},
+      {86, 86},
+      {89, 89},
+      {109, 109},
+      {111, 111},
+      {115, 115},
+      {124, 124},
+      {169, 172},
+      {176, 177},
+      {191, 192}}},
     {5, {{0, 0}, {71, 74}, {76, 79}, {83, 83}, {103, 103}, {107, 107}, {201, 201}}},
     {6, {{60, 60}, {62, 62}, {64, 64}, {66, 66}}},
     {33, {{69, 69}}},
@@ -75,18 +107,18 @@ TEST(OperationTable, VariableLengthsFollowTheirOperands) {
     nat length;
   };
   const std::vector<Case> cases = {
-      {{114, 1, 1, 0}, 4},             // 3 bytes: one word
-      {{114, 2, 1, 0, 0}, 5},          // 6 bytes: two words
-      {{114, 2, 2, 0, 0, 0}, 6},       // 12 bytes: three words
-      {{197, 0}, 2},                   // an empty stream
-      {{197, 5, 0, 0}, 4},             // 5 bytes: two words
-      {{189, 0, 0}, 3},                // count 0
+      {{114, 1, 1, 0}, 4},        // 3 bytes: one word
+      {{114, 2, 1, 0, 0}, 5},     // 6 bytes: two words
+      {{114, 2, 2, 0, 0, 0}, 6},  // 12 bytes: three words
+      {{197, 0}, 2},              // an empty stream
+      {{197, 5, 0, 0}, 4},        // 5 bytes: two words
+      {{189, 0, 0}, 3},           // count 0
       {{190, 0, 2, 0, 0}, 5},
-      {{114, nat(-1), 1, 0}, 0},       // negative width
-      {{197, nat(-4), 0}, 0},          // negative size
-      {{189, 0, nat(-1)}, 0},          // negative count
+      {{114, nat(-1), 1, 0}, 0},              // negative width
+      {{197, nat(-4), 0}, 0},                 // negative size
+      {{189, 0, nat(-1)}, 0},                 // negative count
       {{114, 0x7FFFFFFF, 0x7FFFFFFF, 0}, 0},  // runs past what is there
-      {{70, 0}, 0},                    // a reference outside its program
+      {{70, 0}, 0},                           // a reference outside its program
       {{61}, 0},
   };
   for (const auto& c : cases)
@@ -100,10 +132,10 @@ TEST(OperationTable, FlowKindsAndInMemoryFormsMatchTheFormat) {
   struct FlowRow {
     nat opcode;
     FlowKind kind;
-  } flows[] = {{169, FlowKind::branch},   {170, FlowKind::branch},   {171, FlowKind::branch},
-               {172, FlowKind::branch},   {173, FlowKind::otherwise}, {174, FlowKind::branchEnd},
-               {175, FlowKind::loop},     {176, FlowKind::loopTest}, {177, FlowKind::loopTest},
-               {183, FlowKind::resume},   {184, FlowKind::yield}};
+  } flows[] = {{169, FlowKind::branch}, {170, FlowKind::branch},    {171, FlowKind::branch},
+               {172, FlowKind::branch}, {173, FlowKind::otherwise}, {174, FlowKind::branchEnd},
+               {175, FlowKind::loop},   {176, FlowKind::loopTest},  {177, FlowKind::loopTest},
+               {183, FlowKind::resume}, {184, FlowKind::yield}};
   std::set<nat> flowOpcodes;
   for (const FlowRow& row : flows) {
     EXPECT_EQ(flowKindOf(row.opcode), row.kind) << "opcode " << row.opcode;
@@ -118,8 +150,10 @@ TEST(OperationTable, FlowKindsAndInMemoryFormsMatchTheFormat) {
   struct PayloadRow {
     nat opcode, memory;
     OperandKind shape;
-  } payloads[] = {{69, 70, OperandKind::mask},     {114, 115, OperandKind::pixels},
-                  {197, 198, OperandKind::stream}, {189, 191, OperandKind::ints},
+  } payloads[] = {{69, 70, OperandKind::mask},
+                  {114, 115, OperandKind::pixels},
+                  {197, 198, OperandKind::stream},
+                  {189, 191, OperandKind::ints},
                   {190, 192, OperandKind::floats}};
   for (const PayloadRow& row : payloads) {
     const OperationInfo& op = kOperations[operationIndexOf(row.opcode)];

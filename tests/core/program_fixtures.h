@@ -34,13 +34,25 @@ class ScriptedTarget final : public InstructionEncoder {
   std::vector<Position> labels;
 
   Position resumePosition() override { return resume; }
-  bool ifInt(std::int32_t r, std::int32_t c, std::int32_t v) override { return answer(InstructionEncoder::ifInt(r, c, v), tests); }
-  bool ifIntReg(std::int32_t r, std::int32_t c, std::int32_t o) override { return answer(InstructionEncoder::ifIntReg(r, c, o), tests); }
-  bool ifFloat(std::int32_t r, std::int32_t c, float v) override { return answer(InstructionEncoder::ifFloat(r, c, v), tests); }
-  bool ifFloatReg(std::int32_t r, std::int32_t c, std::int32_t o) override { return answer(InstructionEncoder::ifFloatReg(r, c, o), tests); }
+  bool ifInt(std::int32_t r, std::int32_t c, std::int32_t v) override {
+    return answer(InstructionEncoder::ifInt(r, c, v), tests);
+  }
+  bool ifIntReg(std::int32_t r, std::int32_t c, std::int32_t o) override {
+    return answer(InstructionEncoder::ifIntReg(r, c, o), tests);
+  }
+  bool ifFloat(std::int32_t r, std::int32_t c, float v) override {
+    return answer(InstructionEncoder::ifFloat(r, c, v), tests);
+  }
+  bool ifFloatReg(std::int32_t r, std::int32_t c, std::int32_t o) override {
+    return answer(InstructionEncoder::ifFloatReg(r, c, o), tests);
+  }
   bool elseBranch() override { return answer(InstructionEncoder::elseBranch(), elses); }
-  bool whileInt(std::int32_t r, std::int32_t c, std::int32_t v) override { return answer(InstructionEncoder::whileInt(r, c, v), loops); }
-  bool whileIntReg(std::int32_t r, std::int32_t c, std::int32_t o) override { return answer(InstructionEncoder::whileIntReg(r, c, o), loops); }
+  bool whileInt(std::int32_t r, std::int32_t c, std::int32_t v) override {
+    return answer(InstructionEncoder::whileInt(r, c, v), loops);
+  }
+  bool whileIntReg(std::int32_t r, std::int32_t c, std::int32_t o) override {
+    return answer(InstructionEncoder::whileIntReg(r, c, o), loops);
+  }
   void label(Position p) override {
     labels.push_back(p);
     resume = p;

@@ -94,7 +94,8 @@ TEST(GraRecorder, MultiBlockProgramPlaysAndSavesLikeAContiguousOne) {
   EXPECT_TRUE(file.play(fromFile));
   EXPECT_EQ(fromFile.calls, fromMemory.calls);
   EXPECT_EQ(fromFile.operands, fromMemory.operands);
-  for (const nat* p = file.programStart(); p != file.programEnd(); p += instructionLength(p, std::size_t(file.programEnd() - p))) {
+  for (const nat* p = file.programStart(); p != file.programEnd();
+       p += instructionLength(p, std::size_t(file.programEnd() - p))) {
     ASSERT_NE(instructionLength(p, std::size_t(file.programEnd() - p)), 0u) << "in-memory form in the file: " << *p;
   }
 }

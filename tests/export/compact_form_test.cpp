@@ -185,7 +185,8 @@ TEST_F(CompactForm, LayoutsThatDoNotRepeatAndLayoutsThatChange) {
     g.end();
   });
   EXPECT_NE(text.find("switch(vertexKinds1[k])"), std::string::npos);
-  EXPECT_NE(text.find("\t\t\t\tcase 'e': memcpy(v, p, 8); p += 8; glVertex2f(v[0], v[1]); break;\n"), std::string::npos);
+  EXPECT_NE(text.find("\t\t\t\tcase 'e': memcpy(v, p, 8); p += 8; glVertex2f(v[0], v[1]); break;\n"),
+            std::string::npos);
   const std::vector<unsigned char> kinds = literalBytes(text, "vertexKinds1");
   EXPECT_EQ(kinds.size(), 50u + 10u);  // the vertices and the colours
   EXPECT_NE(text.find("for(int r = 0; r < 200; ++r, p += 8)"), std::string::npos);

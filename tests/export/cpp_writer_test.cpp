@@ -76,8 +76,7 @@ TEST_F(CppWriterTest, EveryOperationWritesItsText) {
 }
 
 TEST_F(CppWriterTest, EmptyProgram) {
-  EXPECT_EQ(exported([](CppWriter&) {}),
-            std::string(kPrologue) + "\treturn;\nstart:\n\tgoto m0;\n}\n\n");
+  EXPECT_EQ(exported([](CppWriter&) {}), std::string(kPrologue) + "\treturn;\nstart:\n\tgoto m0;\n}\n\n");
 }
 
 TEST_F(CppWriterTest, LabelsAndTheSwitch) {
@@ -112,15 +111,38 @@ TEST_F(CppWriterTest, RegisterSizing) {
     const char* resizes;
   };
   const Case cases[] = {
-      {[](CppWriter& w) { w.addInt(9, 1); w.translateReg(30); }, ""},
-      {[](CppWriter& w) { w.getViewportIntReg(7); w.timeOfDayToInt(7); }, "\tif(intValue.size() == 0) intValue.resize(11);\n"},
+      {[](CppWriter& w) {
+         w.addInt(9, 1);
+         w.translateReg(30);
+       },
+       ""},
+      {[](CppWriter& w) {
+         w.getViewportIntReg(7);
+         w.timeOfDayToInt(7);
+       },
+       "\tif(intValue.size() == 0) intValue.resize(11);\n"},
       {[](CppWriter& w) { w.timeOfDayToInt(7); }, "\tif(intValue.size() == 0) intValue.resize(10);\n"},
-      {[](CppWriter& w) { w.genTexturesReg(3, 4); w.genTexturesReg(-2, 50); }, "\tif(intValue.size() == 0) intValue.resize(7);\n"},
-      {[](CppWriter& w) { w.getModelviewMatrixReg(2); w.getProjectionMatrixReg(1); },
+      {[](CppWriter& w) {
+         w.genTexturesReg(3, 4);
+         w.genTexturesReg(-2, 50);
+       },
+       "\tif(intValue.size() == 0) intValue.resize(7);\n"},
+      {[](CppWriter& w) {
+         w.getModelviewMatrixReg(2);
+         w.getProjectionMatrixReg(1);
+       },
        "\tif(floatValue.size() == 0) floatValue.resize(18);\n"},
-      {[](CppWriter& w) { w.setFloat(3, 1); w.clockToInt(5); w.floatToInt(2, 40); },
+      {[](CppWriter& w) {
+         w.setFloat(3, 1);
+         w.clockToInt(5);
+         w.floatToInt(2, 40);
+       },
        "\tif(intValue.size() == 0) intValue.resize(6);\n\tif(floatValue.size() == 0) floatValue.resize(4);\n"},
-      {[](CppWriter& w) { const float v[2] = {1, 2}; w.loadFloatArray(4, 2, v); w.loadFloatArray(1, 0, v); },
+      {[](CppWriter& w) {
+         const float v[2] = {1, 2};
+         w.loadFloatArray(4, 2, v);
+         w.loadFloatArray(1, 0, v);
+       },
        "\tif(floatValue.size() == 0) floatValue.resize(6);\n"},
       // The size of the topmost index does not wrap around to 0.
       {[](CppWriter& w) { w.setInt(-1, 5); }, "\tif(intValue.size() == 0) intValue.resize(-1);\n"},
@@ -178,7 +200,8 @@ TEST_F(CppWriterTest, EmptyTexturesStillCompile) {
   EXPECT_EQ(text.find("( p, -8 )"), std::string::npos);
   EXPECT_NE(text.find("gluBuild2DMipmaps(GL_TEXTURE_2D, 3, 0, 5, GL_BGR_EXT"), std::string::npos);
   EXPECT_NE(text.find("PseudoReadSeekFile pf ( CArrRef<bit8> ( p, 0 ) );"), std::string::npos);
-  EXPECT_NE(text.find("}\n\nint intArr1[1] = {0};\n\nint intArr2[1] = {0};\n\nint intArr3[1] = {0};\n\n"), std::string::npos);
+  EXPECT_NE(text.find("}\n\nint intArr1[1] = {0};\n\nint intArr2[1] = {0};\n\nint intArr3[1] = {0};\n\n"),
+            std::string::npos);
 }
 
 TEST_F(CppWriterTest, LineBreaksOfLongArrays) {

@@ -25,12 +25,24 @@ std::string written(F write) {
 }
 
 TEST(WriteInt, Examples) {
-  struct Case { std::int32_t value; int digits; bool sign; const char* text; };
+  struct Case {
+    std::int32_t value;
+    int digits;
+    bool sign;
+    const char* text;
+  };
   const Case cases[] = {
-      {0, 3, true, "+000"},           {-5, 3, true, "-005"},     {123, 1, false, "123"},
-      {0, 1, false, "0"},             {0, 0, false, "0"},        {7, -4, true, "+7"},
-      {42, 12, false, "0000000042"},  {INT32_MIN, 5, true, "-2147483648"},
-      {INT32_MAX, 1, true, "+2147483647"}, {-1, 1, false, "-1"},  {1000, 3, false, "1000"},
+      {0, 3, true, "+000"},
+      {-5, 3, true, "-005"},
+      {123, 1, false, "123"},
+      {0, 1, false, "0"},
+      {0, 0, false, "0"},
+      {7, -4, true, "+7"},
+      {42, 12, false, "0000000042"},
+      {INT32_MIN, 5, true, "-2147483648"},
+      {INT32_MAX, 1, true, "+2147483647"},
+      {-1, 1, false, "-1"},
+      {1000, 3, false, "1000"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(written([&](IWriteFile& o) { return writeInt(o, c.value, c.digits, c.sign); }), c.text)
@@ -38,25 +50,37 @@ TEST(WriteInt, Examples) {
 }
 
 TEST(WriteFixed, Examples) {
-  struct Case { double value; unsigned decimals; bool sign; const char* text; };
+  struct Case {
+    double value;
+    unsigned decimals;
+    bool sign;
+    const char* text;
+  };
   const Case cases[] = {
-      {2.5, 0, false, "3."},          {-1.25, 1, false, "-1.3"},     {123.456, 2, true, "+123.46"},
-      {-0.0, 2, true, "+0.00"},       {-0.0, 2, false, "0.00"},      {0.0, 0, false, "0."},
-      {4294967296.0, 1, false, "4294967296.0"}, {1e20, 0, false, "100000000000000000000."},
+      {2.5, 0, false, "3."},
+      {-1.25, 1, false, "-1.3"},
+      {123.456, 2, true, "+123.46"},
+      {-0.0, 2, true, "+0.00"},
+      {-0.0, 2, false, "0.00"},
+      {0.0, 0, false, "0."},
+      {4294967296.0, 1, false, "4294967296.0"},
+      {1e20, 0, false, "100000000000000000000."},
       {0.999, 2, false, "1.00"},
       // Not numbers: the texts of the exponent form, where digits would never end.
       {std::numeric_limits<double>::infinity(), 2, false, "+1.#INF"},
       {-std::numeric_limits<double>::quiet_NaN(), 0, false, "-1.#IND"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(written([&](IWriteFile& o) { return writeFixed(o, c.value, c.decimals, c.sign); }), c.text)
-        << c.value;
+    EXPECT_EQ(written([&](IWriteFile& o) { return writeFixed(o, c.value, c.decimals, c.sign); }), c.text) << c.value;
 }
 
 TEST(WriteExp, Examples) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
-  struct Case { double value; const char* text; };
+  struct Case {
+    double value;
+    const char* text;
+  };
   const Case cases[] = {
       {0.0, "+0.000000000e+000"},
       {-0.0, "+0.000000000e+000"},

@@ -30,13 +30,11 @@ struct Rendering {
 };
 
 const Rendering kRenderings[] = {
-    {"shapes", 1, 0},   {"registers", 1, 0},   {"registers", 1, 2500}, {"control", 1, 0},
-    {"control", 2, 0},  {"control", 3, 0},     {"control", 5, 0},      {"control", 7, 0},
-    {"lists", 1, 0},    {"lists", 2, 0},       {"textures", 1, 0},     {"textures", 2, 0},
-    {"mixed", 1, 0},    {"mixed", 2, 0},       {"mixed", 3, 0},        {"mixed", 4, 0},
-    {"mixed", 5, 0},    {"stl_smooth", 1, 0},  {"stl_smooth", 2, 0},   {"stl_flat", 1, 0},
-    {"stl_flat", 2, 0}, {"obj_normals", 1, 0}, {"obj_normals", 2, 0}, {"obj_rabbit", 1, 0},
-    {"obj_rabbit", 2, 0},
+    {"shapes", 1, 0},   {"registers", 1, 0},   {"registers", 1, 2500}, {"control", 1, 0},    {"control", 2, 0},
+    {"control", 3, 0},  {"control", 5, 0},     {"control", 7, 0},      {"lists", 1, 0},      {"lists", 2, 0},
+    {"textures", 1, 0}, {"textures", 2, 0},    {"mixed", 1, 0},        {"mixed", 2, 0},      {"mixed", 3, 0},
+    {"mixed", 4, 0},    {"mixed", 5, 0},       {"stl_smooth", 1, 0},   {"stl_smooth", 2, 0}, {"stl_flat", 1, 0},
+    {"stl_flat", 2, 0}, {"obj_normals", 1, 0}, {"obj_normals", 2, 0},  {"obj_rabbit", 1, 0}, {"obj_rabbit", 2, 0},
 };
 
 std::string readText(const fs::path& path) {
@@ -85,9 +83,9 @@ TEST_F(ExportMatchesPlayer, EveryScenePixelForPixel) {
 
       const fs::path png = dir_ / "export.png", log = dir_ / "export.txt";
       const std::string command = std::string(KAVELO_EXPORT_RUNNER_DIR) + "/export_runner_" + r.scene + form +
-                                  " --size " + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
-                                  " --passes " + std::to_string(r.passes) + " --time " + std::to_string(r.timeMs) +
-                                  " -o " + png.string() + " > " + log.string();
+                                  " --size " + std::to_string(kWidth) + "x" + std::to_string(kHeight) + " --passes " +
+                                  std::to_string(r.passes) + " --time " + std::to_string(r.timeMs) + " -o " +
+                                  png.string() + " > " + log.string();
       ASSERT_EQ(std::system(command.c_str()), 0) << command;
       Image exported;
       ASSERT_TRUE(readPng(png.string(), exported, &error)) << error;
@@ -106,9 +104,8 @@ TEST_F(ExportMatchesPlayer, EveryScenePixelForPixel) {
       EXPECT_EQ(differing, 0);
       EXPECT_GE(colours.size(), 3u) << "the scene should draw something";
 
-      const std::string timer = renderer_->timerInterval() >= 0
-                                    ? "timer: " + std::to_string(renderer_->timerInterval()) + " ms\n"
-                                    : "";
+      const std::string timer =
+          renderer_->timerInterval() >= 0 ? "timer: " + std::to_string(renderer_->timerInterval()) + " ms\n" : "";
       EXPECT_EQ(readText(log), timer);
     }
   }

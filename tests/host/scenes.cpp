@@ -254,20 +254,20 @@ void registers(GraphicInterface& g) {
 
   // Arithmetic on integers, shown as the grey of a quad.
   g.setInt(10, 100);
-  g.addInt(10, 28);        // 128
-  g.addIntReg(10, 2);      // 138
-  g.subInt(10, 10);        // 128
-  g.subIntReg(10, 0);      // 125
-  g.mulInt(10, 3);         // 375
-  g.mulIntReg(10, 4);      // -750
-  g.divInt(10, -3);        // 250
-  g.divIntReg(10, 2);      // 25
-  g.modInt(10, 7);         // 4
-  g.modIntReg(10, 0);      // 1
+  g.addInt(10, 28);    // 128
+  g.addIntReg(10, 2);  // 138
+  g.subInt(10, 10);    // 128
+  g.subIntReg(10, 0);  // 125
+  g.mulInt(10, 3);     // 375
+  g.mulIntReg(10, 4);  // -750
+  g.divInt(10, -3);    // 250
+  g.divIntReg(10, 2);  // 25
+  g.modInt(10, 7);     // 4
+  g.modIntReg(10, 0);  // 1
   g.copyInt(11, 10);
   g.loadIntIndirect(12, 11);  // intValue[1] = 6
   g.intToFloat(20, 12);
-  g.mulFloat(20, 0.1f);       // 0.6
+  g.mulFloat(20, 0.1f);  // 0.6
   g.copyFloat(21, 20);
   g.setFloat(22, 0.25f);
   g.color3fReg(20);
@@ -278,21 +278,21 @@ void registers(GraphicInterface& g) {
   g.setInt(14, 31);
   g.setFloat(30, 0.5f);
   g.setFloat(31, 2);
-  g.addFloat(30, 0.25f);                // 0.75
-  g.addFloatReg(30, 22);                // 1.0
-  g.addFloatRegIndirect(30, 13);        // 2.0
-  g.addFloatIndirect(13, -0.5f);        // 1.5
-  g.addFloatIndirectReg(13, 22);        // 1.75
-  g.addFloatIndirectIndirect(13, 14);   // 3.75
-  g.subFloat(30, 0.75f);                // 3
-  g.subFloatReg(30, 22);                // 2.75
-  g.subFloatRegIndirect(30, 14);        // 0.75
-  g.subFloatIndirect(13, 0.25f);        // 0.5
-  g.subFloatIndirectReg(13, 22);        // 0.25
-  g.subFloatIndirectIndirect(14, 13);   // floatValue[31] = 1.75
-  g.mulFloat(30, 4);                    // 1
-  g.mulFloatReg(30, 31);                // 1.75
-  g.mulFloatRegIndirect(30, 14);        // 3.0625
+  g.addFloat(30, 0.25f);               // 0.75
+  g.addFloatReg(30, 22);               // 1.0
+  g.addFloatRegIndirect(30, 13);       // 2.0
+  g.addFloatIndirect(13, -0.5f);       // 1.5
+  g.addFloatIndirectReg(13, 22);       // 1.75
+  g.addFloatIndirectIndirect(13, 14);  // 3.75
+  g.subFloat(30, 0.75f);               // 3
+  g.subFloatReg(30, 22);               // 2.75
+  g.subFloatRegIndirect(30, 14);       // 0.75
+  g.subFloatIndirect(13, 0.25f);       // 0.5
+  g.subFloatIndirectReg(13, 22);       // 0.25
+  g.subFloatIndirectIndirect(14, 13);  // floatValue[31] = 1.75
+  g.mulFloat(30, 4);                   // 1
+  g.mulFloatReg(30, 31);               // 1.75
+  g.mulFloatRegIndirect(30, 14);       // 3.0625
   g.mulFloatIndirect(13, 0.5f);
   g.mulFloatIndirectReg(13, 22);
   g.mulFloatIndirectIndirect(13, 14);
@@ -325,7 +325,7 @@ void registers(GraphicInterface& g) {
   g.floatToInt(16, 45);
   g.clockToInt(17);
   g.intToFloat(50, 17);
-  g.mulFloat(50, 0.036f);   // degrees: a tenth of a turn per second
+  g.mulFloat(50, 0.036f);  // degrees: a tenth of a turn per second
   g.setFloat(51, 0);
   g.setFloat(52, 0);
   g.setFloat(53, 1);
@@ -345,8 +345,8 @@ void registers(GraphicInterface& g) {
 
   // The viewport in registers.
   g.getViewportIntReg(20);
-  g.intToFloat(60, 22);      // width
-  g.divFloat(60, 1600);      // 0.5 at 800 wide
+  g.intToFloat(60, 22);  // width
+  g.divFloat(60, 1600);  // 0.5 at 800 wide
   g.getViewportFloatReg(61);
   g.color3fReg(60);
   quad(g, -1.3f, 0.6f, -1.0f, 0.9f);
@@ -527,9 +527,9 @@ void textures(GraphicInterface& g) {
     for (int x = 0; x < 8; ++x) {
       bit8* p = &checker[std::size_t(y * 8 + x) * 3];
       const bool on = (x + y) % 2 == 0;
-      p[0] = on ? 255 : 40;   // blue
-      p[1] = on ? 200 : 40;   // green
-      p[2] = bit8(x * 30);    // red
+      p[0] = on ? 255 : 40;  // blue
+      p[1] = on ? 200 : 40;  // green
+      p[2] = bit8(x * 30);   // red
     }
   g.bindTextureReg(0);
   g.texMinFilterLinearMipmapNearest();
@@ -584,7 +584,6 @@ void textures(GraphicInterface& g) {
   g.disableTexture2D();
 }
 
-
 // Vertex data in every arrangement that the compact export turns into loops, between the
 // instructions that stay statements: runs inside one primitive, runs across consecutive
 // primitives of one kind and into a primitive of another, single calls, calls that read
@@ -628,7 +627,8 @@ void mixed(GraphicInterface& g) {
   g.color3f(1, 1, 0);
   g.vertex2f(0.2f, 0.45f);
   for (int k = 0; k <= 40; ++k) {
-    if (k == 0 || k == 1 || k == 3 || k == 6 || k == 10 || k == 15 || k == 21 || k == 28 || k == 36) g.color3f(0.02f * float(k), 0.3f, 1 - 0.02f * float(k));
+    if (k == 0 || k == 1 || k == 3 || k == 6 || k == 10 || k == 15 || k == 21 || k == 28 || k == 36)
+      g.color3f(0.02f * float(k), 0.3f, 1 - 0.02f * float(k));
     const float a = 0.15f * float(k);
     g.vertex2f(0.2f + 0.25f * std::cos(a), 0.45f + 0.2f * std::sin(a));
   }
@@ -736,8 +736,8 @@ void stlMesh(GraphicInterface& g, bool flat) {
   for (std::size_t k = 0; k < corners.size(); k += 3) {
     const MeshCorner &a = corners[k], &b = corners[k + 1], &c = corners[k + 2];
     const float ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z, vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
-    const float facet[12] = {uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx, a.x, a.y, a.z, b.x, b.y, b.z,
-                             c.x, c.y, c.z};
+    const float facet[12] = {
+        uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx, a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z};
     const std::uint16_t attributes = 0;
     std::fwrite(facet, 4, 12, f);
     std::fwrite(&attributes, 2, 1, f);
@@ -752,15 +752,16 @@ void objNormals(GraphicInterface& g) {
   const std::vector<MeshCorner> corners = bumpySphere();
   const std::string path = scratchMesh(".obj");
   std::FILE* f = std::fopen(path.c_str(), "w");
-  for (const MeshCorner& c : corners) std::fprintf(f, "v %.9g %.9g %.9g\nvn %.9g %.9g %.9g\n", c.x, c.y, c.z, c.nx, c.ny, c.nz);
+  for (const MeshCorner& c : corners)
+    std::fprintf(f, "v %.9g %.9g %.9g\nvn %.9g %.9g %.9g\n", c.x, c.y, c.z, c.nx, c.ny, c.nz);
   for (std::size_t k = 0; k < corners.size(); k += 6) {
     // Two triangles, and every second pair as one quad, as OBJ files mix them.
     const std::size_t a = k + 1;
     if ((k / 6) % 2)
       std::fprintf(f, "f %zu//%zu %zu//%zu %zu//%zu %zu//%zu\n", a, a, a + 1, a + 1, a + 2, a + 2, a + 5, a + 5);
     else
-      std::fprintf(f, "f %zu//%zu %zu//%zu %zu//%zu\nf %zu//%zu %zu//%zu %zu//%zu\n", a, a, a + 1, a + 1, a + 2,
-                   a + 2, a + 3, a + 3, a + 4, a + 4, a + 5, a + 5);
+      std::fprintf(f, "f %zu//%zu %zu//%zu %zu//%zu\nf %zu//%zu %zu//%zu %zu//%zu\n", a, a, a + 1, a + 1, a + 2, a + 2,
+                   a + 3, a + 3, a + 4, a + 4, a + 5, a + 5);
   }
   std::fclose(f);
   playImport(g, importObj(path), path);
@@ -780,8 +781,8 @@ void objRabbit(GraphicInterface& g) {
 }  // namespace
 
 const Scene kScenes[] = {
-    {"shapes", shapes},       {"registers", registers}, {"control", control},      {"lists", lists},
-    {"textures", textures},   {"mixed", mixed},         {"stl_smooth", stlSmooth}, {"stl_flat", stlFlat},
+    {"shapes", shapes},          {"registers", registers},  {"control", control},      {"lists", lists},
+    {"textures", textures},      {"mixed", mixed},          {"stl_smooth", stlSmooth}, {"stl_flat", stlFlat},
     {"obj_normals", objNormals}, {"obj_rabbit", objRabbit},
 };
 const int kSceneCount = int(sizeof kScenes / sizeof kScenes[0]);

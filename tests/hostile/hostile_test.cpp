@@ -48,8 +48,8 @@ std::vector<KeptCase> readCases() {
     ++number;
     if (trim(line).empty() || trim(line)[0] == '#') continue;
     auto a = line.find('|'), b = line.find('|', a + 1);
-    cases.push_back({number, trim(line.substr(0, a)), std::stoi(trim(line.substr(a + 1, b - a - 1))),
-                     trim(line.substr(b + 1))});
+    cases.push_back(
+        {number, trim(line.substr(0, a)), std::stoi(trim(line.substr(a + 1, b - a - 1))), trim(line.substr(b + 1))});
   }
   return cases;
 }

@@ -12,8 +12,8 @@
 
 namespace {
 
-using kavelo::test::readBytes;
 using kavelo::test::meshFixture;
+using kavelo::test::readBytes;
 using kavelo::test::TempDir;
 using kavelo::test::writeBytes;
 
@@ -27,15 +27,17 @@ std::vector<std::uint8_t> mutated(std::vector<std::uint8_t> bytes, std::mt19937&
       case 0: bytes[at] = std::uint8_t(random()); break;
       case 1: bytes[at] = std::uint8_t(kText[random() % (sizeof kText - 1)]); break;
       case 2: bytes.resize(at); break;
-      case 3: bytes.insert(bytes.begin() + std::ptrdiff_t(at), std::uint8_t(kText[random() % (sizeof kText - 1)])); break;
+      case 3:
+        bytes.insert(bytes.begin() + std::ptrdiff_t(at), std::uint8_t(kText[random() % (sizeof kText - 1)]));
+        break;
     }
   }
   return bytes;
 }
 
 TEST(HostileInput, MutatedSamplesImportOrFailCleanly) {
-  const char* samples[] = {"stl-ascii-crlf-cube-pro2stl.stl", "stl-ascii-two-solids-exponents.stl",
-                           "stl-binary-color-header-xyz-cube.stl", "obj-negative-vtn-quads.obj",
+  const char* samples[] = {"stl-ascii-crlf-cube-pro2stl.stl",         "stl-ascii-two-solids-exponents.stl",
+                           "stl-binary-color-header-xyz-cube.stl",    "obj-negative-vtn-quads.obj",
                            "obj-crlf-line-continuation-wallhole.obj", "obj-number-formats.obj"};
   TempDir dir;
   std::mt19937 random(20261222);

@@ -30,13 +30,33 @@ struct FloatCase {
 
 TEST(ReadFloat, AcceptsAndRejectsAtTheLimits) {
   const FloatCase cases[] = {
-      {"1e39", false, 0},       {"3e38", true, 3e38f},   {"1e-38", false, 0},  {"0e-1", false, 0},
-      {"0.0e-5", false, 0},     {"0e+00", true, 0},      {"0.0e0", true, 0},   {"5.", true, 5},
-      {".5", true, 0.5f},       {"-.8e-1", true, -0.08f}, {"+.5", true, 0.5f},  {"-.7e+2", true, -70},
-      {".", false, 0},          {"-.", false, 0},        {".e3", false, 0},    {"e3", false, 0},
-      {"+", false, 0},          {"  \n\t1.5", true, 1.5f}, {"1.5e 3", true, 1500}, {"2.e+1", true, 20},
-      {"1E2", true, 100},       {"-0", true, -0.0f},     {"\f1", false, 0},    {"1e", false, 0},
-      {"0e+2000000000", true, 0}, {"1e+2000000000", false, 0}, {"1e-2000000000", false, 0},
+      {"1e39", false, 0},
+      {"3e38", true, 3e38f},
+      {"1e-38", false, 0},
+      {"0e-1", false, 0},
+      {"0.0e-5", false, 0},
+      {"0e+00", true, 0},
+      {"0.0e0", true, 0},
+      {"5.", true, 5},
+      {".5", true, 0.5f},
+      {"-.8e-1", true, -0.08f},
+      {"+.5", true, 0.5f},
+      {"-.7e+2", true, -70},
+      {".", false, 0},
+      {"-.", false, 0},
+      {".e3", false, 0},
+      {"e3", false, 0},
+      {"+", false, 0},
+      {"  \n\t1.5", true, 1.5f},
+      {"1.5e 3", true, 1500},
+      {"2.e+1", true, 20},
+      {"1E2", true, 100},
+      {"-0", true, -0.0f},
+      {"\f1", false, 0},
+      {"1e", false, 0},
+      {"0e+2000000000", true, 0},
+      {"1e+2000000000", false, 0},
+      {"1e-2000000000", false, 0},
       {"340282346638528859811704183484516925440", false, 0},
   };
   for (const FloatCase& c : cases) {
@@ -171,7 +191,7 @@ TEST(NumberReaders, IntegerLimits) {
     const char* text;
     bool intOk, unsignedOk;
   };
-  const Case cases[] = {{"2147483647", true, true},   {"2147483648", false, true}, {"-2147483648", true, false},
+  const Case cases[] = {{"2147483647", true, true},    {"2147483648", false, true}, {"-2147483648", true, false},
                         {"-2147483649", false, false}, {"4294967295", false, true}, {"4294967296", false, false},
                         {"+7", true, false},           {"-", false, false},         {"x", false, false}};
   for (const Case& c : cases) {

@@ -47,8 +47,13 @@ const std::string kSquare = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvn 0 0 1\nvn 0 
 TEST(ImportObj, RecordsTheTriangleProgramWithTheFitAfterPushMatrix) {
   Obj o("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
   ASSERT_TRUE(o.result.ok()) << o.result.failureText();
-  std::vector<std::string> expected = {"newListCompile(1)", "beginTriangles()", "normal3f(0, 0, 1)",
-                                       "vertex3f(0, 0, 0)", "vertex3f(1, 0, 0)", "vertex3f(0, 1, 0)", "end()"};
+  std::vector<std::string> expected = {"newListCompile(1)",
+                                       "beginTriangles()",
+                                       "normal3f(0, 0, 1)",
+                                       "vertex3f(0, 0, 0)",
+                                       "vertex3f(1, 0, 0)",
+                                       "vertex3f(0, 1, 0)",
+                                       "end()"};
   for (auto& s : lightingFrame({"scale(1.41421354, 1.41421354, 1.41421354)", "translate(-0.5, -0.5, -0)"}))
     expected.push_back(s);
   EXPECT_EQ(o.log.calls, expected);
@@ -73,7 +78,8 @@ TEST(ImportObj, StatementsAndIndexForms) {
   const std::string tri = "v 0 0 0\nv 1 0 0 7\nvt 0.5 0.5\nv 0 1 0 # w\n";
   const Case cases[] = {
       {tri + "f 1 2 3\n",
-       {"beginTriangles()", "normal3f(0, 0, 1)", "vertex3f(0, 0, 0)", "vertex3f(1, 0, 0)", "vertex3f(0, 1, 0)", "end()"}},
+       {"beginTriangles()", "normal3f(0, 0, 1)", "vertex3f(0, 0, 0)", "vertex3f(1, 0, 0)", "vertex3f(0, 1, 0)",
+        "end()"}},
       {kSquare + "f 1//2 2//1 3//2\n",
        {"beginTriangles()", "normal3f(0, 0, -1)", "vertex3f(0, 0, 0)", "normal3f(0, 0, 1)", "vertex3f(1, 0, 0)",
         "normal3f(0, 0, -1)", "vertex3f(1, 1, 0)", "end()"}},
@@ -81,7 +87,8 @@ TEST(ImportObj, StatementsAndIndexForms) {
        {"beginQuads()", "normal3f(0, 0, 2)", "vertex3f(0, 0, 0)", "vertex3f(1, 0, 0)", "vertex3f(1, 1, 0)",
         "vertex3f(0, 1, 0)", "end()"}},
       {kSquare + "f 1/1/1 2/2/1 3/3\n",  // a vertex without a normal: one face normal for all
-       {"beginTriangles()", "normal3f(0, 0, 1)", "vertex3f(0, 0, 0)", "vertex3f(1, 0, 0)", "vertex3f(1, 1, 0)", "end()"}},
+       {"beginTriangles()", "normal3f(0, 0, 1)", "vertex3f(0, 0, 0)", "vertex3f(1, 0, 0)", "vertex3f(1, 1, 0)",
+        "end()"}},
       {kSquare + "v 0.5 2 0\nf 1 2 3 5 4\n",
        {"beginPolygon()", "normal3f(0, 0, 3)", "vertex3f(0, 0, 0)", "vertex3f(1, 0, 0)", "vertex3f(1, 1, 0)",
         "vertex3f(0.5, 2, 0)", "vertex3f(0, 1, 0)", "end()"}},
@@ -89,13 +96,19 @@ TEST(ImportObj, StatementsAndIndexForms) {
       {kSquare + "f 1 2 3 \r\nf 1 3 4\t\nf 2 3 4",
        {"beginTriangles()", "normal3f(0, 0, 1)", "vertex3f(0, 0, 0)", "vertex3f(1, 0, 0)", "vertex3f(1, 1, 0)", "end()",
         "beginTriangles()", "normal3f(0, 0, 1)", "vertex3f(0, 0, 0)", "vertex3f(1, 1, 0)", "vertex3f(0, 1, 0)", "end()",
-        "beginTriangles()", "normal3f(0, 0, 1)", "vertex3f(1, 0, 0)", "vertex3f(1, 1, 0)", "vertex3f(0, 1, 0)", "end()"}},
+        "beginTriangles()", "normal3f(0, 0, 1)", "vertex3f(1, 0, 0)", "vertex3f(1, 1, 0)", "vertex3f(0, 1, 0)",
+        "end()"}},
       // Relative indexes in every form, mixed with positive ones.
-      {kSquare + "f -4 -3 -2\nf 1//-1 -3//-2 3//2\nf -4/-1/-2 2/1 -2/-1\n",
-       {"beginTriangles()", "normal3f(0, 0, 1)", "vertex3f(0, 0, 0)", "vertex3f(1, 0, 0)", "vertex3f(1, 1, 0)", "end()",
-        "beginTriangles()", "normal3f(0, 0, -1)", "vertex3f(0, 0, 0)", "normal3f(0, 0, 1)", "vertex3f(1, 0, 0)",
-        "normal3f(0, 0, -1)", "vertex3f(1, 1, 0)", "end()",
-        "beginTriangles()", "normal3f(0, 0, 1)", "vertex3f(0, 0, 0)", "vertex3f(1, 0, 0)", "vertex3f(1, 1, 0)", "end()"}},
+      {kSquare + "f -4 -3 -2\nf 1//-1 -3//-2 3//2\nf -4/-1/-2 2/1 -2/-1\n", {"beginTriangles()",  "normal3f(0, 0, 1)",
+                                                                             "vertex3f(0, 0, 0)", "vertex3f(1, 0, 0)",
+                                                                             "vertex3f(1, 1, 0)", "end()",
+                                                                             "beginTriangles()",  "normal3f(0, 0, -1)",
+                                                                             "vertex3f(0, 0, 0)", "normal3f(0, 0, 1)",
+                                                                             "vertex3f(1, 0, 0)", "normal3f(0, 0, -1)",
+                                                                             "vertex3f(1, 1, 0)", "end()",
+                                                                             "beginTriangles()",  "normal3f(0, 0, 1)",
+                                                                             "vertex3f(0, 0, 0)", "vertex3f(1, 0, 0)",
+                                                                             "vertex3f(1, 1, 0)", "end()"}},
       // A backslash at a line end joins the lines, across CR LF too; leading-point numbers.
       {"v .5 -.5e1 0\\\r\n\nv 1 0 0\nv 0 1 \\\n 0\nf 1 \\\r\n2 3\r\n",
        {"beginTriangles()", "normal3f(0, 0, 5.5)", "vertex3f(0.5, -5, 0)", "vertex3f(1, 0, 0)", "vertex3f(0, 1, 0)",
@@ -135,7 +148,7 @@ TEST(ImportObj, PolygonsAreReadUpToTheCap) {
 
 // Slicers write "f 1/ 2/ 3/" and "f 1// 2// 3//": empty texture and normal fields.
 TEST(ImportObj, EmptyFieldsAfterASlashAreAccepted) {
-  const std::vector<std::string> plain = {"beginTriangles()", "normal3f(0, 0, 1)", "vertex3f(0, 0, 0)",
+  const std::vector<std::string> plain = {"beginTriangles()",  "normal3f(0, 0, 1)", "vertex3f(0, 0, 0)",
                                           "vertex3f(1, 0, 0)", "vertex3f(1, 1, 0)", "end()"};
   for (const char* face : {"f 1/ 2/ 3/\n", "f 1// 2// 3//\n", "f 1/ 2// 3/\r\n", "f 1/\t2/  3/", "f 1/1/ 2/2/ 3/3/\n",
                            "f 1/ 2/ 3/ # comment\n", "f 1 2 3#comment\n"}) {

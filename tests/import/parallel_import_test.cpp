@@ -53,21 +53,35 @@ void expectSameOnEveryThreadCount(const std::string& path, const std::string& wh
     for (unsigned threads : {2u, 3u, 8u}) {
       const Outcome many = imported(path, flat, threads);
       EXPECT_EQ(many.failure, one.failure) << what << ", " << threads << " threads";
-      EXPECT_TRUE(many.words == one.words) << what << (flat ? " flat" : " smooth") << ", " << threads
-                                           << " threads: " << many.words.size() << " words against " << one.words.size();
+      EXPECT_TRUE(many.words == one.words)
+          << what << (flat ? " flat" : " smooth") << ", " << threads << " threads: " << many.words.size()
+          << " words against " << one.words.size();
     }
   }
 }
 
 TEST(ParallelImport, EveryFixtureRecordsTheSameProgram) {
-  const char* fixtures[] = {
-      "stl-ascii-crlf-cube-pro2stl.stl", "stl-ascii-crlf-tray-bottom.stl", "stl-ascii-crlf-two-solids-multibody.stl",
-      "stl-ascii-two-solids-exponents.stl", "stl-ascii-solid-then-empty-solid.stl", "stl-ascii-empty-solid-only.stl",
-      "stl-ascii-spider.stl", "stl-ascii-tab-name-sphere-with-hole.stl", "stl-ascii-quoted-name-bwb.stl",
-      "stl-ascii-utf8-name-moon.stl", "stl-binary-solid-header-rear-case.stl", "stl-binary-solid-header-torus.stl",
-      "stl-binary-solid-header-trailing-byte-halfdonut.stl", "stl-binary-spider.stl", "stl-binary-3dsmax.stl",
-      "stl-binary-color-header-xyz-cube.stl", "stl-binary-zero-header-counter.stl", "obj-vn-fandisk.obj",
-      "obj-crlf-line-continuation-wallhole.obj", "obj-negative-mixed-cornell-box.obj", "obj-zero-index.obj"};
+  const char* fixtures[] = {"stl-ascii-crlf-cube-pro2stl.stl",
+                            "stl-ascii-crlf-tray-bottom.stl",
+                            "stl-ascii-crlf-two-solids-multibody.stl",
+                            "stl-ascii-two-solids-exponents.stl",
+                            "stl-ascii-solid-then-empty-solid.stl",
+                            "stl-ascii-empty-solid-only.stl",
+                            "stl-ascii-spider.stl",
+                            "stl-ascii-tab-name-sphere-with-hole.stl",
+                            "stl-ascii-quoted-name-bwb.stl",
+                            "stl-ascii-utf8-name-moon.stl",
+                            "stl-binary-solid-header-rear-case.stl",
+                            "stl-binary-solid-header-torus.stl",
+                            "stl-binary-solid-header-trailing-byte-halfdonut.stl",
+                            "stl-binary-spider.stl",
+                            "stl-binary-3dsmax.stl",
+                            "stl-binary-color-header-xyz-cube.stl",
+                            "stl-binary-zero-header-counter.stl",
+                            "obj-vn-fandisk.obj",
+                            "obj-crlf-line-continuation-wallhole.obj",
+                            "obj-negative-mixed-cornell-box.obj",
+                            "obj-zero-index.obj"};
   for (const char* name : fixtures) expectSameOnEveryThreadCount(meshFixture(name), name);
   // Files below a megabyte are read on one thread whatever the count.
   EXPECT_EQ(importStl(meshFixture("stl-ascii-spider.stl"), false, {}, 8).phases.threads, 1u);
@@ -79,7 +93,8 @@ struct Grid {
   std::string corner(int i, int j) const {
     char text[64];
     // -0 and 0 are different vertices; both occur.
-    std::snprintf(text, sizeof text, "%s%g %g %g", (i + j) % 17 == 0 ? "-0 " : "", i * 0.25, j * 0.5, (i * j % 7) * 0.1);
+    std::snprintf(text, sizeof text, "%s%g %g %g", (i + j) % 17 == 0 ? "-0 " : "", i * 0.25, j * 0.5,
+                  (i * j % 7) * 0.1);
     std::string s = text;
     if ((i + j) % 17 == 0) s = s.substr(3).insert(0, "-0e0 ");
     return s;
@@ -99,13 +114,16 @@ std::string largeAsciiStl(int side) {
         const bool capitals = facet % 11 == 0;
         const std::string a = g.corner(i, j), b = half ? g.corner(i + 1, j + 1) : g.corner(i + 1, j),
                           c = half ? g.corner(i, j + 1) : g.corner(i + 1, j + 1);
-        text += std::string(capitals ? "  FACET NORMAL " : "  facet normal ") + (facet % 5 ? "0 0 1" : "0e0 0.0 1e+00") + eol;
+        text += std::string(capitals ? "  FACET NORMAL " : "  facet normal ") +
+                (facet % 5 ? "0 0 1" : "0e0 0.0 1e+00") + eol;
         text += std::string(capitals ? "    OUTER LOOP" : "\touter  loop") + eol;
-        for (const std::string* v : {&a, &b, &c}) text += std::string(capitals ? "      VERTEX " : "      vertex ") + *v + eol;
+        for (const std::string* v : {&a, &b, &c})
+          text += std::string(capitals ? "      VERTEX " : "      vertex ") + *v + eol;
         text += std::string("    endloop") + eol + "  endfacet" + (facet % 13 == 0 ? " trailing words" : "") + eol;
         if (facet % 7 == 0) text += eol;
         if (facet % 9 == 0) text += std::string(" \t") + eol + eol;
-        if (facet % 5000 == 4999) text += std::string("endsolid first") + eol + "solid empty\nendsolid\n\nSOLID next" + eol;
+        if (facet % 5000 == 4999)
+          text += std::string("endsolid first") + eol + "solid empty\nendsolid\n\nSOLID next" + eol;
       }
   return text + "endsolid";
 }
@@ -147,7 +165,8 @@ std::string largeObj(int side) {
   char line[160];
   for (int i = 0; i < side; ++i)
     for (int j = 0; j < side; ++j) {
-      std::snprintf(line, sizeof line, (i + j) % 5 == 0 ? "v %d %d \\\n %g\r\n" : "v %d %d %g\n", i, j, (i * j % 11) * 0.1);
+      std::snprintf(line, sizeof line, (i + j) % 5 == 0 ? "v %d %d \\\n %g\r\n" : "v %d %d %g\n", i, j,
+                    (i * j % 11) * 0.1);
       text += line;
       if ((i + j) % 3 == 0) {
         std::snprintf(line, sizeof line, "vn 0 %g 1\n", (i % 4) * 0.25);
@@ -188,8 +207,8 @@ TEST(ParallelImport, ObjPieceEdgesInsideContinuationsAndRelativeIndexes) {
   // Broken far from the start: a bad token, an index beyond the vertices so far, a relative
   // index before the first vertex, a NUL byte.
   const std::string text = largeObj(200);
-  for (const std::string& damage : {std::string("f 1 2 x"), std::string("f 1 2 99999999"),
-                                    std::string("f -99999999 1 2"), std::string(1, '\0')}) {
+  for (const std::string& damage :
+       {std::string("f 1 2 x"), std::string("f 1 2 99999999"), std::string("f -99999999 1 2"), std::string(1, '\0')}) {
     std::string broken = text;
     const std::size_t at = broken.find("\nf ", broken.size() * 2 / 3) + 1;
     broken.replace(at, broken.find('\n', at) - at, damage);
@@ -209,8 +228,18 @@ std::string binaryStl(const std::string& header, int side, nat announced = 0) {
     for (int j = 0; j + 1 < side; ++j)
       for (int half = 0; half < 2; ++half, ++count) {
         const float z = (i + j) % 13 == 0 ? -0.0f : 0.0f;
-        const float r[12] = {0, 0, count % 4 ? 1.0f : 0.0f, float(i), float(j), z,
-                             float(i + 1), float(j + half), z, float(i + half), float(j + 1), z};
+        const float r[12] = {0,
+                             0,
+                             count % 4 ? 1.0f : 0.0f,
+                             float(i),
+                             float(j),
+                             z,
+                             float(i + 1),
+                             float(j + half),
+                             z,
+                             float(i + half),
+                             float(j + 1),
+                             z};
         records.insert(records.end(), r, r + 12);
       }
   const nat n = announced ? announced : count;

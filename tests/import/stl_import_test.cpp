@@ -94,15 +94,13 @@ TEST(ImportStl, FlatUsesTheWindingWhereTheFileHasNoUsableNormal) {
     const char* recorded;
   };
   const Case cases[] = {
-      {"0 0 5", "normal3f(0, 0, 5)"},            // the file's, as it stands
-      {"0.5 0 1", "normal3f(0.5, 0, 1)"},        // tilted, but on the winding's side
-      {"1 0 0", "normal3f(1, 0, 0)"},            // across the winding: not against it
-      {"0 0 0", "normal3f(0, -0, 1)"},            // zero
-      {"0 0 -1", "normal3f(0, -0, 1)"},           // against the winding
-      {"0.3 0.3 -0.01", "normal3f(0, -0, 1)"},
-      {"nan nan nan", "normal3f(0, -0, 1)"},
-      {"0 0 inf", "normal3f(0, -0, 1)"},
-      {"-inf 0 1", "normal3f(0, -0, 1)"},
+      {"0 0 5", "normal3f(0, 0, 5)"},      // the file's, as it stands
+      {"0.5 0 1", "normal3f(0.5, 0, 1)"},  // tilted, but on the winding's side
+      {"1 0 0", "normal3f(1, 0, 0)"},      // across the winding: not against it
+      {"0 0 0", "normal3f(0, -0, 1)"},     // zero
+      {"0 0 -1", "normal3f(0, -0, 1)"},    // against the winding
+      {"0.3 0.3 -0.01", "normal3f(0, -0, 1)"}, {"nan nan nan", "normal3f(0, -0, 1)"},
+      {"0 0 inf", "normal3f(0, -0, 1)"},       {"-inf 0 1", "normal3f(0, -0, 1)"},
   };
   TempDir dir;
   const std::string path = dir.file("t.stl");
@@ -141,7 +139,8 @@ TEST(ImportStl, FailuresNameTheLineOrTheFacet) {
   broken.replace(broken.find("vertex 1 0 0"), 12, "vertex 1 0 q");
   const Case cases[] = {
       {broken, "line 5: not a valid ASCII STL file: a number cannot be read"},
-      {binaryStl(3, {{0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0}}), "not a valid binary STL file: the header announces 3 facets"},
+      {binaryStl(3, {{0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0}}),
+       "not a valid binary STL file: the header announces 3 facets"},
       {"solid x\nendsolid x\n", "not a valid ASCII STL file: the file holds no facet"},
       {"", "not a valid ASCII STL file: the file is empty"},
   };

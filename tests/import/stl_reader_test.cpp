@@ -23,8 +23,8 @@ struct Bytes {
 
 std::string facetText(const char* normal, const char* a, const char* b, const char* c, const char* eol = "\n") {
   std::string e = eol;
-  return std::string("  facet normal ") + normal + e + "    outer loop" + e + "      vertex " + a + e + "      vertex " + b +
-         e + "      vertex " + c + e + "    endloop" + e + "  endfacet" + e;
+  return std::string("  facet normal ") + normal + e + "    outer loop" + e + "      vertex " + a + e +
+         "      vertex " + b + e + "      vertex " + c + e + "    endloop" + e + "  endfacet" + e;
 }
 
 std::string triangleSolid(const char* eol = "\n") {
@@ -83,16 +83,16 @@ TEST(AsciiStl, GrammarCases) {
   };
   const Case cases[] = {
       {"  solid x\n" + facet + "endsolid x\n", true, 0},
-      {"solid x\n" + facet + "endsolid", true, 0},                      // no line feed at the very end
-      {"solid x\n" + facet + "endsolid x\n\n", true, 0},               // an empty line after endsolid
+      {"solid x\n" + facet + "endsolid", true, 0},        // no line feed at the very end
+      {"solid x\n" + facet + "endsolid x\n\n", true, 0},  // an empty line after endsolid
       {"solid x\r\n\r\n" + facet + "\r\n\n \t\n" + facet + "\nendsolid\r\n \r\n", true, 0},  // empty lines between
-      {"solid\n" + facet + "endsolid\n", true, 0},                    // no name: the facet is not taken for one
-      {"solid x\nendsolid x\n", false, 0},                              // no facets at all
+      {"solid\n" + facet + "endsolid\n", true, 0},  // no name: the facet is not taken for one
+      {"solid x\nendsolid x\n", false, 0},          // no facets at all
       {"solid x\n  facet normal 0,0,1\n" + facet.substr(facet.find("    outer")) + "endsolid\n", true, 0},
       {"solid x\n  facetnormal 0 0 1\n" + facet.substr(facet.find("    outer")) + "endsolid\n", true, 0},
       {"solid x\n" + facet.substr(0, facet.find("    endloop")) + "      vertex 0 0 1\n" +
            facet.substr(facet.find("    endloop")) + "endsolid\n",
-       false, 7},                                                       // four vertex lines
+       false, 7},  // four vertex lines
       {"solid x\n  facet normal 0 0 1e39\n" + facet.substr(facet.find("    outer")) + "endsolid\n", false, 2},
       {"solid x\n  facet normal 0 0 nope\n" + facet.substr(facet.find("    outer")) + "endsolid\n", false, 2},
       {"solid x\n  facet normal 0 0 1\n    outer loop\n      vertex 0 nan 0\n", false, 4},  // only normals may be NaN
@@ -126,9 +126,10 @@ TEST(AsciiStl, NonFiniteNormalWordsAreRead) {
     bool nan;
     float infinity;  // 0: finite
   };
-  const Case cases[] = {{"nan nan nan", true, 0},      {"NaN -nan NAN", true, 0},     {"-nan 0 0", true, 0},
-                        {"inf 0 0", false, INFINITY},  {"-Infinity 0 0", false, -INFINITY},
-                        {"+inf 1 1", false, INFINITY}, {"  \t nan 0 0", true, 0}};
+  const Case cases[] = {
+      {"nan nan nan", true, 0},     {"NaN -nan NAN", true, 0},           {"-nan 0 0", true, 0},
+      {"inf 0 0", false, INFINITY}, {"-Infinity 0 0", false, -INFINITY}, {"+inf 1 1", false, INFINITY},
+      {"  \t nan 0 0", true, 0}};
   for (const Case& c : cases) {
     Loaded l;
     loadAscii("solid x\n" + facetText(c.normal, "0 0 0", "1 0 0", "0 1 0") + "endsolid\n", l);

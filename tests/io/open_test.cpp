@@ -37,18 +37,19 @@ TEST(Open, ChoosesTheReaderByContentThenByName) {
     FileFormat format;
   };
   auto text = [](const char* t) { return std::vector<std::uint8_t>(t, t + std::strlen(t)); };
-  const std::string longHeader = std::string(30, '#') + "\n" + std::string(40, '#') + std::string(1000, ' ') + "\n" + kTriangleObj;
+  const std::string longHeader =
+      std::string(30, '#') + "\n" + std::string(40, '#') + std::string(1000, ' ') + "\n" + kTriangleObj;
   const Case cases[] = {
       {"m.obj", text(kTriangleObj), FileFormat::Obj},
       {"commented.txt", text(longHeader.c_str()), FileFormat::Obj},  // the first keyword after 1 KB of comments
       {"m.Obj", text(kTriangleObj), FileFormat::Obj},
-      {"mesh", text(kTriangleObj), FileFormat::Obj},            // no extension
-      {"mesh.txt", text(kTriangleObj), FileFormat::Obj},        // a wrong one
+      {"mesh", text(kTriangleObj), FileFormat::Obj},      // no extension
+      {"mesh.txt", text(kTriangleObj), FileFormat::Obj},  // a wrong one
       {"mesh.gra", text("# made by hand\n\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"), FileFormat::Obj},
       {"part", text(kTriangleStl), FileFormat::Stl},
       {"part.STL", text(kTriangleStl), FileFormat::Stl},
-      {"part.obj", text(kTriangleStl), FileFormat::Stl},        // content wins over the name
-      {"binary", binaryStl(), FileFormat::Stl},                 // the facet count matches the length
+      {"part.obj", text(kTriangleStl), FileFormat::Stl},  // content wins over the name
+      {"binary", binaryStl(), FileFormat::Stl},           // the facet count matches the length
       {"scene", kavelo::test::graImage({1}), FileFormat::Gra},
       {"scene.stl", kavelo::test::graImage({1}, 0, "Kavelo"), FileFormat::Gra},
   };
@@ -151,7 +152,8 @@ TEST(Open, MeshesAreRefusedWhereOnlyProgramsAreRead) {
   const auto opened = open(stl, options);
   ASSERT_FALSE(opened.ok());
   EXPECT_EQ(opened.failure->kind, FailureKind::NotAProgram);
-  EXPECT_EQ(opened.failure->message(), stl + ": the file is an STL mesh, not a .gra program; convert or render reads it");
+  EXPECT_EQ(opened.failure->message(),
+            stl + ": the file is an STL mesh, not a .gra program; convert or render reads it");
 }
 
 TEST(Open, StlShadingFollowsTheOption) {

@@ -41,9 +41,8 @@ std::string readFile(const fs::path& path) {
 class ProgramSaverTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kavelo_saver_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() / ("kavelo_saver_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     program_.clearColor(0.25f, 0.5f, 0.75f, 1);
@@ -68,7 +67,8 @@ std::optional<Failure> saveByName(GraphicInterface& program, const std::string& 
 TEST(SaveFormat, ComesFromTheExtension) {
   EXPECT_EQ(io::saveFormatOf("a/b.CPP"), io::FileFormat::Cpp);
   EXPECT_EQ(io::saveFormatOf("b.gra"), io::FileFormat::Gra);
-  for (const char* name : {"b.stl", "b.obj", "b.txt", "gra", "dir.gra/b", "b."}) EXPECT_EQ(io::saveFormatOf(name), std::nullopt) << name;
+  for (const char* name : {"b.stl", "b.obj", "b.txt", "gra", "dir.gra/b", "b."})
+    EXPECT_EQ(io::saveFormatOf(name), std::nullopt) << name;
 }
 
 TEST_F(ProgramSaverTest, SavesByExtension) {
@@ -82,10 +82,10 @@ TEST_F(ProgramSaverTest, SavesByExtension) {
   ASSERT_FALSE(gra) << gra->message();
   GraFile loaded((dir_ / "scene.gra").string());
   ASSERT_EQ(loaded.wordCount(), 5 + 1 + 2);
-  EXPECT_EQ(loaded.words()[5], 1u);       // clearColorBuffer
-  EXPECT_EQ(loaded.words()[6], 187u);     // setTimer
+  EXPECT_EQ(loaded.words()[5], 1u);    // clearColorBuffer
+  EXPECT_EQ(loaded.words()[6], 187u);  // setTimer
   EXPECT_EQ(loaded.words()[7], 20u);
-  EXPECT_EQ(filesInDir(), 2u);            // no temporary file stays behind
+  EXPECT_EQ(filesInDir(), 2u);  // no temporary file stays behind
 }
 
 TEST_F(ProgramSaverTest, FailuresWriteNothingAndNameTheFile) {

@@ -58,10 +58,15 @@ TEST_F(Drawing, CapabilitiesEnableAndDisable) {
 }
 
 TEST_F(Drawing, BlendFactorCodes) {
-  const GLenum factors[] = {GL_ZERO,      GL_ONE,           GL_DST_COLOR,
-                            GL_ONE_MINUS_DST_COLOR,         GL_SRC_ALPHA,
-                            GL_ONE_MINUS_SRC_ALPHA,         GL_DST_ALPHA,
-                            GL_ONE_MINUS_DST_ALPHA,         GL_SRC_ALPHA_SATURATE};
+  const GLenum factors[] = {GL_ZERO,
+                            GL_ONE,
+                            GL_DST_COLOR,
+                            GL_ONE_MINUS_DST_COLOR,
+                            GL_SRC_ALPHA,
+                            GL_ONE_MINUS_SRC_ALPHA,
+                            GL_DST_ALPHA,
+                            GL_ONE_MINUS_DST_ALPHA,
+                            GL_SRC_ALPHA_SATURATE};
   for (int code = 0; code < 9; ++code) {
     GraRecorder p;
     p.blendFunc(code, code == 8 ? 0 : code);  // SRC_ALPHA_SATURATE is a source factor only
@@ -128,9 +133,9 @@ TEST_F(Drawing, PolygonModeCodes) {
     std::int32_t face, mode;
     GLenum front, back;
   } cases[] = {
-      {3, 1, GL_LINE, GL_LINE}, {1, 0, GL_POINT, GL_FILL}, {2, 1, GL_FILL, GL_LINE},
-      {0, 1, GL_FILL, GL_FILL},  // face code 0 goes to OpenGL as 0, which rejects it
-      {3, 3, GL_FILL, GL_FILL},  // so does mode code 3
+      {3, 1, GL_LINE, GL_LINE}, {1, 0, GL_POINT, GL_FILL},
+      {2, 1, GL_FILL, GL_LINE}, {0, 1, GL_FILL, GL_FILL},  // face code 0 goes to OpenGL as 0, which rejects it
+      {3, 3, GL_FILL, GL_FILL},                            // so does mode code 3
   };
   for (const Case& c : cases) {
     GraRecorder p;

@@ -64,7 +64,12 @@ TEST_F(Examples, SpinningCubeTurnsWithTheClockAndAsksForRepaints) {
 TEST_F(Examples, AnalogueClockShowsTheTimeOfDay) {
   int timer = 0;
   // 03:00:00: the hour hand points right, minute and second hands up.
-  Image three = render("analogue-clock", 0, [] { return GlPlayer::TimeOfDay{15, 0, 0}; }, &timer);
+  Image three = render(
+      "analogue-clock", 0,
+      [] {
+        return GlPlayer::TimeOfDay{15, 0, 0};
+      },
+      &timer);
   EXPECT_EQ(timer, 250);
   const Rgba hand{25, 25, 25, 255}, face{247, 245, 235, 255}, secondHand{204, 25, 25, 255};
   EXPECT_TRUE(near(at(three, 0.3, 0), hand, 6));

@@ -64,8 +64,8 @@ TEST_F(RenderCommand, DrawsAnExampleAtTheDefaultSize) {
 }
 
 TEST_F(RenderCommand, FixedClockAndRegisters) {
-  const CliRun run =
-      cli("render " + example("spinning-cube") + " -o " + path("c.png") + " --size 64x48 --passes 3 --time 1000 --registers");
+  const CliRun run = cli("render " + example("spinning-cube") + " -o " + path("c.png") +
+                         " --size 64x48 --passes 3 --time 1000 --registers");
   ASSERT_EQ(run.status, 0);
   EXPECT_NE(run.out.find("intValue: 16 registers\nintValue[0] = 1000\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("floatValue[0] = 90\n"), std::string::npos) << run.out;

@@ -23,9 +23,8 @@ inline Rgba pixelAt(const Image& image, int x, int y) {
 inline ::testing::AssertionResult near(const Rgba& got, const Rgba& want, int tolerance = 2) {
   for (int k = 0; k < 3; ++k)
     if (std::abs(got[k] - want[k]) > tolerance)
-      return ::testing::AssertionFailure() << "got (" << got[0] << ", " << got[1] << ", " << got[2]
-                                           << ") want (" << want[0] << ", " << want[1] << ", "
-                                           << want[2] << ")";
+      return ::testing::AssertionFailure() << "got (" << got[0] << ", " << got[1] << ", " << got[2] << ") want ("
+                                           << want[0] << ", " << want[1] << ", " << want[2] << ")";
   return ::testing::AssertionSuccess();
 }
 

@@ -74,39 +74,115 @@ void triangles(GraphicInterface& p, int count, bool perCorner, float shift = 0) 
 
 TEST_F(VertexBatchingTest, DrawsAndLeavesWhatTheCallsOneByOneDo) {
   const std::vector<std::pair<const char*, std::function<void(GraphicInterface&)>>> cases = {
-      {"smooth triangles", [](GraphicInterface& p) { p.beginTriangles(); triangles(p, 500, true); p.end(); }},
+      {"smooth triangles",
+       [](GraphicInterface& p) {
+         p.beginTriangles();
+         triangles(p, 500, true);
+         p.end();
+       }},
       {"flat triangles beyond one array piece",
-       [](GraphicInterface& p) { p.beginTriangles(); triangles(p, 20000, false); p.end(); }},
+       [](GraphicInterface& p) {
+         p.beginTriangles();
+         triangles(p, 20000, false);
+         p.end();
+       }},
       {"points, lines and quads",
        [](GraphicInterface& p) {
-         p.beginPoints(); triangles(p, 50, true); p.end();
-         p.beginLines(); triangles(p, 50, false, 0.5f); p.end();
-         p.beginQuads(); triangles(p, 40, true, 1.0f); p.end();
+         p.beginPoints();
+         triangles(p, 50, true);
+         p.end();
+         p.beginLines();
+         triangles(p, 50, false, 0.5f);
+         p.end();
+         p.beginQuads();
+         triangles(p, 40, true, 1.0f);
+         p.end();
        }},
       {"vertices before the first normal",
        [](GraphicInterface& p) {
          p.normal3f(0, 1, 0);
-         p.beginTriangles(); p.vertex3f(-1, -1, 0); p.vertex3f(0, -1, 0); p.normal3f(1, 0, 0);
-         p.vertex3f(0, 0, 0); triangles(p, 30, true); p.end();
+         p.beginTriangles();
+         p.vertex3f(-1, -1, 0);
+         p.vertex3f(0, -1, 0);
+         p.normal3f(1, 0, 0);
+         p.vertex3f(0, 0, 0);
+         triangles(p, 30, true);
+         p.end();
        }},
-      {"no normals at all", [](GraphicInterface& p) { p.normal3f(0, 0.6f, 0.8f); p.beginTriangles(); p.vertex3f(-1, -1, 0); p.vertex3f(0, -1, 0); p.vertex3f(0, 0, 0); p.end(); }},
+      {"no normals at all",
+       [](GraphicInterface& p) {
+         p.normal3f(0, 0.6f, 0.8f);
+         p.beginTriangles();
+         p.vertex3f(-1, -1, 0);
+         p.vertex3f(0, -1, 0);
+         p.vertex3f(0, 0, 0);
+         p.end();
+       }},
       {"a normal after the last vertex",
-       [](GraphicInterface& p) { p.beginTriangles(); triangles(p, 10, true); p.normal3f(0, 0, -1); p.end(); }},
+       [](GraphicInterface& p) {
+         p.beginTriangles();
+         triangles(p, 10, true);
+         p.normal3f(0, 0, -1);
+         p.end();
+       }},
       {"colour and texture coordinate inside the run",
        [](GraphicInterface& p) {
-         p.beginTriangles(); triangles(p, 20, true); p.color3f(1, 0, 0); triangles(p, 20, true, 0.3f);
-         p.texCoord2f(0.25f, 0.75f); triangles(p, 5, false, 0.6f); p.end();
+         p.beginTriangles();
+         triangles(p, 20, true);
+         p.color3f(1, 0, 0);
+         triangles(p, 20, true, 0.3f);
+         p.texCoord2f(0.25f, 0.75f);
+         triangles(p, 5, false, 0.6f);
+         p.end();
        }},
       {"compiled into a list and called",
        [](GraphicInterface& p) {
-         p.newListCompile(1); p.beginTriangles(); triangles(p, 300, true); p.end(); p.endList();
-         p.normal3f(0, 1, 0); p.callList(1);
+         p.newListCompile(1);
+         p.beginTriangles();
+         triangles(p, 300, true);
+         p.end();
+         p.endList();
+         p.normal3f(0, 1, 0);
+         p.callList(1);
        }},
-      {"compiled and executed", [](GraphicInterface& p) { p.newListCompileAndExecute(2); p.beginQuads(); triangles(p, 40, false); p.end(); p.endList(); }},
-      {"a begin inside the run", [](GraphicInterface& p) { p.beginTriangles(); triangles(p, 10, true); p.beginQuads(); triangles(p, 4, true); p.end(); }},
-      {"strips stay call by call", [](GraphicInterface& p) { p.beginTriangleStrip(); triangles(p, 30, true); p.end(); p.beginPolygon(); triangles(p, 2, false); p.end(); }},
-      {"a pass that ends inside the run", [](GraphicInterface& p) { p.beginTriangles(); triangles(p, 30, true); }},
-      {"an end without a begin", [](GraphicInterface& p) { p.end(); p.beginTriangles(); triangles(p, 3, true); p.end(); p.end(); }},
+      {"compiled and executed",
+       [](GraphicInterface& p) {
+         p.newListCompileAndExecute(2);
+         p.beginQuads();
+         triangles(p, 40, false);
+         p.end();
+         p.endList();
+       }},
+      {"a begin inside the run",
+       [](GraphicInterface& p) {
+         p.beginTriangles();
+         triangles(p, 10, true);
+         p.beginQuads();
+         triangles(p, 4, true);
+         p.end();
+       }},
+      {"strips stay call by call",
+       [](GraphicInterface& p) {
+         p.beginTriangleStrip();
+         triangles(p, 30, true);
+         p.end();
+         p.beginPolygon();
+         triangles(p, 2, false);
+         p.end();
+       }},
+      {"a pass that ends inside the run",
+       [](GraphicInterface& p) {
+         p.beginTriangles();
+         triangles(p, 30, true);
+       }},
+      {"an end without a begin",
+       [](GraphicInterface& p) {
+         p.end();
+         p.beginTriangles();
+         triangles(p, 3, true);
+         p.end();
+         p.end();
+       }},
   };
   for (const auto& [name, body] : cases) {
     std::unique_ptr<GraRecorder> program(scene(body));

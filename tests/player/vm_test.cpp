@@ -225,8 +225,16 @@ TEST_F(Conversions, FloatToIntTruncatesAndSaturates) {
     float in;
     std::int32_t out;
   } cases[] = {
-      {-2.7f, -2}, {2.7f, 2}, {-0.0f, 0}, {2147483520.0f, 2147483520}, {2147483648.0f, kIntMax},
-      {3e9f, kIntMax}, {-2147483648.0f, kIntMin}, {-3e9f, kIntMin}, {kInf, kIntMax}, {-kInf, kIntMin},
+      {-2.7f, -2},
+      {2.7f, 2},
+      {-0.0f, 0},
+      {2147483520.0f, 2147483520},
+      {2147483648.0f, kIntMax},
+      {3e9f, kIntMax},
+      {-2147483648.0f, kIntMin},
+      {-3e9f, kIntMin},
+      {kInf, kIntMax},
+      {-kInf, kIntMin},
       {kNaN, 0},
   };
   for (const Case& c : cases) {

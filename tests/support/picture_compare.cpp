@@ -66,7 +66,8 @@ std::string writeEvidence(const Image& actual, const Image* diff, const fs::path
   int largest = 0;
   for (std::size_t k = 0; k < actual.pixels.size(); k += 3) {
     int worst = 0;
-    for (std::size_t c = 0; c < 3; ++c) worst = std::max(worst, std::abs(actual.pixels[k + c] - baseline.pixels[k + c]));
+    for (std::size_t c = 0; c < 3; ++c)
+      worst = std::max(worst, std::abs(actual.pixels[k + c] - baseline.pixels[k + c]));
     largest = std::max(largest, worst);
     if (worst > tolerance.channel) {
       ++differing;
