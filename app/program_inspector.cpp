@@ -98,6 +98,7 @@ class ProgramInspector::RegisterModel final : public QAbstractTableModel {
     first_ = first;
     changedInt_.assign(kRegisterPage, false);
     changedFloat_.assign(kRegisterPage, false);
+    shownRows_ = rows();
     endResetModel();
   }
   // Before a pass: the values of the page, to tell afterwards which ones the pass changed.
@@ -117,8 +118,7 @@ class ProgramInspector::RegisterModel final : public QAbstractTableModel {
   void compare() {
     // Every paint compares: the rows are told of new values, and only a change in the number
     // of registers resets the table.
-    const int rowsBefore = rows_;
-    const bool reset = rowsBefore != rowCount();
+    const bool reset = rows() != shownRows_;
     if (reset) beginResetModel();
     const GlPlayer* player = doc_.player();
     changedInt_.assign(kRegisterPage, false);
@@ -133,10 +133,11 @@ class ProgramInspector::RegisterModel final : public QAbstractTableModel {
         changedFloat_[std::size_t(k)] = floatNew || std::memcmp(&was, &now, sizeof was) != 0;
       }
     }
+    shownRows_ = rows();
     if (reset) {
       endResetModel();
-    } else if (rows_ > 0) {
-      Q_EMIT dataChanged(index(0, 1), index(rows_ - 1, 2), {Qt::DisplayRole, Qt::BackgroundRole});
+    } else if (shownRows_ > 0) {
+      Q_EMIT dataChanged(index(0, 1), index(shownRows_ - 1, 2), {Qt::DisplayRole, Qt::BackgroundRole});
     }
   }
   bool intChanged(int row) const { return row >= 0 && row < int(changedInt_.size()) && changedInt_[std::size_t(row)]; }
@@ -144,12 +145,7 @@ class ProgramInspector::RegisterModel final : public QAbstractTableModel {
     return row >= 0 && row < int(changedFloat_.size()) && changedFloat_[std::size_t(row)];
   }
 
-  int rowCount(const QModelIndex& parent = {}) const override {
-    const GlPlayer* player = doc_.player();
-    if (parent.isValid() || !player) return rows_ = 0;
-    const std::int64_t count = std::max(player->intValue().count(), player->floatValue().count());
-    return rows_ = int(std::clamp<std::int64_t>(count - first_, 0, kRegisterPage));
-  }
+  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : shownRows_; }
   int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 3; }
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
@@ -175,13 +171,21 @@ class ProgramInspector::RegisterModel final : public QAbstractTableModel {
   }
 
  private:
+  // The registers of the page that exist now.
+  int rows() const {
+    const GlPlayer* player = doc_.player();
+    if (!player) return 0;
+    const std::int64_t count = std::max(player->intValue().count(), player->floatValue().count());
+    return int(std::clamp<std::int64_t>(count - first_, 0, kRegisterPage));
+  }
+
   CKaveloDoc& doc_;
   int first_ = 0;
   std::vector<std::int32_t> beforeInt_;
   std::vector<float> beforeFloat_;
   std::uint64_t beforeIntCount_ = 0, beforeFloatCount_ = 0;
   std::vector<bool> changedInt_, changedFloat_;
-  mutable int rows_ = 0;  // the row count last reported to the view
+  int shownRows_ = 0;  // the rows the view was last told of
 };
 
 ProgramInspector::ProgramInspector(CKaveloDoc& doc, QAction* step, QWidget* parent)

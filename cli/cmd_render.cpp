@@ -69,6 +69,14 @@ Image withoutAlpha(const Image& rgba) {
   return rgb;
 }
 
+// Writes what the screen shows of rgba as a PNG; false, with the reason reported, when it fails.
+bool writePicture(const std::string& path, const Image& rgba) {
+  std::string error;
+  if (writePng(path, withoutAlpha(rgba), &error)) return true;
+  reportError(path, error);
+  return false;
+}
+
 // Mesa's software rasterizer starts a thread per core and glibc gives each thread a malloc arena
 // of 64 MB of address space: on 16 cores a render reserves 2.5 GB for a one-frame picture. Two
 // arenas keep it near 0.5 GB, so the command runs under a 1 GB address-space limit. Called
@@ -153,14 +161,11 @@ int runRender(const RenderArguments& a) {
   options.passes = a.frames > 0 ? a.frames : a.passes;
   options.timeMs = a.timeMs;
   options.instructionBudget = a.maxInstructions;
-  std::string writeError;
+  bool framesWritten = true;
   if (frameNames) {
     options.frameIntervalMs = a.intervalMs;
     options.onFrame = [&](int pass, const Image& rgba) {
-      const std::string name = frameNames->name(unsigned(pass));
-      if (writePng(name, withoutAlpha(rgba), &writeError)) return true;
-      writeError = name + ": " + writeError;
-      return false;
+      return framesWritten = writePicture(frameNames->name(unsigned(pass)), rgba);
     };
   }
   io::Opened loaded;
@@ -173,15 +178,7 @@ int runRender(const RenderArguments& a) {
     reportStoppedPass(a.input, loaded, result);
     status = kExitFailed;
   }
-  if (frameNames) {
-    if (!writeError.empty()) {
-      reportError("", writeError);
-      return kExitFailed;
-    }
-  } else if (std::string error; !writePng(a.output, withoutAlpha(result.image), &error)) {
-    reportError(a.output, error);
-    return kExitFailed;
-  }
+  if (frameNames ? !framesWritten : !writePicture(a.output, result.image)) return kExitFailed;
   if (a.registers) printRegisters(*result.player);
   return status;
 }
@@ -212,11 +209,7 @@ int runThumbnail(const ThumbnailArguments& a) {
     reportStoppedPass(a.input, loaded, result);
     return kExitFailed;
   }
-  if (std::string error; !writePng(a.output, withoutAlpha(result.image), &error)) {
-    reportError(a.output, error);
-    return kExitFailed;
-  }
-  return kExitOk;
+  return writePicture(a.output, result.image) ? kExitOk : kExitFailed;
 }
 
 }  // namespace

@@ -95,22 +95,6 @@ std::size_t lastLineEnd(const bit8* b, std::size_t from, std::size_t to) {
   return from;
 }
 
-bool readRange(WorkPool& pool, int fd, std::uint64_t offset, std::size_t size, bit8* out) {
-  constexpr std::size_t kPiece = std::size_t(8) << 20;
-  const std::size_t pieces = (size + kPiece - 1) / kPiece;
-  std::vector<char> ok(pieces, 0);
-  pool.run(pieces, [&](std::size_t k) {
-    std::size_t at = k * kPiece, end = std::min(size, at + kPiece);
-    while (at < end) {
-      const ssize_t got = ::pread(fd, out + at, end - at, off_t(offset + at));
-      if (got <= 0) return;
-      at += std::size_t(got);
-    }
-    ok[k] = 1;
-  });
-  return std::all_of(ok.begin(), ok.end(), [](char c) { return c != 0; });
-}
-
 }  // namespace
 
 bool readObjInParallel(WorkPool& pool, StdioFile& file, std::uint64_t length, ObjBuilder& builder,
@@ -131,7 +115,7 @@ bool readObjInParallel(WorkPool& pool, StdioFile& file, std::uint64_t length, Ob
   while (offset < length || carried > 0) {
     auto start = Clock::now();
     const std::size_t want = std::size_t(std::min<std::uint64_t>(window - carried, length - offset));
-    if (want > 0 && !readRange(pool, fd, offset, want, buffer.get() + carried)) return false;
+    if (want > 0 && !readInParallel(pool, fd, offset, want, buffer.get() + carried)) return false;
     reading += since(start);
     offset += want;
     const std::size_t have = carried + want;

@@ -26,23 +26,6 @@ inline bool sameLetter(bit8 c, char lower) { return bit8(c | 0x20) == bit8(lower
 
 constexpr unsigned kBinaryThreads = 4;
 
-// Reads [offset, offset + size) of the file into out on the pool's threads.
-bool readRange(WorkPool& pool, int fd, std::uint64_t offset, std::size_t size, bit8* out) {
-  constexpr std::size_t kPiece = std::size_t(8) << 20;
-  const std::size_t pieces = (size + kPiece - 1) / kPiece;
-  std::vector<char> ok(pieces, 0);
-  pool.run(pieces, [&](std::size_t k) {
-    std::size_t at = k * kPiece, end = std::min(size, at + kPiece);
-    while (at < end) {
-      const ssize_t got = ::pread(fd, out + at, end - at, off_t(offset + at));
-      if (got <= 0) return;
-      at += std::size_t(got);
-    }
-    ok[k] = 1;
-  });
-  return std::all_of(ok.begin(), ok.end(), [](char c) { return c != 0; });
-}
-
 // ---- binary ----
 
 bool readBinary(WorkPool& pool, int fd, std::uint64_t length, TriMesh& mesh, StlPhaseTimes* times) {
@@ -53,7 +36,7 @@ bool readBinary(WorkPool& pool, int fd, std::uint64_t length, TriMesh& mesh, Stl
   if (count == 0 || std::uint64_t(count) * 50 > length - 84) return false;
   const std::size_t size = std::size_t(count) * 50;
   std::unique_ptr<bit8[]> data(new bit8[size]);
-  if (!readRange(pool, fd, 84, size, data.get())) return false;
+  if (!readInParallel(pool, fd, 84, size, data.get())) return false;
   if (times) times->read = since(start);
   start = Clock::now();
   std::vector<const bit8*> pages((count + FacetRecords::kPageFacets - 1) / FacetRecords::kPageFacets);
@@ -254,7 +237,7 @@ bool readAscii(WorkPool& pool, int fd, std::uint64_t length, TriMesh& mesh, StlP
   while (offset < length || carried > 0) {
     const auto readStart = Clock::now();
     const std::size_t want = std::size_t(std::min<std::uint64_t>(window - carried, length - offset));
-    if (want > 0 && !readRange(pool, fd, offset, want, buffer.get() + carried)) return false;
+    if (want > 0 && !readInParallel(pool, fd, offset, want, buffer.get() + carried)) return false;
     reading += since(readStart);
     offset += want;
     const std::size_t have = carried + want;

@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -47,5 +48,9 @@ class WorkPool {
   std::exception_ptr error_;
   bool stopping_ = false;
 };
+
+// Reads [offset, offset + size) of the file fd into out in pieces on the pool's threads; false
+// when a piece cannot be read whole.
+bool readInParallel(WorkPool& pool, int fd, std::uint64_t offset, std::size_t size, std::uint8_t* out);
 
 }  // namespace kavelo::import

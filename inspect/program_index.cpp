@@ -57,7 +57,10 @@ class ProgramIndexer final : public InstructionEncoder {
     start(payload.opcode, 1 + payload.leadingCount + payloadWords(payload.byteCount));
     ListingWriter text(nullptr);
     callPayloadOperation(text, payload.opcode, payload.leading, payload.bytes);
-    index_.wordsAt_.push_back(ProgramIndex::kPayloadBit | std::uint32_t(index_.payloadLines_.size()));
+    // The opcode and the number of the line, so that opcode() reads every instruction alike.
+    index_.wordsAt_.push_back(ProgramIndex::kPayloadBit | std::uint32_t(index_.words_.size()));
+    index_.words_.push_back(payload.opcode);
+    index_.words_.push_back(nat(index_.payloadLines_.size()));
     index_.payloadLines_.push_back(lineOf(text.text(), 4096));
   }
 
@@ -89,21 +92,11 @@ ProgramIndex::ProgramIndex(GraphicInterface& program) {
   totalWords_ = indexer.words();
 }
 
-nat ProgramIndex::opcode(std::size_t k) const {
-  const std::uint32_t at = wordsAt_[k];
-  if (at & kPayloadBit) {
-    const std::string& text = payloadLines_[at & ~kPayloadBit];
-    const std::string name = text.substr(0, text.find(' '));
-    for (const OperationInfo& op : kOperations)
-      if (name == op.name) return op.opcode;
-    return 0;
-  }
-  return words_[at];
-}
+nat ProgramIndex::opcode(std::size_t k) const { return words_[wordsAt_[k] & ~kPayloadBit]; }
 
 std::string ProgramIndex::line(std::size_t k, std::size_t maxLength) const {
   const std::uint32_t at = wordsAt_[k];
-  if (at & kPayloadBit) return lineOf(payloadLines_[at & ~kPayloadBit], maxLength);
+  if (at & kPayloadBit) return lineOf(payloadLines_[words_[(at & ~kPayloadBit) + 1]], maxLength);
   ListingWriter text(nullptr);
   callOperation(text, words_[at], words_.data() + at + 1);
   return lineOf(text.text(), maxLength);

@@ -54,8 +54,8 @@ class ProgramIndex {
  private:
   friend class ProgramIndexer;
   static constexpr std::uint32_t kPayloadBit = 0x80000000u;
-  std::vector<nat> words_;              // plain instructions: opcode and operand words
-  std::vector<std::uint32_t> wordsAt_;  // per instruction: its start in words_, or kPayloadBit | line
+  std::vector<nat> words_;              // per instruction: opcode and operand words; a payload: opcode and line
+  std::vector<std::uint32_t> wordsAt_;  // per instruction: its start in words_ (kPayloadBit: a payload)
   std::vector<std::uint64_t> fileOffset_;
   std::vector<std::string> payloadLines_;  // the listing lines of payload instructions
   std::vector<std::uint64_t> counts_;
