@@ -3,9 +3,10 @@
 # makes the large inputs, runs every comparison interleaved (five runs each, medians) and prints
 # the table with ratios. Only the ratios count on a loaded machine.
 #
-# Usage: bench/compare.sh [--quick] [--runs N] [--build DIR]
+# Usage: bench/compare.sh [--quick] [--runs N] [--cores N] [--build DIR]
 #   --quick   small inputs (a few seconds in all), for checking that the script works
 #   --runs N  runs of each side (default 5)
+#   --cores N bind both sides of every row to the first N cores (taskset), e.g. 2
 #   --build   the build folder (default build/compare; an existing Release build may be named)
 # JOBS limits the build's parallel jobs (default: every core).
 # Needs scripts/install-deps.sh --bench (assimp, tinyobjloader, f3d, hyperfine, python3).
@@ -14,12 +15,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/compare
 quick=0
 runs=5
+cores=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --quick) quick=1 ;;
     --runs) runs=$2; shift ;;
+    --cores) cores=$2; shift ;;
     --build) build=$2; shift ;;
-    *) echo "usage: bench/compare.sh [--quick] [--runs N] [--build DIR]" >&2; exit 2 ;;
+    *) echo "usage: bench/compare.sh [--quick] [--runs N] [--cores N] [--build DIR]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -49,4 +52,4 @@ fi
 
 # f3d draws through X: one virtual screen for the whole run. Kavelo's render needs none.
 exec xvfb-run -a -s "-screen 0 1280x1024x24" python3 "$root/bench/compare_runs.py" \
-  --build "$build" --data "$data" --runs "$runs"
+  --build "$build" --data "$data" --runs "$runs" --cores "$cores"

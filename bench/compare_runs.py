@@ -19,11 +19,15 @@ import sys
 import time
 
 
+# Set by --cores: every process of the run is bound to the first N cores.
+PIN = []
+
+
 class Child:
     """One process, with its wall time and peak resident memory."""
 
     def __init__(self, argv, stdout_path=None):
-        self.argv, self.stdout_path = argv, stdout_path
+        self.argv, self.stdout_path = PIN + argv, stdout_path
 
     def run(self):
         out = open(self.stdout_path, "wb") if self.stdout_path else subprocess.PIPE
@@ -62,7 +66,7 @@ def probe_ms(result):
 
 def benchmark(program, pattern, counter=None):
     """Runs a Google Benchmark filter once; returns {name: value in ns (or the counter)}."""
-    out = subprocess.run([program, "--benchmark_filter=" + pattern, "--benchmark_format=json",
+    out = subprocess.run(PIN + [program, "--benchmark_filter=" + pattern, "--benchmark_format=json",
                           "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true"],
                          check=True, capture_output=True, text=True).stdout
     values = {}
@@ -88,12 +92,18 @@ def mib(kib):
     return kib / 1024.0
 
 
+LOAD_BEFORE = " ".join(open("/proc/loadavg").read().split()[:3])
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
     parser.add_argument("--data", required=True)
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--cores", type=int, default=0, help="bind every process to the first N cores")
     args = parser.parse_args()
+    if args.cores:
+        PIN.extend(["taskset", "-c", "0-%d" % (args.cores - 1)])
     cli = os.path.join(args.build, "cli", "kavelo-cli")
     probe = os.path.join(args.build, "bench", "import_peak_probe")
     data, runs = args.data, args.runs
@@ -123,6 +133,9 @@ def main():
         Child(["f3d", "--output", out("f3d.png"), "--resolution", "800,600", binary]))
     row("`convert` %s binary STL to .gra" % m, "vs assimp ReadFile(DropNormals \\| JoinIdenticalVertices), whole process",
         Child([cli, "convert", binary, out("convert.gra")]), Child([probe, "assimp", binary]), peak=True)
+    row("Import only, binary STL %s" % m, "in-process import time, vs the same assimp weld",
+        Child([probe, "kavelo", binary]), Child([probe, "assimp", binary]), peak=True,
+        measure_a=probe_ms, measure_b=probe_ms)
     row("Import only, ASCII STL %s" % m, "in-process import time, vs the same assimp weld",
         Child([probe, "kavelo", ascii_stl]), Child([probe, "assimp", ascii_stl]), peak=True,
         measure_a=probe_ms, measure_b=probe_ms)
@@ -146,8 +159,9 @@ def main():
     asm_peak = next(r for r in rows if r[0] == "`asm` of that listing")[5][0]
     print("Date: %s" % time.strftime("%Y-%m-%d %H:%M %Z"))
     cpu = next((l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo") if l.startswith("model name")), platform.processor())
-    print("Machine: %s, %d cores (nproc), %s; %d runs of each side, interleaved, medians\n" %
-          (cpu, os.cpu_count(), platform.release(), runs))
+    cores = "%d of its %d cores (taskset)" % (args.cores, os.cpu_count()) if args.cores else "%d cores (nproc)" % os.cpu_count()
+    print("Machine: %s, %s, %s; load average before the run %s; %d runs of each side, interleaved, medians\n" %
+          (cpu, cores, platform.release(), LOAD_BEFORE, runs))
     print("| Work | Basis | Kavelo | Peer | Ratio | Peak MiB (Kavelo / peer) |")
     print("|---|---|---|---|---|---|")
     for work, basis, ka, kb, ratio, peak in rows:
