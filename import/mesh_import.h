@@ -11,6 +11,7 @@
 #include "core/gra_recorder.h"
 #include "import/import_result.h"
 #include "import/tri_mesh.h"
+#include "import/work_pool.h"
 
 // An STL file, ASCII or binary (ASCII is tried first). flat: each facet with the file's facet
 // normal; otherwise each vertex with the sum of its facets' area vectors. threads: how many
@@ -24,8 +25,6 @@ ImportResult importStl(const std::string& path, bool flat, const ImportProgress&
 ImportResult importObj(const std::string& path, const ImportProgress& progress = {}, unsigned threads = 0);
 
 namespace kavelo::import {
-
-class WorkPool;
 
 // The program of a read mesh; progress runs from `from` to `to`. With a pool, smooth normals
 // are summed on its threads (the same additions in the same order).
