@@ -50,14 +50,14 @@ std::unique_ptr<GraphicInterface> importFile(const QString& path, bool flat) {
 
 // A program that did not open: "Can't to open file" and the file for a file that cannot be
 // read; a declined question needs no further word.
-void reportOpenFailure(const QString& path, const kavelo::io::Failure& failure) {
-  using kavelo::io::FailureKind;
+void reportOpenFailure(const QString& path, const kavelo::Failure& failure) {
+  using kavelo::FailureKind;
   if (failure.kind == FailureKind::Declined) return;
   if (failure.kind == FailureKind::CannotOpen) {
     inform(QStringLiteral("Can't to open file\n%1").arg(path));
     return;
   }
-  kavelo::io::Failure named = failure;
+  kavelo::Failure named = failure;
   if (named.file.empty()) named.file = path.toStdString();
   inform(failureText(named));
 }
@@ -194,7 +194,7 @@ void CKaveloDoc::OnFileOpen() {
 }
 
 bool CKaveloDoc::saveTo(const QString& path, int format, int cppForm) {
-  std::optional<kavelo::io::Failure> failure;
+  std::optional<kavelo::Failure> failure;
   GraphicInterface& program = *program_;
   const std::string source = path_.isEmpty() ? std::string("the scene") : path_.toStdString();
   runInBackground(QStringLiteral("Saving %1").arg(path), QStringLiteral("saveProgress"), [&](JobControl& control) {
@@ -203,7 +203,7 @@ bool CKaveloDoc::saveTo(const QString& path, int format, int cppForm) {
   });
   if (!failure) return true;
   // A cancelled save leaves no file and needs no message.
-  if (failure->kind != kavelo::io::FailureKind::Cancelled) inform(failureText(*failure));
+  if (failure->kind != kavelo::FailureKind::Cancelled) inform(failureText(*failure));
   return false;
 }
 

@@ -4,9 +4,8 @@
 
 namespace kavelo::app {
 
-QString failureText(const io::Failure& failure) {
-  QString first = QString::fromStdString(failure.text);
-  if (!failure.place.empty()) first = QString::fromStdString(failure.place) + QStringLiteral(": ") + first;
+QString failureText(const Failure& failure) {
+  QString first = QString::fromStdString(failure.detail());
   if (!failure.reason.empty()) first += QStringLiteral(" (%1)").arg(QString::fromStdString(failure.reason));
   if (failure.file.empty()) return first;
   return first + QLatin1Char('\n') + QString::fromStdString(failure.file);

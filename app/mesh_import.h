@@ -23,6 +23,6 @@ std::unique_ptr<GraphicInterface> runImport(const QString& path, const ImportWor
 
 // The text of a failure for a message box: what went wrong (with the place in the file where it
 // is known) on the first line, the file on the next.
-QString failureText(const io::Failure& failure);
+QString failureText(const Failure& failure);
 
 }  // namespace kavelo::app

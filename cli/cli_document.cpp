@@ -20,7 +20,7 @@ io::OpenOptions openOptions(const std::string& input, bool meshes) {
   return options;
 }
 
-void reportFailure(const io::Failure& failure) { std::fprintf(stderr, "kavelo-cli: %s\n", failure.message().c_str()); }
+void reportFailure(const Failure& failure) { std::fprintf(stderr, "kavelo-cli: %s\n", failure.message().c_str()); }
 
 io::Opened openInput(const std::string& path, const io::OpenOptions& options, int& exitCode) {
   io::Opened opened = io::open(path, options);
@@ -31,9 +31,9 @@ io::Opened openInput(const std::string& path, const io::OpenOptions& options, in
   return opened;
 }
 
-int saveFailed(const io::Failure& failure) {
+int saveFailed(const Failure& failure) {
   reportFailure(failure);
-  return failure.kind == io::FailureKind::UnknownFormat ? kExitNoInput : kExitFailed;
+  return failure.kind == FailureKind::UnknownFormat ? kExitNoInput : kExitFailed;
 }
 
 ImportProgress terminalProgress(const std::string& file) {

@@ -13,7 +13,7 @@ namespace kavelo::cli {
 io::OpenOptions openOptions(const std::string& input, bool meshes);
 
 // Writes the failure to standard error, once: "kavelo-cli: FILE: line 3: why".
-void reportFailure(const io::Failure& failure);
+void reportFailure(const Failure& failure);
 
 // Opens a command's input. When it cannot be loaded, the failure is reported, exitCode becomes 2
 // and the result holds no program.
@@ -21,7 +21,7 @@ io::Opened openInput(const std::string& path, const io::OpenOptions& options, in
 
 // The exit code of a failed save: an output format that cannot be written is a usage error (2);
 // a program that cannot be written whole, or a file that cannot be written, failed work (1).
-int saveFailed(const io::Failure& failure);
+int saveFailed(const Failure& failure);
 
 // Progress for a terminal: once an import has run for about a second, "FILE: importing 45%"
 // on standard error, rewritten in place; nothing when standard error is not a terminal.

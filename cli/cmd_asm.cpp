@@ -25,7 +25,7 @@ void addAsmCommand(CLI::App& app, int& exitCode) {
     }
     std::FILE* in = std::fopen(input.c_str(), "rb");
     if (!in) {
-      reportFailure(io::cannotOpen(input, errno));
+      reportFailure(cannotOpen(input, errno));
       exitCode = kExitNoInput;
       return;
     }
@@ -39,7 +39,7 @@ void addAsmCommand(CLI::App& app, int& exitCode) {
     if (!parsed) {
       writer.discard();
       if (error.readError) {
-        reportFailure(io::cannotOpen(input, error.readError));
+        reportFailure(cannotOpen(input, error.readError));
         exitCode = kExitNoInput;
       } else {
         reportError(input + ":" + std::to_string(error.line), error.message + "; nothing written");
@@ -48,7 +48,7 @@ void addAsmCommand(CLI::App& app, int& exitCode) {
       return;
     }
     if (!writer.close()) {
-      exitCode = saveFailed(io::Failure{io::FailureKind::CannotWrite, writer.errorText(), output, {}, {}});
+      exitCode = saveFailed(Failure{FailureKind::CannotWrite, writer.errorText(), output, {}, {}});
       return;
     }
     exitCode = kExitOk;

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "core/graphic_interface.h"
+#include "core/failure.h"
 #include "export/cpp_form.h"
 #include "import/import_result.h"
 #include "import/read_report.h"
-#include "io/failure.h"
 #include "io/formats.h"
 
 class GraFile;

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <new>
 
 namespace kavelo::io {
@@ -54,12 +53,6 @@ bool readFully(int fd, unsigned char* into, std::size_t n, std::size_t& got) {
 }
 
 }  // namespace
-
-Failure cannotOpen(const std::string& path, int error) {
-  Failure f{FailureKind::CannotOpen, "Can't to open file", path, {}, {}};
-  if (error != 0) f.reason = std::strerror(error);
-  return f;
-}
 
 std::optional<Failure> checkInputFile(const std::string& path, std::uint64_t* length) {
   Fd file;

@@ -9,12 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "io/failure.h"
+#include "core/failure.h"
 
 namespace kavelo::io {
-
-// The failure for a path that cannot be opened for reading, with the system's reason.
-Failure cannotOpen(const std::string& path, int error);
 
 // None when path is a regular file that can be opened for reading; length gets its size.
 std::optional<Failure> checkInputFile(const std::string& path, std::uint64_t* length = nullptr);

@@ -16,9 +16,9 @@ Failure fromImport(const ImportResult& result, const std::string& path) {
   Failure f{FailureKind::Malformed, result.error, path, {}, {}};
   if (result.openFailed) f.kind = FailureKind::CannotOpen;
   if (result.line > 0)
-    f.place = "line " + std::to_string(result.line);
+    f.place = Place::line(result.line);
   else if (result.facet >= 0)
-    f.place = "facet " + std::to_string(result.facet);
+    f.place = Place::facet(std::uint64_t(result.facet));
   return f;
 }
 

@@ -538,7 +538,7 @@ class CommandsTest : public QObject {
       progress(0.5);
       progress(1);
       kavelo::io::Opened result;
-      result.failure = kavelo::io::Failure{kavelo::io::FailureKind::Malformed, "no facets", "quick.stl", {}, {}};
+      result.failure = kavelo::Failure{kavelo::FailureKind::Malformed, "no facets", "quick.stl", {}, {}};
       return result;
     });
     shown = shownLate;

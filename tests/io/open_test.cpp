@@ -11,7 +11,7 @@
 
 namespace {
 
-using kavelo::io::FailureKind;
+using kavelo::FailureKind;
 using kavelo::io::FileFormat;
 using kavelo::io::open;
 using kavelo::test::TempDir;
@@ -85,7 +85,7 @@ TEST(Open, FailuresNameTheFileAndThePlace) {
   auto loaded = open(obj);
   ASSERT_FALSE(loaded.ok());
   EXPECT_EQ(loaded.failure->kind, FailureKind::Malformed);
-  EXPECT_EQ(loaded.failure->place, "line 3");
+  EXPECT_EQ(loaded.failure->place.text(), "line 3");
   EXPECT_EQ(loaded.failure->message().rfind(obj + ": line 3: vertex index 3", 0), 0u) << loaded.failure->message();
 
   auto missing = open(dir.file("none.stl"));

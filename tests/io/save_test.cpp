@@ -18,7 +18,6 @@ namespace kavelo {
 namespace {
 
 namespace fs = std::filesystem;
-using io::Failure;
 
 // A program given as words; a truncated last instruction makes its pass stop.
 class WordsProgram final : public GraphicInterface {
