@@ -33,16 +33,16 @@ void addAsmCommand(CLI::App& app, int& exitCode) {
     // small, and a bad line (or loops nested deeper than a pass can write) still leaves nothing
     // at the output.
     GraWriter writer(output, io::kHeaderText);
-    ListingError error;
-    const bool parsed = parseListingFile(in, writer, error);
+    std::optional<Failure> failure = parseListingFile(in, writer);
     std::fclose(in);
-    if (!parsed) {
+    if (failure) {
       writer.discard();
-      if (error.readError) {
-        reportFailure(cannotOpen(input, error.readError));
+      if (failure->kind == FailureKind::CannotOpen) {
+        failure->file = input;
+        reportFailure(*failure);
         exitCode = kExitNoInput;
       } else {
-        reportError(input + ":" + std::to_string(error.line), error.message + "; nothing written");
+        reportError(input + ":" + std::to_string(failure->place.index), failure->text + "; nothing written");
         exitCode = kExitFailed;
       }
       return;

@@ -4,9 +4,11 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/failure.h"
 #include "core/instruction_encoder.h"
 
 namespace kavelo {
@@ -48,19 +50,14 @@ class ListingWriter final : public InstructionEncoder {
 void appendInt(std::string& out, std::int32_t value);
 void appendFloat(std::string& out, float value);
 
-struct ListingError {
-  long line = 0;  // 1-based; 0 when there is no error
-  std::string message;
-  int readError = 0;  // the errno when the file itself could not be read
-};
-
 // Parses a whole listing and calls the operation of every line on target, in order. On the first
-// malformed line, stops and returns false with the line number and the reason; target may then
-// have received the lines before it.
-bool parseListing(std::string_view text, GraphicInterface& target, ListingError& error);
+// malformed line, stops and returns why (Malformed, at that line; the caller names the file);
+// target may then have received the lines before it.
+std::optional<Failure> parseListing(std::string_view text, GraphicInterface& target);
 
 // The same for a listing read from in as it parses, a block at a time: only the line being parsed
 // is held, and a line that grows past what its operation can hold (an endless line) is refused.
-bool parseListingFile(std::FILE* in, GraphicInterface& target, ListingError& error);
+// A file that cannot be read fails as CannotOpen, with the system's reason.
+std::optional<Failure> parseListingFile(std::FILE* in, GraphicInterface& target);
 
 }  // namespace kavelo

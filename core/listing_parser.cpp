@@ -126,9 +126,9 @@ bool parseHexPayload(std::string_view t, std::size_t expected, std::vector<bit8>
 // One line at a time, with the buffers that the lines share.
 class LineParser {
  public:
-  // Parses one line (number lineNumber) and calls its operation on target; false with error set
+  // Parses one line (number lineNumber) and calls its operation on target; false with failure set
   // when the line is malformed.
-  bool parse(std::string_view line, long lineNumber, GraphicInterface& target, ListingError& error);
+  bool parse(std::string_view line, long lineNumber, GraphicInterface& target, std::optional<Failure>& failure);
 
  private:
   std::vector<std::string_view> fields;
@@ -139,10 +139,10 @@ class LineParser {
   int openLoops = 0;
 };
 
-bool LineParser::parse(std::string_view line, long lineNumber, GraphicInterface& target, ListingError& error) {
+bool LineParser::parse(std::string_view line, long lineNumber, GraphicInterface& target,
+                       std::optional<Failure>& failure) {
   auto fail = [&](std::string message) {
-    error.line = lineNumber;
-    error.message = std::move(message);
+    failure = Failure{FailureKind::Malformed, std::move(message), {}, Place::line(std::uint64_t(lineNumber)), {}};
     return false;
   };
   splitFields(line, fields);
@@ -217,17 +217,18 @@ bool LineParser::parse(std::string_view line, long lineNumber, GraphicInterface&
 
 }  // namespace
 
-bool parseListing(std::string_view text, GraphicInterface& target, ListingError& error) {
+std::optional<Failure> parseListing(std::string_view text, GraphicInterface& target) {
+  std::optional<Failure> failure;
   LineParser parser;
   long lineNumber = 0;
   std::size_t at = 0;
   while (at < text.size()) {
     std::size_t eol = text.find('\n', at);
     if (eol == std::string_view::npos) eol = text.size();
-    if (!parser.parse(text.substr(at, eol - at), ++lineNumber, target, error)) return false;
+    if (!parser.parse(text.substr(at, eol - at), ++lineNumber, target, failure)) return failure;
     at = eol + 1;
   }
-  return true;
+  return failure;
 }
 
 namespace {
@@ -321,24 +322,23 @@ class CarriedLine {
 
 }  // namespace
 
-bool parseListingFile(std::FILE* in, GraphicInterface& target, ListingError& error) {
+std::optional<Failure> parseListingFile(std::FILE* in, GraphicInterface& target) {
+  std::optional<Failure> failure;
   LineParser parser;
   long lineNumber = 0;
   CarriedLine carried;
   std::unique_ptr<char[]> block(new char[kReadBlock]);
   auto tooLong = [&] {
-    error.line = lineNumber + 1;
-    error.message = "line too long for what it holds";
-    return false;
+    return Failure{
+        FailureKind::Malformed, "line too long for what it holds", {}, Place::line(std::uint64_t(lineNumber) + 1), {}};
   };
   for (;;) {
     const std::size_t n = std::fread(block.get(), 1, kReadBlock, in);
     if (n == 0) {
       if (std::ferror(in)) {
-        error.line = lineNumber + 1;
-        error.readError = errno ? errno : EIO;
-        error.message = std::string("cannot read the listing: ") + std::strerror(error.readError);
-        return false;
+        Failure unread = cannotOpen({}, errno ? errno : EIO);
+        unread.place = Place::line(std::uint64_t(lineNumber) + 1);
+        return unread;
       }
       break;
     }
@@ -351,16 +351,17 @@ bool parseListingFile(std::FILE* in, GraphicInterface& target, ListingError& err
         break;
       }
       if (carried.empty()) {
-        if (!parser.parse(std::string_view(at, std::size_t(eol - at)), ++lineNumber, target, error)) return false;
+        if (!parser.parse(std::string_view(at, std::size_t(eol - at)), ++lineNumber, target, failure)) return failure;
       } else {
         if (!carried.append(at, std::size_t(eol - at))) return tooLong();
-        if (!parser.parse(carried.text(), ++lineNumber, target, error)) return false;
+        if (!parser.parse(carried.text(), ++lineNumber, target, failure)) return failure;
         carried.clear();
       }
       at = eol + 1;
     }
   }
-  return carried.empty() || parser.parse(carried.text(), ++lineNumber, target, error);
+  if (!carried.empty()) parser.parse(carried.text(), ++lineNumber, target, failure);
+  return failure;
 }
 
 }  // namespace kavelo

@@ -9,9 +9,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   kavelo::fuzz::QuietMessages quiet;
   GraRecorder program;
-  kavelo::ListingError error;
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (kavelo::parseListing(text, program, error)) {
+  if (!kavelo::parseListing(text, program)) {
     kavelo::ListingWriter listing(nullptr);
     program.play(listing);
   }

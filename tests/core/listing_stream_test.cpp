@@ -14,14 +14,16 @@ namespace {
 
 struct Parsed {
   bool ok;
-  ListingError error;
+  Failure error;
   std::string listing;  // what was parsed, listed again
 };
 
 Parsed parseText(const std::string& text) {
   GraRecorder program;
   Parsed p{};
-  p.ok = parseListing(text, program, p.error);
+  const auto failure = parseListing(text, program);
+  p.ok = !failure;
+  if (failure) p.error = *failure;
   ListingWriter out(nullptr);
   program.play(out);
   p.listing = out.text();
@@ -34,7 +36,9 @@ Parsed parseStream(const std::string& text) {
   EXPECT_NE(in, nullptr);
   GraRecorder program;
   Parsed p{};
-  p.ok = parseListingFile(in, program, p.error);
+  const auto failure = parseListingFile(in, program);
+  p.ok = !failure;
+  if (failure) p.error = *failure;
   std::fclose(in);
   ListingWriter out(nullptr);
   program.play(out);
@@ -78,11 +82,11 @@ TEST(ListingStream, ParsesAsTheWholeTextDoes) {
   for (const std::string& text : cases) {
     const Parsed whole = parseText(text), streamed = parseStream(text);
     EXPECT_EQ(streamed.ok, whole.ok) << text.substr(0, 60);
-    EXPECT_EQ(streamed.error.line, whole.error.line) << text.substr(0, 60);
-    EXPECT_EQ(streamed.error.message, whole.error.message) << text.substr(0, 60);
+    EXPECT_EQ(streamed.error.place, whole.error.place) << text.substr(0, 60);
+    EXPECT_EQ(streamed.error.text, whole.error.text) << text.substr(0, 60);
     EXPECT_EQ(streamed.listing, whole.listing) << text.substr(0, 60);
   }
-  EXPECT_EQ(parseText(repeat("doLoop\n", 9)).error.message, "more than 8 nested loops");
+  EXPECT_EQ(parseText(repeat("doLoop\n", 9)).error.text, "more than 8 nested loops");
 }
 
 TEST(ListingStream, RefusesLinesLongerThanTheirOperationCanHold) {
@@ -100,7 +104,7 @@ TEST(ListingStream, RefusesLinesLongerThanTheirOperationCanHold) {
   for (const auto& [text, line] : cases) {
     const Parsed streamed = parseStream(text);
     EXPECT_FALSE(streamed.ok) << text.substr(0, 40);
-    EXPECT_EQ(streamed.error.line, line) << text.substr(0, 40);
-    EXPECT_EQ(streamed.error.message, "line too long for what it holds") << text.substr(0, 40);
+    EXPECT_EQ(streamed.error.place, Place::line(std::uint64_t(line))) << text.substr(0, 40);
+    EXPECT_EQ(streamed.error.text, "line too long for what it holds") << text.substr(0, 40);
   }
 }

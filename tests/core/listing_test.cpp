@@ -87,8 +87,8 @@ TEST(Listing, RandomProgramsRoundTripThroughText) {
     const std::string text = listing.text();
 
     GraRecorder parsed;
-    ListingError error;
-    ASSERT_TRUE(parseListing(text, parsed, error)) << error.line << ": " << error.message;
+    const auto failure = parseListing(text, parsed);
+    ASSERT_FALSE(failure) << failure->place.index << ": " << failure->text;
     {
       GraWriter w(second, "Kavelo");
       ASSERT_TRUE(parsed.play(w));
@@ -112,8 +112,8 @@ TEST(Listing, ParserAcceptsItsLiberalForms) {
       "setTimer +40\n"
       "ifFloat 0 1 nan:0x7fc00000\n";
   GraRecorder r;
-  ListingError error;
-  ASSERT_TRUE(parseListing(text, r, error)) << error.message;
+  const auto failure = parseListing(text, r);
+  ASSERT_FALSE(failure) << failure->text;
   ListingWriter out(nullptr);
   r.play(out);
   EXPECT_EQ(out.text(),
@@ -145,9 +145,9 @@ TEST(Listing, ParserRejectsMalformedLinesWithTheirNumber) {
   };
   for (const auto& [text, reason] : cases) {
     GraRecorder r;
-    ListingError error;
-    EXPECT_FALSE(parseListing(text, r, error)) << text;
-    EXPECT_EQ(error.line, text.rfind("noSuchOp") != std::string::npos ? 2 : 1) << text;
-    EXPECT_NE(error.message.find(reason), std::string::npos) << text << " -> " << error.message;
+    const auto failure = parseListing(text, r);
+    ASSERT_TRUE(failure) << text;
+    EXPECT_EQ(failure->place, Place::line(text.rfind("noSuchOp") != std::string::npos ? 2 : 1)) << text;
+    EXPECT_NE(failure->text.find(reason), std::string::npos) << text << " -> " << failure->text;
   }
 }

@@ -35,8 +35,8 @@ std::vector<std::string> linesOf(const std::string& text) {
 }
 
 void record(const char* listing, GraRecorder& program) {
-  ListingError error;
-  EXPECT_TRUE(parseListing(listing, program, error)) << error.message;
+  const auto failure = parseListing(listing, program);
+  EXPECT_FALSE(failure) << failure->text;
 }
 
 TEST(ProgramIndex, LinesAreTheListingLines) {

@@ -28,8 +28,8 @@ class Examples : public ::testing::Test {
   Image render(const std::string& name, std::int32_t timeMs, GlPlayer::TimeOfDaySource timeOfDay = nullptr,
                int* timer = nullptr) {
     GraRecorder program;
-    ListingError parse;
-    EXPECT_TRUE(parseListing(readExample(name), program, parse)) << name << ":" << parse.line << ": " << parse.message;
+    const auto parse = parseListing(readExample(name), program);
+    EXPECT_FALSE(parse) << name << ":" << parse->place.index << ": " << parse->text;
     RenderOptions options;
     options.passes = 2;
     options.timeMs = timeMs;
