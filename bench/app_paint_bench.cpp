@@ -86,7 +86,7 @@ void BM_PaintImportedMesh(benchmark::State& state, const char* file) {
   CKaveloApp* app = viewer();
   if (!app) return state.SkipWithError("no X server");
   ImportResult result = importObj(std::string(KAVELO_MESH_FIXTURES "/") + file);
-  if (!result.ok()) return state.SkipWithError(result.error.c_str());
+  if (!result.ok()) return state.SkipWithError(result.failure->message().c_str());
   app->document().setProgram(std::move(result.program));
   paintLoop(state, *app);
 }

@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kavelo::fuzz::QuietMessages quiet;
   kavelo::fuzz::InputFile input(data, size, ".obj");
   ImportResult r = importObj(input.path());
-  if (r.ok() == !r.error.empty()) __builtin_trap();  // either a program or a reason
+  if (r.ok() == r.failure.has_value()) __builtin_trap();  // either a program or a reason
   if (r.ok()) {
     kavelo::NullTarget none;
     if (!r.program->play(none)) __builtin_trap();  // an import records a program that plays

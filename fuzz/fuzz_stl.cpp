@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kavelo::fuzz::InputFile input(data, size, ".stl");
   for (bool flat : {true, false}) {
     ImportResult r = importStl(input.path(), flat);
-    if (r.ok() == !r.error.empty()) __builtin_trap();  // either a program or a reason
+    if (r.ok() == r.failure.has_value()) __builtin_trap();  // either a program or a reason
     if (r.ok()) {
       kavelo::NullTarget none;
       if (!r.program->play(none)) __builtin_trap();  // an import records a program that plays

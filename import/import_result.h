@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "core/failure.h"
 #include "core/gra_recorder.h"
 #include "import/read_report.h"
 
@@ -18,21 +20,15 @@ struct ImportPhases {
 };
 
 struct ImportResult {
-  std::unique_ptr<GraRecorder> program;  // null when the import failed
-  std::string error;                     // why it failed; "" on success
-  std::uint64_t line = 0;                // 1-based line where a text file failed; 0 when unknown
-  std::int64_t facet = -1;               // facet of a binary STL that failed; -1 when unknown
-  bool openFailed = false;               // the file could not be opened at all
-  std::string warning;                   // a remark on a successful import; "" when none
-  std::uint64_t faceCount = 0;           // facets or faces recorded
+  std::unique_ptr<GraRecorder> program;    // null when the import failed
+  std::optional<kavelo::Failure> failure;  // why it failed, naming the file and the line or facet
+  std::string warning;                     // a remark on a successful import; "" when none
+  std::uint64_t faceCount = 0;             // facets or faces recorded
   ImportPhases phases;
 
   bool ok() const { return program != nullptr; }
-  // The failure in one line without the file name: "line 12: expected \"vertex\"".
-  std::string failureText() const;
-  // The failure naming the file: "PATH: line 12: expected \"vertex\"".
-  std::string message(const std::string& path) const;
 };
 
-// A failed result from a reader's report.
-ImportResult failedImport(const ReadFailure& failure);
+// A failed result for path from where a reader stopped (a reader that gave no words: "the file
+// cannot be read").
+ImportResult failedImport(kavelo::Failure failure, const std::string& path);

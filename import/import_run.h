@@ -1,12 +1,11 @@
 // The frame of one import: the file is opened, its length taken for progress, and a file that
-// cannot be opened or an allocation that fails becomes the result's error.
+// cannot be opened or an allocation that fails becomes the result's failure.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <new>
 #include <string>
 
@@ -28,14 +27,13 @@ ImportResult runImport(const std::string& path, Read read) {
   try {
     StdioFile file(path.c_str(), "rb");
     if (!file.isOpen()) {
-      result.error = std::string("cannot open the file (") + std::strerror(errno) + ")";
-      result.openFailed = true;
+      result.failure = cannotOpen(path, errno);
       return result;
     }
     read(file, fileLength(file), result);
   } catch (const std::bad_alloc&) {
     result = ImportResult{};
-    result.error = "not enough memory to import the file";
+    result.failure = noMemory(path, "import the file");
   }
   return result;
 }

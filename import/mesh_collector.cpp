@@ -116,13 +116,13 @@ void MeshCollector::buildTable(std::uint64_t expectedVertices) {
   for (nat k = 0; k < distinct.size(); ++k) insert(k, vertexHash(distinct[k], seed));
 }
 
-bool loadAsciiStl(IReadSeekFile& file, std::int32_t& nameLength, bit8* name, TriMesh& mesh, ReadFailure* failure,
+bool loadAsciiStl(IReadSeekFile& file, std::int32_t& nameLength, bit8* name, TriMesh& mesh, kavelo::Failure* failure,
                   const ReadProgress* progress) {
   MeshCollector collector(&nameLength, name, &mesh);
   return readAsciiStl(file, collector, failure, progress);
 }
 
-bool loadBinaryStl(IReadFile& file, std::int32_t& nameLength, bit8* name, TriMesh& mesh, ReadFailure* failure,
+bool loadBinaryStl(IReadFile& file, std::int32_t& nameLength, bit8* name, TriMesh& mesh, kavelo::Failure* failure,
                    const ReadProgress* progress) {
   MeshCollector collector(&nameLength, name, &mesh);
   return readBinaryStl(file, collector, failure, progress);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/failure.h"
 #include "import/read_report.h"
 #include "import/stl_reader.h"
 
@@ -48,6 +49,6 @@ class MeshCollector final : public IStlSink {
 // Run the ASCII or the binary parser into a fresh collector over the arguments; the mesh is
 // valid only when the result is true.
 bool loadAsciiStl(IReadSeekFile& file, std::int32_t& nameLength, bit8* name, TriMesh& mesh,
-                  ReadFailure* failure = nullptr, const ReadProgress* progress = nullptr);
-bool loadBinaryStl(IReadFile& file, std::int32_t& nameLength, bit8* name, TriMesh& mesh, ReadFailure* failure = nullptr,
-                   const ReadProgress* progress = nullptr);
+                  kavelo::Failure* failure = nullptr, const ReadProgress* progress = nullptr);
+bool loadBinaryStl(IReadFile& file, std::int32_t& nameLength, bit8* name, TriMesh& mesh,
+                   kavelo::Failure* failure = nullptr, const ReadProgress* progress = nullptr);

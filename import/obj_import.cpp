@@ -42,12 +42,12 @@ ImportResult importObj(const std::string& path, const ImportProgress& progress, 
       }
     }
     if (!read) {
-      ReadFailure failure;
+      kavelo::Failure failure;
       const ReadProgress readProgress{progress, length, 0.0, 1.0};
       const bool ok = readObj(file, *builder, &failure, &readProgress);
       if (!ok || builder->hasFailed()) {
-        if (builder->hasFailed()) failure.reason = builder->errorText();
-        result = failedImport(failure);
+        if (builder->hasFailed()) failure.text = builder->errorText();
+        result = failedImport(failure, path);
         return;
       }
       // The reader records each face as it reads it: reading, parsing and recording are one phase.

@@ -75,7 +75,7 @@ class ObjBytes {
 
 class ObjParser {
  public:
-  ObjParser(ObjBytes& in, IObjSink& sink, ReadFailure* failure, bool deferRelative = false)
+  ObjParser(ObjBytes& in, IObjSink& sink, kavelo::Failure* failure, bool deferRelative = false)
       : in_(in), sink_(sink), failure_(failure), deferRelative_(deferRelative) {}
 
   bool run() {
@@ -103,9 +103,9 @@ class ObjParser {
 
  private:
   bool fail(std::string reason) {
-    if (failure_ && failure_->reason.empty()) {
-      failure_->reason = std::move(reason);
-      failure_->line = in_.line();
+    if (failure_ && failure_->text.empty()) {
+      failure_->text = std::move(reason);
+      failure_->place = kavelo::Place::line(in_.line());
     }
     return false;
   }
@@ -255,7 +255,7 @@ class ObjParser {
 
   ObjBytes& in_;
   IObjSink& sink_;
-  ReadFailure* failure_;
+  kavelo::Failure* failure_;
   bool deferRelative_;
   std::uint64_t vertices_ = 0, normals_ = 0;
   std::vector<nat> vertexIndexes_, normalIndexes_;
@@ -263,15 +263,15 @@ class ObjParser {
 
 }  // namespace
 
-bool readObj(IReadFile& file, IObjSink& sink, ReadFailure* failure, const ReadProgress* progress) {
+bool readObj(IReadFile& file, IObjSink& sink, kavelo::Failure* failure, const ReadProgress* progress) {
   ByteReader in(file, progress);
   bit8 head[3];
   const std::size_t n = in.peek(head, 3);
   if (n >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF))) {
     if (failure) {
-      failure->reason =
+      failure->text =
           "the file is UTF-16 text (it begins with a byte-order mark); OBJ files are read as ASCII or UTF-8";
-      failure->line = 1;
+      failure->place = kavelo::Place::line(1);
     }
     return false;
   }
@@ -279,7 +279,10 @@ bool readObj(IReadFile& file, IObjSink& sink, ReadFailure* failure, const ReadPr
   ObjBytes bytes(in);
   const bool read = ObjParser(bytes, sink, failure).run();
   if (bytes.nulLine()) {
-    if (failure) *failure = ReadFailure{"not a text file (a NUL byte)", bytes.nulLine(), -1};
+    if (failure) {
+      failure->text = "not a text file (a NUL byte)";
+      failure->place = kavelo::Place::line(bytes.nulLine());
+    }
     return false;
   }
   return read;
@@ -296,6 +299,6 @@ bool readObjPiece(const bit8* data, std::size_t size, bool fileStart, IObjSink& 
     if (n == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) in.skip(3);
   }
   ObjBytes bytes(in);
-  ReadFailure failure;
+  kavelo::Failure failure;
   return ObjParser(bytes, sink, &failure, true).run() && !bytes.nulLine();
 }

@@ -4,6 +4,7 @@
 
 #include "core/limits.h"
 
+#include "core/failure.h"
 #include "import/read_report.h"
 #include "streams/streams.h"
 
@@ -25,7 +26,8 @@ using kavelo::kMaxFaceVertices;
 // positive indexes or negative ones counting back from the latest vertex or normal; a backslash
 // at the end of a line joins the next line to it; a face ends at its own line end. A file that
 // starts with a UTF-16 byte-order mark fails; a UTF-8 one is skipped.
-bool readObj(IReadFile& file, IObjSink& sink, ReadFailure* failure = nullptr, const ReadProgress* progress = nullptr);
+bool readObj(IReadFile& file, IObjSink& sink, kavelo::Failure* failure = nullptr,
+             const ReadProgress* progress = nullptr);
 
 // A relative index handed on by readObjPiece: kRelativeIndex | k stands for −k.
 constexpr nat kRelativeIndex = 0x80000000u;

@@ -160,7 +160,7 @@ ImportResult importStl(const std::string& path, bool flat, const ImportProgress&
       file.rewind();
       bit8 name[80];
       std::int32_t nameLength = 0;
-      ReadFailure asciiFailure, binaryFailure;
+      kavelo::Failure asciiFailure, binaryFailure;
       const ReadProgress asciiProgress{progress, length, 0.0, 0.7};
       bool ok = loadAsciiStl(file, nameLength, name, mesh, &asciiFailure, &asciiProgress);
       if (!ok) {
@@ -171,9 +171,9 @@ ImportResult importStl(const std::string& path, bool flat, const ImportProgress&
       }
       if (!ok) {
         const bool text = looksLikeText(file);
-        result = failedImport(text ? asciiFailure : binaryFailure);
-        result.error =
-            std::string(text ? "not a valid ASCII STL file: " : "not a valid binary STL file: ") + result.error;
+        result = failedImport(text ? asciiFailure : binaryFailure, path);
+        result.failure->text =
+            std::string(text ? "not a valid ASCII STL file: " : "not a valid binary STL file: ") + result.failure->text;
         return;
       }
       result.phases.parse = std::chrono::duration<double>(Clock::now() - start).count();

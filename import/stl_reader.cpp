@@ -59,7 +59,7 @@ class HeldFacets {
 // empty lines may stand before keywords.
 class AsciiStlParser {
  public:
-  AsciiStlParser(ByteReader& in, ReadFailure* failure) : in_(in), failure_(failure) {}
+  AsciiStlParser(ByteReader& in, kavelo::Failure* failure) : in_(in), failure_(failure) {}
 
   bool run(IStlSink& sink) {
     bool ok = false;
@@ -101,15 +101,15 @@ class AsciiStlParser {
 
  private:
   bool fail(const char* reason) {
-    if (failure_ && failure_->reason.empty()) {
-      failure_->reason = reason;
-      failure_->line = in_.line();
+    if (failure_ && failure_->text.empty()) {
+      failure_->text = reason;
+      failure_->place = kavelo::Place::line(in_.line());
     }
     return false;
   }
   // A fault of the whole file, at no line in particular.
   bool failWhole(const char* reason) {
-    if (failure_ && failure_->reason.empty()) failure_->reason = reason;
+    if (failure_ && failure_->text.empty()) failure_->text = reason;
     return false;
   }
   bool nextNonBlank(bit8& c) {
@@ -211,7 +211,7 @@ class AsciiStlParser {
   }
 
   ByteReader& in_;
-  ReadFailure* failure_;
+  kavelo::Failure* failure_;
   bit8 name_[80];
   Vec3f v_[4];
   HeldFacets held_;
@@ -227,10 +227,10 @@ inline float floatAt(const bit8* p) {
 
 inline Vec3f vectorAt(const bit8* p) { return {floatAt(p), floatAt(p + 4), floatAt(p + 8)}; }
 
-bool binaryFailure(ReadFailure* failure, std::string reason, std::int64_t facet = -1) {
+bool binaryFailure(kavelo::Failure* failure, std::string reason, std::int64_t facet = -1) {
   if (failure) {
-    failure->reason = std::move(reason);
-    failure->facet = facet;
+    failure->text = std::move(reason);
+    failure->place = facet >= 0 ? kavelo::Place::facet(std::uint64_t(facet)) : kavelo::Place{};
   }
   return false;
 }
@@ -263,12 +263,12 @@ void deliver(IStlSink& sink, nat first, const bit8* records, nat n) {
 
 }  // namespace
 
-bool readAsciiStl(IReadSeekFile& file, IStlSink& sink, ReadFailure* failure, const ReadProgress* progress) {
+bool readAsciiStl(IReadSeekFile& file, IStlSink& sink, kavelo::Failure* failure, const ReadProgress* progress) {
   ByteReader in(file, progress);
   return AsciiStlParser(in, failure).run(sink);
 }
 
-bool readBinaryStl(IReadFile& file, IStlSink& sink, ReadFailure* failure, const ReadProgress* progress) {
+bool readBinaryStl(IReadFile& file, IStlSink& sink, kavelo::Failure* failure, const ReadProgress* progress) {
   bit8 header[80], countBytes[4];
   if (file.read(header, 80, 1) != 1 || file.read(countBytes, 4, 1) != 1)
     return binaryFailure(failure, "the file is too short for a binary STL (84 bytes of header and count)");

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "core/failure.h"
 #include "import/read_report.h"
 #include "streams/streams.h"
 #include "import/tri_mesh.h"
@@ -27,10 +28,10 @@ class IStlSink {
 // whole before the sink hears of it, so the sink learns the exact facet count first and is not
 // called for a solid that fails. A solid without facets is skipped; a file without any facet is
 // not an ASCII STL.
-bool readAsciiStl(IReadSeekFile& file, IStlSink& sink, ReadFailure* failure = nullptr,
+bool readAsciiStl(IReadSeekFile& file, IStlSink& sink, kavelo::Failure* failure = nullptr,
                   const ReadProgress* progress = nullptr);
 
 // The binary form: an 80-byte header, a facet count N and N records of 50 bytes. A count that
 // the stream cannot hold fails before the sink is called.
-bool readBinaryStl(IReadFile& file, IStlSink& sink, ReadFailure* failure = nullptr,
+bool readBinaryStl(IReadFile& file, IStlSink& sink, kavelo::Failure* failure = nullptr,
                    const ReadProgress* progress = nullptr);

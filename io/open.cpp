@@ -12,16 +12,6 @@ namespace {
 // before the first keyword of a text mesh.
 constexpr std::size_t kHeadBytes = 4096;
 
-Failure fromImport(const ImportResult& result, const std::string& path) {
-  Failure f{FailureKind::Malformed, result.error, path, {}, {}};
-  if (result.openFailed) f.kind = FailureKind::CannotOpen;
-  if (result.line > 0)
-    f.place = Place::line(result.line);
-  else if (result.facet >= 0)
-    f.place = Place::facet(std::uint64_t(result.facet));
-  return f;
-}
-
 Failure fromGraFile(const GraFile& file, const std::string& path) {
   switch (file.error()) {
     case GraLoadError::Open: return cannotOpen(path, file.systemError());
@@ -50,7 +40,7 @@ Opened openMesh(const std::string& path, FileFormat format, const OpenOptions& o
   opened.phases = result.phases;
   if (options.progress) options.progress(1.0);  // a failed import closes its progress too
   if (!result.ok()) {
-    opened.failure = fromImport(result, path);
+    opened.failure = std::move(result.failure);
     return opened;
   }
   opened.program = std::move(result.program);

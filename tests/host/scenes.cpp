@@ -719,7 +719,7 @@ std::string scratchMesh(const char* extension) {
 void playImport(GraphicInterface& g, const ImportResult& imported, const std::string& path) {
   std::filesystem::remove(path);
   if (!imported.ok()) {
-    std::fprintf(stderr, "the test mesh did not import: %s\n", imported.message(path).c_str());
+    std::fprintf(stderr, "the test mesh did not import: %s\n", imported.failure->message().c_str());
     std::abort();
   }
   imported.program->play(g);
@@ -772,7 +772,7 @@ void objRabbit(GraphicInterface& g) {
   const std::string path = std::string(KAVELO_TEST_MESHES) + "/obj-polygons-rabbit.obj";
   const ImportResult imported = importObj(path);
   if (!imported.ok()) {
-    std::fprintf(stderr, "the fixture did not import: %s\n", imported.message(path).c_str());
+    std::fprintf(stderr, "the fixture did not import: %s\n", imported.failure->message().c_str());
     std::abort();
   }
   imported.program->play(g);

@@ -60,7 +60,7 @@ TEST(HostileInput, MutatedSamplesImportOrFailCleanly) {
         EXPECT_TRUE(r.program->play(log));
       } else {
         ++failed;
-        EXPECT_FALSE(r.error.empty()) << name;
+        EXPECT_TRUE(r.failure && !r.failure->text.empty()) << name;
       }
     }
   }

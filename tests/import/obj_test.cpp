@@ -46,7 +46,7 @@ const std::string kSquare = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvn 0 0 1\nvn 0 
 
 TEST(ImportObj, RecordsTheTriangleProgramWithTheFitAfterPushMatrix) {
   Obj o("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
-  ASSERT_TRUE(o.result.ok()) << o.result.failureText();
+  ASSERT_TRUE(o.result.ok()) << o.result.failure->detail();
   std::vector<std::string> expected = {"newListCompile(1)",
                                        "beginTriangles()",
                                        "normal3f(0, 0, 1)",
@@ -116,7 +116,7 @@ TEST(ImportObj, StatementsAndIndexForms) {
   };
   for (const Case& c : cases) {
     Obj o(c.text);
-    ASSERT_TRUE(o.result.ok()) << c.text << "\n" << o.result.failureText();
+    ASSERT_TRUE(o.result.ok()) << c.text << "\n" << o.result.failure->detail();
     EXPECT_EQ(o.geometry(), c.geometry) << c.text;
   }
 }
@@ -142,8 +142,8 @@ TEST(ImportObj, PolygonsAreReadUpToTheCap) {
     EXPECT_EQ(o.result.faceCount, 1u);
   }
   Obj tooLarge(polygon(int(kMaxFaceVertices) + 1));
-  EXPECT_FALSE(tooLarge.result.ok());
-  EXPECT_NE(tooLarge.result.error.find("more than 65536"), std::string::npos) << tooLarge.result.error;
+  ASSERT_FALSE(tooLarge.result.ok());
+  EXPECT_NE(tooLarge.result.failure->text.find("more than 65536"), std::string::npos) << tooLarge.result.failure->text;
 }
 
 // Slicers write "f 1/ 2/ 3/" and "f 1// 2// 3//": empty texture and normal fields.
@@ -153,11 +153,11 @@ TEST(ImportObj, EmptyFieldsAfterASlashAreAccepted) {
   for (const char* face : {"f 1/ 2/ 3/\n", "f 1// 2// 3//\n", "f 1/ 2// 3/\r\n", "f 1/\t2/  3/", "f 1/1/ 2/2/ 3/3/\n",
                            "f 1/ 2/ 3/ # comment\n", "f 1 2 3#comment\n"}) {
     Obj o(kSquare + face);
-    ASSERT_TRUE(o.result.ok()) << face << ": " << o.result.failureText();
+    ASSERT_TRUE(o.result.ok()) << face << ": " << o.result.failure->detail();
     EXPECT_EQ(o.geometry(), plain) << face;
   }
   Obj normals(kSquare + "f 1//1 2// 3//1\nf 1/2/1 2/2/1 3//1\n");  // one corner without a normal: a face normal
-  ASSERT_TRUE(normals.result.ok()) << normals.result.failureText();
+  ASSERT_TRUE(normals.result.ok()) << normals.result.failure->detail();
   EXPECT_EQ(normals.log.count("normal3f"), 4);
 }
 
@@ -166,7 +166,7 @@ TEST(ImportObj, ConcaveFacesAreSplitIntoTriangles) {
   // An L: the corner (1, 1) is reflex; drawn as a convex polygon it would fill the square.
   const std::string l = "v 0 0 0\nv 2 0 0\nv 2 1 0\nv 1 1 0\nv 1 2 0\nv 0 2 0\nf 1 2 3 4 5 6\n";
   Obj o(l);
-  ASSERT_TRUE(o.result.ok()) << o.result.failureText();
+  ASSERT_TRUE(o.result.ok()) << o.result.failure->detail();
   const auto g = o.geometry();
   ASSERT_EQ(g.size(), 3u + 12u);
   EXPECT_EQ(g.front(), "beginTriangles()");
@@ -188,7 +188,7 @@ TEST(ImportObj, ConcaveFacesAreSplitIntoTriangles) {
 
   // With the file's normals each corner of each ear keeps its own.
   Obj withNormals("vn 0 0 1\nvn 0 0 0.5\n" + l.substr(0, l.find('f')) + "f 1//1 2//2 3//1 4//2 5//1 6//2\n");
-  ASSERT_TRUE(withNormals.result.ok()) << withNormals.result.failureText();
+  ASSERT_TRUE(withNormals.result.ok()) << withNormals.result.failure->detail();
   EXPECT_EQ(withNormals.log.count("normal3f"), 12);
   EXPECT_EQ(withNormals.log.count("beginTriangles"), 1);
 
@@ -204,7 +204,7 @@ TEST(ImportObj, ConcaveFacesAreSplitIntoTriangles) {
   }
   // A star turns one way at every corner but goes round twice: not convex.
   Obj star("v 0 1 0\nv 0.588 -0.809 0\nv -0.951 0.309 0\nv 0.951 0.309 0\nv -0.588 -0.809 0\nf 1 2 3 4 5\n");
-  ASSERT_TRUE(star.result.ok()) << star.result.failureText();
+  ASSERT_TRUE(star.result.ok()) << star.result.failure->detail();
   EXPECT_EQ(star.log.count("beginTriangles"), 1);
   EXPECT_EQ(star.log.count("vertex3f"), 9);
 }
@@ -237,14 +237,14 @@ TEST(ImportObj, FailuresNameTheirLine) {
   };
   for (const Case& c : cases) {
     Obj o(c.text);
-    EXPECT_FALSE(o.result.ok()) << c.text;
-    EXPECT_EQ(o.result.failureText().substr(0, c.expected.size()), c.expected) << o.result.failureText();
+    ASSERT_FALSE(o.result.ok()) << c.text;
+    EXPECT_EQ(o.result.failure->detail().substr(0, c.expected.size()), c.expected) << o.result.failure->detail();
   }
 }
 
 TEST(ImportObj, AUtf8ByteOrderMarkIsNotAStatement) {
   Obj o("\xEF\xBB\xBFv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
-  ASSERT_TRUE(o.result.ok()) << o.result.failureText();
+  ASSERT_TRUE(o.result.ok()) << o.result.failure->detail();
   EXPECT_EQ(o.log.count("vertex3f"), 3);
 }
 

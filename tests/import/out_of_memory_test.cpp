@@ -60,12 +60,12 @@ TEST(OutOfMemory, AnImportThatCannotAllocateFailsCleanly) {
         limit.rlim_cur = limit.rlim_max = rlim_t(now + 24 * 1024 * 1024);
         if (now < 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
         ImportResult r = importStl(path, false);
-        std::_Exit(!r.ok() && r.error == "not enough memory to import the file" ? 0 : 1);
+        std::_Exit(!r.ok() && r.failure && r.failure->text == "not enough memory to import the file" ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
   // With memory enough, the same file imports.
   ImportResult r = importStl(path, true);
-  ASSERT_TRUE(r.ok()) << r.failureText();
+  ASSERT_TRUE(r.ok()) << r.failure->detail();
   EXPECT_EQ(r.faceCount, 400000u);
 }
 

@@ -38,7 +38,7 @@ Outcome imported(const std::string& path, bool flat, unsigned threads) {
   ImportResult r = obj ? importObj(path, {}, threads) : importStl(path, flat, {}, threads);
   Outcome out;
   if (!r.ok()) {
-    out.failure = r.failureText();
+    out.failure = r.failure->detail();
     return out;
   }
   Words w;
@@ -134,7 +134,7 @@ TEST(ParallelImport, ChunkEdgesInsideFacetsSolidsAndLineEnds) {
   writeText(path, largeAsciiStl(110));  // 23,762 facets, about 3.5 MB: many chunks, and windows for 2 threads
   expectSameOnEveryThreadCount(path, "large ASCII");
   ImportResult r = importStl(path, false, {}, 3);
-  ASSERT_TRUE(r.ok()) << r.failureText();
+  ASSERT_TRUE(r.ok()) << r.failure->detail();
   EXPECT_EQ(r.faceCount, 2u * 109 * 109);
   EXPECT_EQ(r.phases.threads, 3u) << "a regular file is read on all threads";
 
@@ -201,7 +201,7 @@ TEST(ParallelImport, ObjPieceEdgesInsideContinuationsAndRelativeIndexes) {
   writeText(path, largeObj(240));  // about 2.5 MB
   expectSameOnEveryThreadCount(path, "large OBJ");
   ImportResult r = importObj(path, {}, 3);
-  ASSERT_TRUE(r.ok()) << r.failureText();
+  ASSERT_TRUE(r.ok()) << r.failure->detail();
   EXPECT_EQ(r.faceCount, 239u * 239u);
   EXPECT_EQ(r.phases.threads, 3u) << "the file is read in pieces";
   // Broken far from the start: a bad token, an index beyond the vertices so far, a relative
@@ -260,7 +260,7 @@ TEST(ParallelImport, BinaryFilesRecordTheSameProgram) {
   writeText(path, binaryStl("binary grid", 210));  // 87,362 facets (4.4 MB) in two pages
   expectSameOnEveryThreadCount(path, "binary");
   ImportResult r = importStl(path, true, {}, 8);
-  ASSERT_TRUE(r.ok()) << r.failureText();
+  ASSERT_TRUE(r.ok()) << r.failure->detail();
   EXPECT_EQ(r.phases.threads, 8u);
   EXPECT_EQ(importStl(path, true, {}, 3).phases.threads, 1u) << "binary files take the parallel path from 4 threads";
   writeText(path, binaryStl("solid but binary", 120));

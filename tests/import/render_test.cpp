@@ -81,7 +81,7 @@ TEST(SampleRendering, EachModelIsLitAndFillsTheView) {
     const std::string path = meshFixture(name);
     const bool stl = std::string(name).find(".stl") != std::string::npos;
     ImportResult r = stl ? importStl(path, false) : importObj(path);
-    ASSERT_TRUE(r.ok()) << name << ": " << r.failureText();
+    ASSERT_TRUE(r.ok()) << name << ": " << r.failure->detail();
     GraRecorder tilted;
     tilted.rotate(35, 1, 0, 0);
     tilted.rotate(25, 0, 1, 0);
@@ -135,7 +135,7 @@ TEST(ImportLighting, FacesKeepTheirShadeShortOfWhite) {
   for (const std::string& path : {stl, obj}) {
     for (bool flat : {false, true}) {
       ImportResult r = path == stl ? importStl(path, flat) : importObj(path);
-      ASSERT_TRUE(r.ok()) << r.failureText();
+      ASSERT_TRUE(r.ok()) << r.failure->detail();
       kavelo::Image straight, turned;
       ASSERT_TRUE(renderTurned(*renderer, *r.program, 0, straight));
       ASSERT_TRUE(renderTurned(*renderer, *r.program, 60, turned));
@@ -157,7 +157,7 @@ TEST(ImportLighting, AConcaveFaceIsDrawnWithItsHole) {
   auto renderer = kavelo::HeadlessRenderer::create(kSize, kSize, &error);
   if (!renderer) GTEST_SKIP() << "no headless OpenGL: " << error;
   ImportResult r = importObj(meshFixture("obj-ring-with-slit.obj"));
-  ASSERT_TRUE(r.ok()) << r.failureText();
+  ASSERT_TRUE(r.ok()) << r.failure->detail();
   kavelo::Image image;
   ASSERT_TRUE(renderTurned(*renderer, *r.program, 0, image));
   // The ring's box (4 × 4) fits a diagonal of 2 into the view's height of 2: the outer radius

@@ -62,11 +62,11 @@ const Sample kObjSamples[] = {
 
 void expectSample(const Sample& s, const ImportResult& r, long faces) {
   if (s.faces < 0) {
-    EXPECT_FALSE(r.ok()) << s.name;
-    EXPECT_NE(r.failureText().find(s.failure), std::string::npos) << s.name << ": " << r.failureText();
+    ASSERT_FALSE(r.ok()) << s.name;
+    EXPECT_NE(r.failure->detail().find(s.failure), std::string::npos) << s.name << ": " << r.failure->detail();
     return;
   }
-  ASSERT_TRUE(r.ok()) << s.name << ": " << r.failureText();
+  ASSERT_TRUE(r.ok()) << s.name << ": " << r.failure->detail();
   EXPECT_EQ(faces, s.faces) << s.name;
   EXPECT_TRUE(r.warning.empty()) << s.name;
 }
@@ -114,13 +114,13 @@ TEST(Samples, ALargePlainObjImportsEveryFace) {
     }
   kavelo::test::writeText(path, text);
   ImportResult r = importObj(path);
-  ASSERT_TRUE(r.ok()) << r.failureText();
+  ASSERT_TRUE(r.ok()) << r.failure->detail();
   EXPECT_EQ(kavelo::test::played(*r.program, false).count("beginTriangles"), 80000);
 }
 
 TEST(Samples, ContinuedFacesKeepAllTheirVertices) {
   ImportResult r = importObj(meshFixture("obj-crlf-line-continuation-wallhole.obj"));
-  ASSERT_TRUE(r.ok()) << r.failureText();
+  ASSERT_TRUE(r.ok()) << r.failure->detail();
   // Corners per face, in file order; a face that is not convex is a block of its n − 2 ears.
   std::vector<int> sizes;
   std::vector<bool> split;

@@ -33,7 +33,7 @@ TEST(ImportStl, RecordsTheOneTriangleProgramInBothModes) {
   const std::string path = dir.file("t.stl");
   writeText(path, kTriangle);
   ImportResult flat = importStl(path, true);
-  ASSERT_TRUE(flat.ok()) << flat.failureText();
+  ASSERT_TRUE(flat.ok()) << flat.failure->detail();
   EXPECT_EQ(kavelo::test::played(*flat.program).calls,
             expectedTriangle({"normal3f(0, 0, 5)", "vertex3f(0, 0, 0)", "vertex3f(1, 0, 0)", "vertex3f(0, 1, 0)"}));
   ImportResult smooth = importStl(path, false);
@@ -62,7 +62,7 @@ TEST(ImportStl, AnEmptyBinaryMeshIsTheBareFrameWithAWarning) {
   const std::string path = dir.file("empty.stl");
   writeText(path, binaryStl(0, {}));
   ImportResult r = importStl(path, false);
-  ASSERT_TRUE(r.ok()) << r.failureText();
+  ASSERT_TRUE(r.ok()) << r.failure->detail();
   std::vector<std::string> expected = {"newListCompile(1)", "beginTriangles()", "end()"};
   for (auto& s : lightingFrame()) expected.push_back(s);
   EXPECT_EQ(kavelo::test::played(*r.program).calls, expected);
@@ -110,7 +110,7 @@ TEST(ImportStl, FlatUsesTheWindingWhereTheFileHasNoUsableNormal) {
     writeText(path, text);
     for (bool flat : {true, false}) {
       ImportResult r = importStl(path, flat);
-      ASSERT_TRUE(r.ok()) << c.normal << ": " << r.failureText();
+      ASSERT_TRUE(r.ok()) << c.normal << ": " << r.failure->detail();
       const Calls log = kavelo::test::played(*r.program);
       if (flat) {
         EXPECT_EQ(log.calls[4], c.recorded) << c.normal;
@@ -148,13 +148,14 @@ TEST(ImportStl, FailuresNameTheLineOrTheFacet) {
     const std::string path = dir.file("bad.stl");
     writeText(path, c.bytes);
     ImportResult r = importStl(path, false);
-    EXPECT_FALSE(r.ok());
-    EXPECT_NE(r.failureText().find(c.expected), std::string::npos) << r.failureText();
-    EXPECT_EQ(r.message(path).substr(0, path.size() + 2), path + ": ");
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.failure->detail().find(c.expected), std::string::npos) << r.failure->detail();
+    EXPECT_EQ(r.failure->message().substr(0, path.size() + 2), path + ": ");
   }
   ImportResult missing = importStl(dir.file("missing.stl"), true);
   EXPECT_FALSE(missing.ok());
-  EXPECT_TRUE(missing.openFailed);
+  ASSERT_TRUE(missing.failure);
+  EXPECT_EQ(missing.failure->kind, kavelo::FailureKind::CannotOpen);
 }
 
 TEST(ImportStl, ReportsProgressUpToOne) {

@@ -36,7 +36,7 @@ struct Loaded {
   TriMesh mesh;
   std::int32_t nameLength = -1;
   bit8 name[80];
-  ReadFailure failure;
+  kavelo::Failure failure;
   std::string nameText() const { return std::string(reinterpret_cast<const char*>(name), std::size_t(nameLength)); }
 };
 
@@ -61,7 +61,7 @@ TEST(AsciiStl, ReadsOneTriangleWithCrLfAndKeepsTheCarriageReturnInTheName) {
   for (const char* eol : {"\n", "\r\n"}) {
     Loaded l;
     loadAscii(triangleSolid(eol), l);
-    ASSERT_TRUE(l.ok) << l.failure.reason;
+    ASSERT_TRUE(l.ok) << l.failure.text;
     EXPECT_EQ(l.nameText(), std::string("tri") + (eol[0] == '\r' ? "\r" : ""));
     ASSERT_EQ(l.mesh.vertices.size(), 3u);
     ASSERT_EQ(l.mesh.facets.size(), 1u);
@@ -110,10 +110,10 @@ TEST(AsciiStl, GrammarCases) {
     loadAscii(c.text, l);
     EXPECT_EQ(l.ok, c.ok) << c.text;
     if (!c.ok) {
-      EXPECT_FALSE(l.failure.reason.empty()) << c.text;
+      EXPECT_FALSE(l.failure.text.empty()) << c.text;
     }
     if (c.failLine) {
-      EXPECT_EQ(l.failure.line, c.failLine) << c.text << l.failure.reason;
+      EXPECT_EQ(l.failure.place, kavelo::Place::line(std::uint64_t(c.failLine))) << c.text << l.failure.text;
     }
   }
 }
@@ -133,7 +133,7 @@ TEST(AsciiStl, NonFiniteNormalWordsAreRead) {
   for (const Case& c : cases) {
     Loaded l;
     loadAscii("solid x\n" + facetText(c.normal, "0 0 0", "1 0 0", "0 1 0") + "endsolid\n", l);
-    ASSERT_TRUE(l.ok) << c.normal << ": " << l.failure.reason;
+    ASSERT_TRUE(l.ok) << c.normal << ": " << l.failure.text;
     const float x = l.mesh.facets[0].normal.x;
     if (c.nan) {
       EXPECT_TRUE(std::isnan(x)) << c.normal;
@@ -150,7 +150,7 @@ TEST(AsciiStl, EverySolidReachesTheMeshAndEmptySolidsAreSkipped) {
                         facetText("0 0 1", "5 0 0", "6 0 0", "5 1 0") + "endsolid b\n";
   Loaded l;
   loadAscii(a + "solid empty\nendsolid empty\n" + b, l);
-  ASSERT_TRUE(l.ok) << l.failure.reason;
+  ASSERT_TRUE(l.ok) << l.failure.text;
   ASSERT_EQ(l.mesh.facets.size(), 3u);
   // Welded across solids: (1,0,0) and (0,1,0) of the second solid are vertices 1 and 2.
   EXPECT_EQ(l.mesh.vertices.size(), 7u);
@@ -216,10 +216,10 @@ TEST(BinaryStl, CountsAgainstTheData) {
   for (nat count : {2u, 0xFFFFFFFFu, 0x80000000u}) {
     Bytes b(binaryStl(count, {kTriangle}));
     LogSink sink;
-    ReadFailure failure;
+    kavelo::Failure failure;
     EXPECT_FALSE(readBinaryStl(b.file, sink, &failure)) << count;
     EXPECT_TRUE(sink.calls.empty()) << "nothing may be sized from a count the file cannot hold";
-    EXPECT_NE(failure.reason.find("holds only 1"), std::string::npos) << failure.reason;
+    EXPECT_NE(failure.text.find("holds only 1"), std::string::npos) << failure.text;
   }
   Bytes shortHeader(std::vector<bit8>(83, 0));
   LogSink sink;
@@ -239,10 +239,10 @@ TEST(BinaryStl, UnseekableStreamsAreCheckedBeforeTheSinkHearsTheCount) {
   Bytes truncated(binaryStl(0xFFFFFFF0u, {kTriangle, kTriangle}));
   ReadOnly r(truncated.file);
   LogSink sink;
-  ReadFailure failure;
+  kavelo::Failure failure;
   EXPECT_FALSE(readBinaryStl(r, sink, &failure));
   EXPECT_TRUE(sink.calls.empty());
-  EXPECT_EQ(failure.facet, 2);
+  EXPECT_EQ(failure.place, kavelo::Place::facet(2));
   Bytes whole(binaryStl(2, {kTriangle, kTriangle}));
   ReadOnly w(whole.file);
   EXPECT_TRUE(readBinaryStl(w, sink));
