@@ -21,11 +21,10 @@
 #include <charconv>
 #include <cstring>
 
-#include "btpc/btpc.h"
+#include "btpc/texture_decode.h"
 #include "png/texture_image.h"
 #include "core/operation_info.h"
 #include "player/gl_player.h"
-#include "streams/pseudo_read_seek_file.h"
 
 using kavelo::ProgramIndex;
 
@@ -362,18 +361,16 @@ void ProgramInspector::fillTextures() {
     QImage image;
     int width = t.width, height = t.height;
     if (t.btpc && !t.bytes.empty()) {
-      PseudoReadSeekFile file(CArrRef<bit8>(t.bytes.data(), nat(t.bytes.size())));
+      // As the player uploads it: a grey texture shows grey, two planes show nothing.
       kavelo::btpc::DecodedImage decoded;
-      if (kavelo::btpc::decode(file, decoded)) {
+      if (!kavelo::btpc::decodeTexture(t.bytes.data(), t.bytes.size(), decoded)) {
         width = decoded.width;
         height = decoded.height;
-        const kavelo::Image rgb = kavelo::textureImage(decoded.pixels.get(), width, height, decoded.planes);
-        image = QImage(rgb.pixels.data(), rgb.width, rgb.height, rgb.width * rgb.channels,
-                       rgb.channels == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB888)
-                    .copy();
+        const kavelo::Image rgb = kavelo::textureImage(decoded.pixels.get(), width, height);
+        image = QImage(rgb.pixels.data(), rgb.width, rgb.height, rgb.width * 3, QImage::Format_RGB888).copy();
       }
     } else if (!t.btpc && !t.bytes.empty()) {
-      const kavelo::Image rgb = kavelo::textureImage(t.bytes.data(), width, height, 3);
+      const kavelo::Image rgb = kavelo::textureImage(t.bytes.data(), width, height);
       image = QImage(rgb.pixels.data(), rgb.width, rgb.height, rgb.width * 3, QImage::Format_RGB888).copy();
     }
     const QString kind = t.btpc ? QStringLiteral("btpc") : QStringLiteral("raw");

@@ -2,7 +2,7 @@
 // files.
 #include <cstdio>
 
-#include "btpc/btpc.h"
+#include "btpc/texture_decode.h"
 #include "btpc/btpc_encoder.h"
 #include "cli/cli_document.h"
 #include "cli/cli_messages.h"
@@ -13,7 +13,6 @@
 #include "core/replacing_file.h"
 #include "io/input_file.h"
 #include "png/png_image.h"
-#include "streams/pseudo_read_seek_file.h"
 
 namespace kavelo::cli {
 namespace {
@@ -37,8 +36,9 @@ bool writeWholeFile(const std::string& path, const std::vector<unsigned char>& b
 }
 
 void addDecode(CLI::App& btpc, int& exitCode) {
-  auto* cmd =
-      btpc.add_subcommand("decode", "Decode a btpc stream; OUT.png gets a PNG, any other OUT the decoded bytes");
+  auto* cmd = btpc.add_subcommand("decode",
+                                  "Decode a btpc stream as a texture upload reads it; OUT.png gets an RGB PNG, any "
+                                  "other OUT the blue-green-red bytes");
   static std::string input, output;
   cmd->add_option("IN", input, "The btpc stream")->required();
   cmd->add_option("-o,--output", output, "The file to write")->required();
@@ -54,25 +54,27 @@ void addDecode(CLI::App& btpc, int& exitCode) {
       exitCode = kExitNoInput;
       return;
     }
-    PseudoReadSeekFile stream(CArrRef<bit8>(bytes.data(), nat(bytes.size())));
-    int nx = 0, ny = 0, bpp = 0;
-    unsigned char* data = nullptr;
-    if (!dbtpc(stream, nx, ny, data, bpp)) {
-      delete[] data;
-      reportError(input, "not a btpc stream that can be decoded");
+    // What a texture upload reads: 3 bytes per pixel, a grey image widened to grey.
+    btpc::DecodedImage image;
+    if (auto failure = btpc::decodeTexture(bytes.data(), bytes.size(), image)) {
+      failure->file = input;
+      reportFailure(*failure);
       exitCode = kExitFailed;
       return;
     }
-    std::vector<unsigned char> pixels(data, data + std::size_t(nx) * std::size_t(ny) * std::size_t(bpp));
-    delete[] data;
-    const bool ok = endsWith(output, ".png") ? writePng(output, textureImage(pixels.data(), nx, ny, bpp), &error)
-                                             : writeWholeFile(output, pixels, error);
+    const int nx = image.width, ny = image.height;
+    const unsigned char* data = image.pixels.get();
+    const bool ok =
+        endsWith(output, ".png")
+            ? writePng(output, textureImage(data, nx, ny), &error)
+            : writeWholeFile(output, std::vector<unsigned char>(data, data + 3 * std::size_t(nx) * std::size_t(ny)),
+                             error);
     if (!ok) {
       reportError(output, error);
       exitCode = kExitFailed;
       return;
     }
-    std::printf("%d %d %d\n", nx, ny, bpp);
+    std::printf("%d %d 3\n", nx, ny);
     exitCode = kExitOk;
   });
 }

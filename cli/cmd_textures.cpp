@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "btpc/btpc.h"
+#include "btpc/texture_decode.h"
 #include "cli/cli_document.h"
 #include "cli/cli_messages.h"
 #include "cli/commands.h"
@@ -12,7 +12,6 @@
 #include "png/texture_image.h"
 #include "core/instruction_encoder.h"
 #include "png/png_image.h"
-#include "streams/pseudo_read_seek_file.h"
 
 namespace kavelo::cli {
 namespace {
@@ -28,22 +27,20 @@ class TextureCollector final : public InstructionEncoder {
       fail(name, "raw " + std::to_string(width) + " x " + std::to_string(height) + ": empty, not written");
       return;
     }
-    write(name, textureImage(pixels, width, height, 3), "raw");
+    write(name, textureImage(pixels, width, height), "raw");
   }
 
   void buildMipmapsBtpc(std::int32_t size, const bit8* stream) override {
     const std::string name = nextName();
-    PseudoReadSeekFile file(CArrRef<bit8>(stream, size < 0 ? 0 : nat(size)));
-    int nx = 0, ny = 0, bpp = 0;
-    unsigned char* data = nullptr;
-    if (!dbtpc(file, nx, ny, data, bpp)) {
-      delete[] data;
+    // Written as the player uploads it: 3 bytes per pixel (a grey stream as grey RGB); a stream
+    // it uploads nothing for (two planes, or one that cannot be decoded) is not written.
+    btpc::DecodedImage image;
+    int planes = 0;
+    if (btpc::decodeTexture(stream, size < 0 ? 0 : std::size_t(size), image, kBtpcMaxPixels, &planes)) {
       fail(name, "btpc stream of " + std::to_string(size) + " bytes rejected, not written");
       return;
     }
-    Image image = textureImage(data, nx, ny, bpp);
-    delete[] data;
-    write(name, image, "btpc " + std::to_string(bpp));
+    write(name, textureImage(image.pixels.get(), image.width, image.height), "btpc " + std::to_string(planes));
   }
 
   int failures() const { return failures_; }

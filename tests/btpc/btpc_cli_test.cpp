@@ -68,10 +68,16 @@ TEST(BtpcCli, GreyAndLossyEncodings) {
   ASSERT_EQ(r.code, 0) << r.err;
   r = cli("btpc decode " + dir.file("g.btpc") + " -o " + dir.file("g.png"), dir);
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out, "20 11 1\n");
+  // A grey stream is written as the player uploads it: 3 bytes per pixel, grey RGB.
+  EXPECT_EQ(r.out, "20 11 3\n");
   Image grey;
   ASSERT_TRUE(readPng(dir.file("g.png"), grey, nullptr));
-  EXPECT_EQ(grey.channels, 1);
+  EXPECT_EQ(grey.channels, 3);
+  ASSERT_EQ(grey.pixels.size(), std::size_t(20 * 11 * 3));
+  for (std::size_t i = 0; i < grey.pixels.size(); i += 3) {
+    EXPECT_EQ(grey.pixels[i], grey.pixels[i + 1]) << i;
+    EXPECT_EQ(grey.pixels[i], grey.pixels[i + 2]) << i;
+  }
 
   r = cli("btpc encode " + dir.file("c.png") + " -o " + dir.file("q.btpc") + " --levels 6 --quantizer 9", dir);
   ASSERT_EQ(r.code, 0) << r.err;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "btpc/btpc_encoder.h"
+#include "btpc/texture_decode.h"
 #include "tests/btpc/stream_builder.h"
 
 namespace kavelo::test {
@@ -468,6 +469,36 @@ TEST(BtpcEntry, ThreeBytesPerPixelWidensGreyAndRefusesTwoPlanes) {
       EXPECT_EQ(after, decoded) << planes;  // kept as decoded (two planes: untouched)
     }
   }
+}
+
+TEST(BtpcEntry, TexturesDecodeToWhatTheUploadReads) {
+  // Every reader of textures (player, inspector, command line) goes through decodeTexture: it
+  // hands 3 bytes per pixel, tells the stream's own plane count, and says why it refuses.
+  for (int planes : {1, 2, 3}) {
+    const std::vector<unsigned char> stream = encodedRamp(3, 2, planes);
+    btpc::DecodedImage image;
+    int streamPlanes = 0;
+    const auto failure = btpc::decodeTexture(stream.data(), stream.size(), image, kBtpcMaxPixels, &streamPlanes);
+    if (planes == 2) {
+      ASSERT_TRUE(failure);
+      EXPECT_EQ(failure->text, "a btpc stream of two planes, which no texture upload reads");
+      EXPECT_EQ(image.pixels, nullptr);
+      continue;
+    }
+    ASSERT_FALSE(failure) << planes << ": " << failure->text;
+    EXPECT_EQ(streamPlanes, planes);
+    EXPECT_EQ(image.planes, 3);
+    EXPECT_EQ(image.width, 3);
+    EXPECT_EQ(image.height, 2);
+  }
+  const std::vector<unsigned char> stream = encodedRamp(16, 8, 3);
+  btpc::DecodedImage image;
+  const auto tooLarge = btpc::decodeTexture(stream.data(), stream.size(), image, 127);
+  ASSERT_TRUE(tooLarge);
+  EXPECT_EQ(tooLarge->text, "not a btpc stream that can be decoded");
+  const unsigned char junk[] = {'b', 't', 'p', 'c', ' ', '5'};
+  EXPECT_TRUE(btpc::decodeTexture(junk, sizeof junk, image));
+  EXPECT_EQ(image.pixels, nullptr);
 }
 
 }  // namespace
