@@ -1,5 +1,8 @@
 #include "core/gra_recorder.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -24,7 +27,17 @@ GraRecorder::GraRecorder() {
 }
 
 GraRecorder::~GraRecorder() {
-  for (nat* b : blocks_) std::free(b);
+  // Blocks of their own are freed one by one, those of a run with its slab.
+  std::size_t slab = 0;
+  for (std::size_t k = 0; k < blocks_.size(); ++k) {
+    if (slab < slabs_.size() && k == slabs_[slab].firstBlock) {
+      k += slabs_[slab].blockCount - 1;
+      ++slab;
+      continue;
+    }
+    std::free(blocks_[k]);
+  }
+  for (const Slab& s : slabs_) ::munmap(s.memory, s.bytes);
   for (nat k = payloadCount_; k-- > 0;) std::free(payloads_[k]);
   std::free(payloads_);
 }
@@ -43,6 +56,69 @@ nat* GraRecorder::reserveWords(nat n) {
   nat* at = write_;
   write_ += n;
   return at;
+}
+
+GraRecorder::Run GraRecorder::reserveRun(std::uint64_t count, nat words) {
+  Run run;
+  run.words_ = words;
+  run.count_ = count;
+  run.perBlock_ = kInstructionWords / words;
+  const nat used = nat(write_ - current_);
+  run.head_ = write_;
+  run.headCount_ = std::min<std::uint64_t>(count, (kInstructionWords - used) / words);
+  const std::uint64_t rest = count - run.headCount_;
+  if (rest == 0) {
+    write_ += count * words;
+    return run;
+  }
+  const std::uint64_t newBlocks = (rest + run.perBlock_ - 1) / run.perBlock_;
+  if (newBlocks >= 0xFFFFFFFFu - blocks_.size()) throw std::bad_alloc();
+  const std::size_t bytes = std::size_t(newBlocks) * kBlockWords * sizeof(nat);
+  void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+  // Fewer, larger page faults; the run fills its memory whole.
+  ::madvise(memory, bytes, MADV_HUGEPAGE);
+#endif
+  try {
+    blocks_.reserve(blocks_.size() + std::size_t(newBlocks));
+    slabs_.reserve(slabs_.size() + 1);
+  } catch (...) {
+    ::munmap(memory, bytes);
+    throw;
+  }
+  slabs_.push_back({memory, bytes, blocks_.size(), std::size_t(newBlocks)});
+  run.firstReference_ = nat(blocks_.size());
+  auto* first = static_cast<nat*>(memory);
+  for (std::uint64_t b = 0; b < newBlocks; ++b) blocks_.push_back(first + b * kBlockWords);
+  run.blocks_ = blocks_.data() + run.firstReference_;
+  run.newBlocks_ = std::size_t(newBlocks);
+  // The jump out of the block recording was in.
+  nat* jump = write_ + run.headCount_ * words;
+  jump[0] = kavelo::kOp_blockJump;
+  jump[1] = run.firstReference_;
+  current_[kLinkWord] = run.firstReference_;
+  current_ = blocks_.back();
+  write_ = current_ + (rest - (newBlocks - 1) * run.perBlock_) * words;
+  return run;
+}
+
+void GraRecorder::Run::writeJumps(std::uint64_t first, std::uint64_t last) const {
+  // Instruction k ends new block b when k − headCount = (b + 1) · perBlock − 1, for every new
+  // block but the last (which links nowhere yet).
+  if (newBlocks_ < 2 || last <= headCount_) return;
+  const std::uint64_t from = first > headCount_ ? first - headCount_ : 0, to = last - headCount_;
+  for (std::uint64_t b = from / perBlock_; b + 1 < newBlocks_; ++b) {
+    const std::uint64_t lastOfBlock = (b + 1) * perBlock_ - 1;
+    if (lastOfBlock >= to) break;
+    if (lastOfBlock < from) continue;
+    nat* block = blocks_[b];
+    nat* jump = block + perBlock_ * words_;
+    const nat reference = nat(firstReference_ + b + 1);
+    jump[0] = kavelo::kOp_blockJump;
+    jump[1] = reference;
+    block[kLinkWord] = reference;
+  }
 }
 
 void GraRecorder::instruction(const nat* words, nat count) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "core/instruction_encoder.h"
@@ -21,6 +22,35 @@ class GraRecorder final : public kavelo::InstructionEncoder {
 
   Position programStart() override { return blocks_.front(); }
   Position programEnd() override { return write_; }
+
+  // A run of instructions of one length, laid out as that many instruction calls lay them out,
+  // for the caller to fill in any order and on any threads: at(k) is where the words of the
+  // run's instruction k go, and writeJumps(first, last) writes the block jumps that follow
+  // instructions first … last − 1 (every jump of the run once the calls cover the run).
+  class Run {
+   public:
+    nat* at(std::uint64_t k) const {
+      if (k < headCount_) return head_ + k * words_;
+      k -= headCount_;
+      return blocks_[std::size_t(k / perBlock_)] + (k % perBlock_) * words_;
+    }
+    void writeJumps(std::uint64_t first, std::uint64_t last) const;
+    std::uint64_t count() const { return count_; }
+
+   private:
+    friend class GraRecorder;
+    nat* head_ = nullptr;           // where the first instruction goes, in the block recording was in
+    nat* const* blocks_ = nullptr;  // the new blocks, in chain order
+    std::size_t newBlocks_ = 0;
+    nat firstReference_ = 0;  // the block reference of the first new block
+    std::uint64_t count_ = 0, headCount_ = 0, perBlock_ = 1;
+    nat words_ = 1;
+  };
+
+  // Reserves count instructions of words words each (1 to 6) after what is recorded; recording
+  // goes on after them. The blocks are new, untouched memory, so the threads that fill them
+  // also take their page faults. Throws std::bad_alloc.
+  Run reserveRun(std::uint64_t count, nat words);
 
   std::size_t blockCount() const { return blocks_.size(); }
   const nat* block(std::size_t k) const { return blocks_[k]; }
@@ -42,6 +72,12 @@ class GraRecorder final : public kavelo::InstructionEncoder {
   Position limitOf(std::size_t block) const;
 
   std::vector<nat*> blocks_;  // the chain in order; a block reference is an index here
+  struct Slab {
+    void* memory;
+    std::size_t bytes;
+    std::size_t firstBlock, blockCount;  // the blocks it holds, as indexes into blocks_
+  };
+  std::vector<Slab> slabs_;  // the storage of reserved runs' blocks, in chain order
   nat* current_ = nullptr;
   nat* write_ = nullptr;
   nat payloadCount_ = 0;

@@ -1,11 +1,13 @@
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <new>
 
 #include "import/import_run.h"
 #include "import/mesh_collector.h"
 #include "import/mesh_import.h"
+#include "core/operation_info.h"
 #include "import/mesh_program.h"
 #include "import/parallel_stl.h"
 #include "import/work_pool.h"
@@ -40,36 +42,83 @@ inline Vec3f flatNormal(const Vec3f& file, const Vec3f& p, const Vec3f& q, const
 
 }  // namespace
 
+namespace {
+
+// Facets are recorded in this many rounds on the pool's threads, progress reported between them.
+constexpr nat kRecordRounds = 16;
+
+inline void putVector(nat* at, nat opcode, const Vec3f& v) {
+  at[0] = opcode;
+  std::memcpy(at + 1, &v, sizeof v);
+}
+
+// The facets' instructions written straight into a reserved run of the recorder: the words,
+// blocks and jumps the calls one after the other would record. perFacet: instructions per facet;
+// put(k, first) writes facet k's instructions from run instruction first on.
+template <class Put>
+void recordFacetsInParallel(GraRecorder& target, WorkPool& pool, nat facetCount, nat perFacet, Put put,
+                            const ImportProgress& progress, double from, double to) {
+  const GraRecorder::Run run = target.reserveRun(std::uint64_t(facetCount) * perFacet, 4);
+  const std::size_t parts = std::size_t(pool.threads()) * 4;
+  for (nat round = 0; round < kRecordRounds; ++round) {
+    const nat lo = nat(std::uint64_t(facetCount) * round / kRecordRounds);
+    const nat hi = nat(std::uint64_t(facetCount) * (round + 1) / kRecordRounds);
+    pool.run(parts, [&](std::size_t part) {
+      const nat a = nat(lo + std::uint64_t(hi - lo) * part / parts);
+      const nat b = nat(lo + std::uint64_t(hi - lo) * (part + 1) / parts);
+      for (nat k = a; k < b; ++k) put(run, k, std::uint64_t(k) * perFacet);
+      run.writeJumps(std::uint64_t(a) * perFacet, std::uint64_t(b) * perFacet);
+    });
+    reportShare(progress, from, to, hi, facetCount);
+  }
+}
+
+}  // namespace
+
 void recordStlMesh(GraRecorder& target, const TriMesh& mesh, bool flat, const ImportProgress& progress, double from,
                    double to, WorkPool* pool) {
   const Vec3f* v = mesh.vertices.data();
   const nat facetCount = mesh.facets.size();
+  const bool parallel = pool && pool->threads() > 1 && facetCount >= kProgressStep;
   target.newListCompile(1);
   if (mesh.vertices.size() > 0) emitFitTransform(target, v, mesh.vertices.size());
   target.beginTriangles();
   if (flat) {
-    for (nat k = 0; k < facetCount; ++k) {
-      const TriFacet& f = mesh.facets[k];
-      const Vec3f n = flatNormal(f.normal, v[f.i0], v[f.i1], v[f.i2]);
-      target.normal3f(n.x, n.y, n.z);
-      target.vertex3f(v[f.i0].x, v[f.i0].y, v[f.i0].z);
-      target.vertex3f(v[f.i1].x, v[f.i1].y, v[f.i1].z);
-      target.vertex3f(v[f.i2].x, v[f.i2].y, v[f.i2].z);
-      if ((k + 1) % kProgressStep == 0) reportShare(progress, from, to, k + 1, facetCount);
+    if (parallel) {
+      recordFacetsInParallel(
+          target, *pool, facetCount, 4,
+          [&](const GraRecorder::Run& run, nat k, std::uint64_t first) {
+            const TriFacet& f = mesh.facets[k];
+            putVector(run.at(first), kavelo::kOp_normal3f, flatNormal(f.normal, v[f.i0], v[f.i1], v[f.i2]));
+            putVector(run.at(first + 1), kavelo::kOp_vertex3f, v[f.i0]);
+            putVector(run.at(first + 2), kavelo::kOp_vertex3f, v[f.i1]);
+            putVector(run.at(first + 3), kavelo::kOp_vertex3f, v[f.i2]);
+          },
+          progress, from, to);
+    } else {
+      for (nat k = 0; k < facetCount; ++k) {
+        const TriFacet& f = mesh.facets[k];
+        const Vec3f n = flatNormal(f.normal, v[f.i0], v[f.i1], v[f.i2]);
+        target.normal3f(n.x, n.y, n.z);
+        target.vertex3f(v[f.i0].x, v[f.i0].y, v[f.i0].z);
+        target.vertex3f(v[f.i1].x, v[f.i1].y, v[f.i1].z);
+        target.vertex3f(v[f.i2].x, v[f.i2].y, v[f.i2].z);
+        if ((k + 1) % kProgressStep == 0) reportShare(progress, from, to, k + 1, facetCount);
+      }
     }
   } else {
     // Each vertex gets the sum of its facets' (unnormalised) area vectors; the frame turns
     // normalising on.
     DynArray<Vec3f> sums;
     sums.reset(mesh.vertices.size());
-    if (sums.size() > 0) std::memset(static_cast<void*>(sums.data()), 0, sizeof(Vec3f) * sums.size());
-    if (pool && pool->threads() > 1 && facetCount >= kProgressStep) {
+    if (parallel) {
       // Each thread owns a range of vertices and adds, in facet order, what their facets give.
       const nat vertexCount = sums.size();
       const std::size_t parts = pool->threads();
       pool->run(parts, [&](std::size_t part) {
         const nat lo = nat(std::uint64_t(vertexCount) * part / parts);
         const nat hi = nat(std::uint64_t(vertexCount) * (part + 1) / parts);
+        if (hi > lo) std::memset(static_cast<void*>(sums.data() + lo), 0, sizeof(Vec3f) * (hi - lo));
         for (nat k = 0; k < facetCount; ++k) {
           const TriFacet& f = mesh.facets[k];
           const bool mine0 = f.i0 >= lo && f.i0 < hi, mine1 = f.i1 >= lo && f.i1 < hi, mine2 = f.i2 >= lo && f.i2 < hi;
@@ -83,7 +132,18 @@ void recordStlMesh(GraRecorder& target, const TriMesh& mesh, bool flat, const Im
           }
         }
       });
+      recordFacetsInParallel(
+          target, *pool, facetCount, 6,
+          [&](const GraRecorder::Run& run, nat k, std::uint64_t first) {
+            const TriFacet& f = mesh.facets[k];
+            for (nat i : {f.i0, f.i1, f.i2}) {
+              putVector(run.at(first++), kavelo::kOp_normal3f, sums[i]);
+              putVector(run.at(first++), kavelo::kOp_vertex3f, v[i]);
+            }
+          },
+          progress, from, to);
     } else {
+      if (sums.size() > 0) std::memset(static_cast<void*>(sums.data()), 0, sizeof(Vec3f) * sums.size());
       for (nat k = 0; k < facetCount; ++k) {
         const TriFacet& f = mesh.facets[k];
         const Vec3f n = windingNormal(v[f.i0], v[f.i1], v[f.i2]);
@@ -93,14 +153,14 @@ void recordStlMesh(GraRecorder& target, const TriMesh& mesh, bool flat, const Im
           sums[i].z += n.z;
         }
       }
-    }
-    for (nat k = 0; k < facetCount; ++k) {
-      const TriFacet& f = mesh.facets[k];
-      for (nat i : {f.i0, f.i1, f.i2}) {
-        target.normal3f(sums[i].x, sums[i].y, sums[i].z);
-        target.vertex3f(v[i].x, v[i].y, v[i].z);
+      for (nat k = 0; k < facetCount; ++k) {
+        const TriFacet& f = mesh.facets[k];
+        for (nat i : {f.i0, f.i1, f.i2}) {
+          target.normal3f(sums[i].x, sums[i].y, sums[i].z);
+          target.vertex3f(v[i].x, v[i].y, v[i].z);
+        }
+        if ((k + 1) % kProgressStep == 0) reportShare(progress, from, to, k + 1, facetCount);
       }
-      if ((k + 1) % kProgressStep == 0) reportShare(progress, from, to, k + 1, facetCount);
     }
   }
   target.end();

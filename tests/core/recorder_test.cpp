@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <random>
+#include <vector>
 
 #include "core/gra_file.h"
 #include "core/gra_recorder.h"
@@ -115,4 +119,90 @@ TEST(GraRecorder, PositionsStayValidWhileRecordingGoesOn) {
   EXPECT_TRUE(r.play(again));
   EXPECT_EQ(again.calls.size(), 2001u);
   EXPECT_EQ(again.calls[0], "clearDepthBuffer");
+}
+
+namespace {
+
+// The words of every block of r up to where its instructions (and jump) end, and its link word.
+std::vector<std::vector<nat>> writtenBlocks(GraRecorder& r) {
+  std::vector<std::vector<nat>> out;
+  for (std::size_t b = 0; b < r.blockCount(); ++b) {
+    const nat* block = r.block(b);
+    const bool last = b + 1 == r.blockCount();
+    const nat* p = block;
+    const nat* end = last ? r.programEnd() : block + GraRecorder::kInstructionWords;
+    while (p < end && (last || *p != kOp_blockJump)) {
+      const nat n = instructionLength(p, std::size_t(block + GraRecorder::kBlockWords - p));
+      if (n == 0) break;
+      p += n;
+    }
+    if (!last) p += 2;  // the jump
+    std::vector<nat> words(block, p);
+    if (!last) words.push_back(block[GraRecorder::kLinkWord]);
+    out.push_back(std::move(words));
+  }
+  return out;
+}
+
+}  // namespace
+
+// A reserved run, filled in pieces out of order, lays out the blocks of as many calls one after
+// the other: after any number of words already in the block, for every instruction length, for
+// runs that end inside their first block, exactly at a block's end, or many blocks on.
+TEST(GraRecorder, ReservedRunLaysOutTheBlocksOfSingleCalls) {
+  struct Shape {
+    nat words;
+    nat opcode;
+  };
+  for (const Shape shape : {Shape{1, kOp_clearColorBuffer}, Shape{2, kOp_newListCompile}, Shape{4, kOp_vertex3f},
+                            Shape{6, kOp_lightAmbient}}) {
+    const nat perBlock = GraRecorder::kInstructionWords / shape.words;
+    for (nat before : {0u, 1u, 3u, 250u, 493u, 497u, 498u, 700u}) {
+      for (std::uint64_t count : {std::uint64_t(0), std::uint64_t(1), std::uint64_t(perBlock),
+                                  std::uint64_t(perBlock * 3 + 1), std::uint64_t(5000)}) {
+        auto instructionWords = [&](std::uint64_t k, nat* out) {
+          out[0] = shape.opcode;
+          for (nat w = 1; w < shape.words; ++w) out[w] = nat(k * 7 + w);
+        };
+        GraRecorder one, run;
+        for (nat k = 0; k < before; ++k) {
+          one.clearColorBuffer();
+          run.clearColorBuffer();
+        }
+        nat words[6];
+        for (std::uint64_t k = 0; k < count; ++k) {
+          instructionWords(k, words);
+          // Through the encoder's own path: the words of one call.
+          switch (shape.words) {
+            case 1: one.clearColorBuffer(); break;
+            case 2: one.newListCompile(std::int32_t(words[1])); break;
+            case 4:
+              one.vertex3f(std::bit_cast<float>(words[1]), std::bit_cast<float>(words[2]),
+                           std::bit_cast<float>(words[3]));
+              break;
+            case 6:
+              one.lightAmbient(std::int32_t(words[1]), std::bit_cast<float>(words[2]), std::bit_cast<float>(words[3]),
+                               std::bit_cast<float>(words[4]), std::bit_cast<float>(words[5]));
+              break;
+          }
+        }
+        const GraRecorder::Run reserved = run.reserveRun(count, shape.words);
+        // Pieces of 37 instructions, the last piece first.
+        for (std::uint64_t piece = (count + 36) / 37; piece-- > 0;) {
+          const std::uint64_t from = piece * 37, to = std::min<std::uint64_t>(count, from + 37);
+          for (std::uint64_t k = from; k < to; ++k) instructionWords(k, reserved.at(k));
+          reserved.writeJumps(from, to);
+        }
+        one.end();
+        run.end();
+        EXPECT_EQ(run.blockCount(), one.blockCount()) << shape.words << " words, " << before << " before, " << count;
+        EXPECT_TRUE(writtenBlocks(run) == writtenBlocks(one))
+            << shape.words << " words, " << before << " before, " << count;
+        ScriptedTarget fromOne, fromRun;
+        EXPECT_TRUE(one.play(fromOne));
+        EXPECT_TRUE(run.play(fromRun));
+        EXPECT_EQ(fromRun.calls, fromOne.calls);
+      }
+    }
+  }
 }
