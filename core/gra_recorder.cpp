@@ -11,6 +11,16 @@
 
 namespace {
 
+// Flow instructions whose nesting a pass judges: all but the label, which only marks a place.
+struct SteeringOpcodes {
+  bool steers[kavelo::kOpcodeLimit] = {};
+  constexpr SteeringOpcodes() {
+    for (const kavelo::OperationInfo& op : kavelo::kOperations)
+      steers[op.opcode] = op.form == kavelo::OperationForm::flow && op.opcode != kavelo::kOp_label;
+  }
+};
+constexpr SteeringOpcodes kSteering;
+
 nat* newBlock() {
   auto* b = static_cast<nat*>(std::malloc(GraRecorder::kBlockWords * sizeof(nat)));
   if (!b) throw std::bad_alloc();
@@ -45,8 +55,16 @@ GraRecorder::~GraRecorder() {
 nat* GraRecorder::reserveWords(nat n) {
   const nat used = nat(write_ - current_);
   if (used + n > kInstructionWords) {
-    nat* next = newBlock();
-    blocks_.push_back(next);
+    blockWords_.push_back(used);
+    nat* next = nullptr;
+    try {
+      next = newBlock();
+      blocks_.push_back(next);
+    } catch (...) {
+      std::free(next);
+      blockWords_.pop_back();
+      throw;
+    }
     const nat reference = nat(blocks_.size() - 1);
     write_[0] = kavelo::kOp_blockJump;
     write_[1] = reference;  // at word 498 this is the link word itself
@@ -76,12 +94,9 @@ GraRecorder::Run GraRecorder::reserveRun(std::uint64_t count, nat words) {
   const std::size_t bytes = std::size_t(newBlocks) * kBlockWords * sizeof(nat);
   void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-  // Fewer, larger page faults; the run fills its memory whole.
-  ::madvise(memory, bytes, MADV_HUGEPAGE);
-#endif
   try {
     blocks_.reserve(blocks_.size() + std::size_t(newBlocks));
+    blockWords_.reserve(blockWords_.size() + std::size_t(newBlocks));
     slabs_.reserve(slabs_.size() + 1);
   } catch (...) {
     ::munmap(memory, bytes);
@@ -90,7 +105,11 @@ GraRecorder::Run GraRecorder::reserveRun(std::uint64_t count, nat words) {
   slabs_.push_back({memory, bytes, blocks_.size(), std::size_t(newBlocks)});
   run.firstReference_ = nat(blocks_.size());
   auto* first = static_cast<nat*>(memory);
-  for (std::uint64_t b = 0; b < newBlocks; ++b) blocks_.push_back(first + b * kBlockWords);
+  blockWords_.push_back(used + nat(run.headCount_) * words);
+  for (std::uint64_t b = 0; b < newBlocks; ++b) {
+    blocks_.push_back(first + b * kBlockWords);
+    if (b + 1 < newBlocks) blockWords_.push_back(nat(run.perBlock_) * words);
+  }
   run.blocks_ = blocks_.data() + run.firstReference_;
   run.newBlocks_ = std::size_t(newBlocks);
   // The jump out of the block recording was in.
@@ -122,6 +141,7 @@ void GraRecorder::Run::writeJumps(std::uint64_t first, std::uint64_t last) const
 }
 
 void GraRecorder::instruction(const nat* words, nat count) {
+  if (words[0] < kavelo::kOpcodeLimit && kSteering.steers[words[0]]) steersPass_ = true;
   nat* at = reserveWords(count);
   std::memcpy(at, words, std::size_t(count) * sizeof(nat));
 }

@@ -53,8 +53,16 @@ class GraRecorder final : public kavelo::InstructionEncoder {
   Run reserveRun(std::uint64_t count, nat words);
 
   std::size_t blockCount() const { return blocks_.size(); }
+  // The words of block k's instructions, its block jump not counted.
+  nat instructionWordsIn(std::size_t k) const {
+    return k < blockWords_.size() ? blockWords_[k] : nat(write_ - current_);
+  }
   const nat* block(std::size_t k) const { return blocks_[k]; }
   nat payloadCount() const { return payloadCount_; }
+  // Whether a pass of play hands a writing target exactly the words the blocks hold, block
+  // jumps left out: no payloads (kept apart in memory), and no branches or loops (a pass judges
+  // their nesting) — a label only marks a place.
+  bool holdsItsFileWords() const { return payloadCount_ == 0 && !steersPass_; }
   nat payloadCapacity() const { return payloadCapacity_; }
 
  protected:
@@ -71,7 +79,8 @@ class GraRecorder final : public kavelo::InstructionEncoder {
   nat keepPayload(std::size_t size, const void* bytes);
   Position limitOf(std::size_t block) const;
 
-  std::vector<nat*> blocks_;  // the chain in order; a block reference is an index here
+  std::vector<nat*> blocks_;     // the chain in order; a block reference is an index here
+  std::vector<nat> blockWords_;  // instruction words of every block before the current one
   struct Slab {
     void* memory;
     std::size_t bytes;
@@ -80,6 +89,7 @@ class GraRecorder final : public kavelo::InstructionEncoder {
   std::vector<Slab> slabs_;  // the storage of reserved runs' blocks, in chain order
   nat* current_ = nullptr;
   nat* write_ = nullptr;
+  bool steersPass_ = false;  // a branch or loop instruction was recorded
   nat payloadCount_ = 0;
   nat payloadCapacity_ = 0;
   void** payloads_ = nullptr;  // a payload reference is an index here

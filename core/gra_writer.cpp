@@ -25,3 +25,10 @@ void GraWriter::payloadInstruction(const kavelo::PayloadInstruction& payload) {
   static const unsigned char pad[3] = {0, 0, 0};
   file_.write(pad, (4 - payload.byteCount % 4) % 4);
 }
+
+bool GraWriter::writeWordsOf(const GraRecorder& program) {
+  if (!program.holdsItsFileWords()) return false;
+  for (std::size_t k = 0; k < program.blockCount(); ++k)
+    file_.write(program.block(k), std::size_t(program.instructionWordsIn(k)) * 4);
+  return true;
+}

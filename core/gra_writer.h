@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "core/gra_recorder.h"
 #include "core/instruction_encoder.h"
 #include "core/replacing_file.h"
 
@@ -19,6 +20,11 @@ class GraWriter final : public kavelo::InstructionEncoder {
   // Abandons the save: the target stays as it was.
   void discard() { file_.discard(); }
   bool failed() const { return file_.failed(); }
+
+  // Writes the words of a recorded program as they stand in its blocks, block jumps left out:
+  // the words one pass of play would write, without the pass. False, with nothing written,
+  // when the program's words are not its file's (holdsItsFileWords).
+  bool writeWordsOf(const GraRecorder& program);
   const std::string& errorText() const { return file_.errorText(); }
 
  protected:

@@ -1,5 +1,6 @@
 #include <new>
 
+#include "core/gra_recorder.h"
 #include "core/gra_writer.h"
 #include "export/cpp_writer.h"
 #include "io/document.h"
@@ -42,6 +43,15 @@ std::optional<Failure> save(GraphicInterface& program, const std::string& path, 
     }
     if (format == FileFormat::Gra) {
       GraWriter writer(path, kHeaderText);
+      // A recorded program without payloads holds its words as the file holds them.
+      if (auto* recorded = dynamic_cast<GraRecorder*>(&program); recorded && writer.writeWordsOf(*recorded)) {
+        if (cancelled && cancelled->load()) {
+          writer.discard();
+          return Failure{FailureKind::Cancelled, "cancelled; nothing written", path, {}, {}};
+        }
+        if (!writer.close()) return Failure{FailureKind::CannotWrite, writer.errorText(), path, {}, {}};
+        return std::nullopt;
+      }
       return writeWhole(
           program, writer, [&] { writer.discard(); }, path, sourceName, cancelled);
     }

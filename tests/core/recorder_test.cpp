@@ -206,3 +206,53 @@ TEST(GraRecorder, ReservedRunLaysOutTheBlocksOfSingleCalls) {
     }
   }
 }
+
+// Writing a recorder's words as they stand gives the file a pass of play writes, byte for byte,
+// across many blocks and a reserved run; programs whose pass does more than copy words (a
+// payload, a loop, a branch) are left to the pass.
+TEST(GraRecorder, WordsAsStoredMakeTheFileAPassWrites) {
+  TempDir dir;
+  auto saved = [&](GraRecorder& r, bool asStored, const std::string& name) {
+    GraWriter w(dir.file(name), "Kavelo");
+    const bool copied = asStored && w.writeWordsOf(r);
+    if (!copied) {
+      EXPECT_TRUE(r.play(w));
+    }
+    EXPECT_TRUE(w.close());
+    return std::make_pair(copied, readBytes(dir.file(name)));
+  };
+  GraRecorder r;
+  r.newListCompile(1);
+  for (int k = 0; k < 700; ++k) {
+    r.vertex3f(float(k), -0.0f, 1e30f);
+    if (k % 3 == 0) r.clearColorBuffer();
+    if (k % 5 == 0) r.lightAmbient(1, 0.1f, 0.2f, 0.3f, 0.4f);
+  }
+  r.label(nullptr);
+  const GraRecorder::Run run = r.reserveRun(3000, 4);
+  for (std::uint64_t k = 0; k < run.count(); ++k) {
+    nat* at = run.at(k);
+    at[0] = kOp_normal3f;
+    at[1] = nat(k);
+    at[2] = std::bit_cast<nat>(0.5f);
+    at[3] = 0x7FC00001u;  // a NaN keeps its bits
+  }
+  run.writeJumps(0, run.count());
+  r.endList();
+  ASSERT_GT(r.blockCount(), 20u);
+  const auto copied = saved(r, true, "copied.gra");
+  EXPECT_TRUE(copied.first);
+  EXPECT_EQ(copied.second, saved(r, false, "played.gra").second);
+
+  std::vector<float> values(4, 1.0f);
+  GraRecorder withPayload, withLoop, withBranch;
+  withPayload.loadFloatArray(0, 4, values.data());
+  withLoop.doLoop();
+  withLoop.whileInt(0, 0, 1);
+  withBranch.ifInt(0, 0, 1);
+  withBranch.endIf();
+  for (GraRecorder* other : {&withPayload, &withLoop, &withBranch}) {
+    EXPECT_FALSE(other->holdsItsFileWords());
+    EXPECT_FALSE(saved(*other, true, "other.gra").first);
+  }
+}
