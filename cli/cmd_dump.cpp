@@ -15,9 +15,8 @@ void addDumpCommand(CLI::App& app, int& exitCode) {
   cmd->callback([&exitCode] {
     const io::Opened opened = openInput(path, openOptions(path, false), exitCode);
     if (!opened.ok()) return;
-    ListingWriter listing(stdout);
-    PassOutcome outcome = opened.program->playPass(listing);
-    listing.flush();
+    WorkPool pool(WorkPool::machineThreads());
+    PassOutcome outcome = writeListing(*opened.program, stdout, &pool);
     std::fflush(stdout);
     exitCode = passExitCode(path, *opened.program, outcome);
   });

@@ -66,6 +66,11 @@ class GraphicInterface {
   PassOutcome playPass(GraphicInterface& target, std::uint64_t instructionBudget,
                        std::chrono::steady_clock::time_point deadline);
 
+  // One pass over the instructions in [from, to) of one run of words into a writing target, as
+  // if a whole pass had reached from with openLoops loops open: a piece of a pass, so that
+  // several threads can each write one. It ends (End) at to and never reads past it.
+  PassOutcome playRange(GraphicInterface& target, Position from, Position to, int openLoops);
+
   // Where execution continues after a skipped part of a conditional block, starting the scan at
   // position: just after the matching else or endIf, or the program's end. Null when the scan
   // met an instruction that it cannot step over.
@@ -85,5 +90,7 @@ class GraphicInterface {
   virtual const void* resolvePayload(nat reference);
 
  private:
+  PassOutcome runPass(GraphicInterface& target, Position p, Position end, Position rangeEnd, int openLoops,
+                      std::uint64_t instructionBudget, std::chrono::steady_clock::time_point deadline);
   friend struct PassRunner;
 };

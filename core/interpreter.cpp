@@ -26,7 +26,18 @@ struct PassRunner {
   // Resolves the references of the in-memory forms; null when the program cannot.
   const void* payload(nat reference) { return program.resolvePayload(reference); }
   bool block(nat reference, Position& begin, Position& limit) { return program.resolveBlock(reference, begin, limit); }
-  Position limitOf(Position p) { return program.segmentLimit(p); }
+  // A pass over a range never reads past the range's end.
+  Position rangeEnd = nullptr;
+  Position limitOf(Position p) {
+    const Position limit = program.segmentLimit(p);
+    return rangeEnd && p <= rangeEnd && limit > rangeEnd ? rangeEnd : limit;
+  }
+  // Past a skipped part of a conditional block; null when the scan cannot step over it or when
+  // it leaves the range.
+  Position skip(Position p) {
+    const Position next = program.skipToBranchEnd(p);
+    return rangeEnd && next > rangeEnd ? nullptr : next;
+  }
 };
 
 PassOutcome GraphicInterface::playPass(GraphicInterface& target, std::uint64_t instructionBudget) {
@@ -35,17 +46,35 @@ PassOutcome GraphicInterface::playPass(GraphicInterface& target, std::uint64_t i
 
 PassOutcome GraphicInterface::playPass(GraphicInterface& target, std::uint64_t instructionBudget,
                                        std::chrono::steady_clock::time_point deadline) {
-  PassRunner run{*this, target};
-  using Clock = std::chrono::steady_clock;
-  const bool timed = deadline != Clock::time_point::max();
   Position p = target.resumePosition();
   if (!p) p = programStart();
-  const Position end = programEnd();
+  return runPass(target, p, programEnd(), nullptr, 0, instructionBudget, deadline);
+}
+
+PassOutcome GraphicInterface::playRange(GraphicInterface& target, Position from, Position to, int openLoops) {
+  if (openLoops < 0 || openLoops > kLoopDepth) openLoops = kLoopDepth;
+  return runPass(target, from, to, to, openLoops, kDefaultInstructionBudget,
+                 std::chrono::steady_clock::time_point::max());
+}
+
+PassOutcome GraphicInterface::runPass(GraphicInterface& target, Position p, Position end, Position rangeEnd,
+                                      int openLoops, std::uint64_t instructionBudget,
+                                      std::chrono::steady_clock::time_point deadline) {
+  PassRunner run{*this, target, rangeEnd};
+  using Clock = std::chrono::steady_clock;
+  const bool timed = deadline != Clock::time_point::max();
   PassOutcome outcome;
   if (!p || p == end) return outcome;
   Position limit = run.limitOf(p);
+  if (rangeEnd && (p > rangeEnd || limit != rangeEnd)) {  // not one run of words
+    outcome.stop = PassStop::Truncated;
+    outcome.at = p;
+    return outcome;
+  }
+  // Loops opened before a range have no start here: a while cannot turn back to them.
   Position loopStart[kLoopDepth];
-  int loops = 0;
+  int loops = openLoops;
+  std::fill(loopStart, loopStart + loops, nullptr);
   std::uint64_t executed = 0;
   // Loops that turn back check the budget, and the clock every kClockStride instructions;
   // without a deadline only the budget, at no cost beyond today's one comparison.
@@ -156,7 +185,7 @@ PassOutcome GraphicInterface::playPass(GraphicInterface& target, std::uint64_t i
     if (callDecoded<&GraphicInterface::name>(target, p + 1)) { \
       p += 4;                                                  \
     } else {                                                   \
-      Position next = skipToBranchEnd(p + 4);                  \
+      Position next = run.skip(p + 4);                         \
       if (!next) return stop(PassStop::UnassignedOpcode);      \
       p = next;                                                \
       limit = run.limitOf(p);                                  \
@@ -174,7 +203,7 @@ op_elseBranch : {
   if (target.elseBranch()) {
     p += 1;
   } else {
-    Position next = skipToBranchEnd(p + 1);
+    Position next = run.skip(p + 1);
     if (!next) return stop(PassStop::UnassignedOpcode);
     p = next;
     limit = run.limitOf(p);
@@ -197,23 +226,23 @@ op_doLoop : {
 }
 
 // A while that loops back checks the budget, so an endless loop cannot hang the caller.
-#define KV_WHILE_CASE(name)                                              \
-  op_##name : {                                                          \
-    KV_NEED(4);                                                          \
-    if (callDecoded<&GraphicInterface::name>(target, p + 1)) {           \
-      if (loops == 0) return stop(PassStop::LoopWithoutDo);              \
-      if (executed > checkAt) {                                          \
-        if (executed > instructionBudget) return stop(PassStop::Budget); \
-        if (Clock::now() >= deadline) return stop(PassStop::TimeLimit);  \
-        checkAt = std::min(instructionBudget, executed + kClockStride);  \
-      }                                                                  \
-      p = loopStart[loops - 1];                                          \
-      limit = run.limitOf(p);                                            \
-    } else {                                                             \
-      p += 4;                                                            \
-      if (loops > 0) --loops;                                            \
-    }                                                                    \
-    KV_NEXT;                                                             \
+#define KV_WHILE_CASE(name)                                                          \
+  op_##name : {                                                                      \
+    KV_NEED(4);                                                                      \
+    if (callDecoded<&GraphicInterface::name>(target, p + 1)) {                       \
+      if (loops == 0 || !loopStart[loops - 1]) return stop(PassStop::LoopWithoutDo); \
+      if (executed > checkAt) {                                                      \
+        if (executed > instructionBudget) return stop(PassStop::Budget);             \
+        if (Clock::now() >= deadline) return stop(PassStop::TimeLimit);              \
+        checkAt = std::min(instructionBudget, executed + kClockStride);              \
+      }                                                                              \
+      p = loopStart[loops - 1];                                                      \
+      limit = run.limitOf(p);                                                        \
+    } else {                                                                         \
+      p += 4;                                                                        \
+      if (loops > 0) --loops;                                                        \
+    }                                                                                \
+    KV_NEXT;                                                                         \
   }
   KV_WHILE_CASE(whileInt)
   KV_WHILE_CASE(whileIntReg)
@@ -238,7 +267,8 @@ op_yieldAt : {
 
 blockJump : {
   KV_NEED(2);
-  --executed;  // a jump is not an instruction of the program
+  --executed;                                          // a jump is not an instruction of the program
+  if (run.rangeEnd) return stop(PassStop::Reference);  // a range is one run of words
   Position begin, newLimit;
   if (!run.block(p[1], begin, newLimit)) return stop(PassStop::Reference);
   p = begin;
@@ -257,7 +287,7 @@ finished:
 }
 
 Position GraphicInterface::skipToBranchEnd(Position p) {
-  PassRunner run{*this, *this};
+  PassRunner run{*this, *this, nullptr};
   const Position end = programEnd();
   if (!p) return nullptr;
   Position limit = run.limitOf(p);

@@ -10,6 +10,7 @@
 
 #include "core/failure.h"
 #include "core/instruction_encoder.h"
+#include "core/work_pool.h"
 
 namespace kavelo {
 
@@ -23,6 +24,9 @@ class ListingWriter final : public InstructionEncoder {
   void flush();
   // Everything written so far when constructed without a file.
   std::string text() const;
+  std::string_view view() const { return {data_.get(), size_}; }
+  // Forgets what is buffered, keeping the room (for writing the next piece).
+  void clear() { size_ = 0; }
 
  protected:
   void instruction(const nat* words, nat count) override;
@@ -45,6 +49,12 @@ class ListingWriter final : public InstructionEncoder {
   };
   std::unique_ptr<FloatText[]> floatTexts_;
 };
+
+// One pass of program into a listing written to out, the same text and the same outcome as a
+// pass into ListingWriter(out). With a pool of more than one thread a long program is cut into
+// pieces at instruction starts, the pieces are formatted at once and written in order, while the
+// next ones are formatted.
+PassOutcome writeListing(GraphicInterface& program, std::FILE* out, WorkPool* pool);
 
 // The listing form of operand values.
 void appendInt(std::string& out, std::int32_t value);
