@@ -9,6 +9,7 @@ void notRealized() { kavelo::messages().inform("This GraphicInterface function i
 Position GraphicInterface::programStart() { return nullptr; }
 Position GraphicInterface::programEnd() { return nullptr; }
 Position GraphicInterface::resumePosition() { return nullptr; }
+bool GraphicInterface::listWorkRefused() { return false; }
 GraphicInterface::~GraphicInterface() = default;
 
 Position GraphicInterface::segmentLimit(Position) { return programEnd(); }
@@ -26,6 +27,8 @@ const void* GraphicInterface::resolvePayload(nat) { return nullptr; }
 KAVELO_OPERATIONS(X)
 #undef X
 
+static_assert(kavelo::kMaxListCallBytes == std::uint64_t(256) << 20, "the text of ListWork names the cap");
+
 const char* passStopText(PassStop stop) {
   switch (stop) {
     case PassStop::End: return "reached the end";
@@ -38,6 +41,8 @@ const char* passStopText(PassStop stop) {
     case PassStop::LoopWithoutDo: return "while loops back without an open doLoop";
     case PassStop::Budget: return "instruction budget of the pass exhausted";
     case PassStop::TimeLimit: return "time limit of the pass exhausted";
+    case PassStop::ListWork:
+      return "display list call left out: one call of a list would run more than 256 MB of compiled calls";
   }
   return "unknown";
 }

@@ -25,6 +25,7 @@ enum class PassStop : std::uint8_t {
   LoopWithoutDo,     // a while that loops back with no open doLoop
   Budget,            // the pass executed more instructions than its budget
   TimeLimit,         // the pass ran past its deadline
+  ListWork,          // the target refused a list call or list end for the work one list call may run
 };
 
 const char* passStopText(PassStop stop);
@@ -51,6 +52,10 @@ class GraphicInterface {
   virtual Position programStart();
   virtual Position programEnd();
   virtual Position resumePosition();
+  // Asked after each callList, callListReg and endList: true when the target left out what one of
+  // them asked for because a single call of a list would then run more than kMaxListCallBytes of
+  // compiled calls; the pass stops there (ListWork). Writing targets never refuse.
+  virtual bool listWorkRefused();
 
 #define X(name, opcode, form, result, ...) virtual KV_RESULT_##result name(KV_LIST(KV_PARAM, __VA_ARGS__));
   KAVELO_OPERATIONS(X)

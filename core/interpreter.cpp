@@ -130,11 +130,18 @@ PassOutcome GraphicInterface::runPass(GraphicInterface& target, Position p, Posi
                 (opcode) == kOp_buildMipmaps || (opcode) == kOp_buildMipmapsBtpc) {                   \
     if (timed && p != end && Clock::now() >= deadline) return stop(PassStop::TimeLimit);              \
   }
+// A call or end of a list that the target refused for the work one list call may run stops the
+// pass there: the program asks its lists for hours of work inside single OpenGL calls.
+#define KV_LIST_WORK_AFTER(opcode)                                                                    \
+  if constexpr ((opcode) == kOp_callList || (opcode) == kOp_callListReg || (opcode) == kOp_endList) { \
+    if (target.listWorkRefused()) return stop(PassStop::ListWork);                                    \
+  }
 #define KV_CASE_plain(name, opcode, ...)                 \
   op_##name : {                                          \
     constexpr nat n = 1 + KV_NARGS(__VA_ARGS__);         \
     KV_NEED(n);                                          \
     callDecoded<&GraphicInterface::name>(target, p + 1); \
+    KV_LIST_WORK_AFTER(opcode)                           \
     p += n;                                              \
     KV_DEADLINE_AFTER(opcode)                            \
     KV_NEXT;                                             \
@@ -173,6 +180,7 @@ PassOutcome GraphicInterface::runPass(GraphicInterface& target, Position p, Posi
 #undef X
 #undef KV_CASE_plain
 #undef KV_DEADLINE_AFTER
+#undef KV_LIST_WORK_AFTER
 #undef KV_CASE_flow
 #undef KV_CASE_none
 #undef KV_CASE_payload

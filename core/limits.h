@@ -42,6 +42,13 @@ inline constexpr std::uint64_t kMaxListExpansion = std::uint64_t(1) << 16;
 // budget stops it (1.7 GB from 70 bytes of program).
 inline constexpr std::uint64_t kMaxListBytes = std::uint64_t(256) << 20;
 
+// Bytes of compiled calls that one call of a display list may run: those it holds and those of
+// every list it calls, each as often as the call runs it. Within the expansion cap a list of
+// 100,000 points called 65,000 times from another would keep Mesa inside one glCallList for
+// hours, where no time limit of a pass can interrupt it; this cap holds one call to about half a
+// second of Mesa's work (8 M vertices). A call compiled past it is left out, and the pass stops.
+inline constexpr std::uint64_t kMaxListCallBytes = std::uint64_t(256) << 20;
+
 // Rows or columns of a btpc image, and its pixels: a header of a few bytes can declare any size,
 // and a cut-short stream still decodes at full size, so the size alone decides how much memory and
 // time one texture takes (16 M pixels: a quarter of a second of decoding, 64 MB of planes).

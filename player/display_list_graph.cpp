@@ -17,6 +17,20 @@ std::uint64_t DisplayListGraph::executions(unsigned int list) const {
   return known == lists_.end() ? 0 : known->second.executions;
 }
 
+std::uint64_t DisplayListGraph::work(unsigned int list) const {
+  const auto known = lists_.find(list);
+  return known == lists_.end() ? 0 : known->second.work;
+}
+
+bool DisplayListGraph::withinCallerLimits(std::uint64_t executions, std::uint64_t work) {
+  // Lists that call the one being recompiled run its calls as well; only growth concerns them.
+  const List* old = compiling_.old;
+  if (!old || old->callers.empty() || (executions <= old->executions && work <= old->work)) return true;
+  const Limits& limits = callerLimits();
+  if (executions > limits.executions) return false;
+  return work <= limits.work || refuseWork();
+}
+
 bool DisplayListGraph::admitCall(unsigned int list) {
   if (!isCompiling_ || list == compiling_.list) return false;
   const auto called = lists_.find(list);
@@ -27,11 +41,11 @@ bool DisplayListGraph::admitCall(unsigned int list) {
   if (later && reachesCompiling(list)) return false;
   const std::uint64_t executions = compiling_.executions + callee.executions;
   if (executions > kavelo::kMaxListExpansion) return false;
-  // Lists that call the one being recompiled run its calls as well.
-  if (compiling_.old && !compiling_.old->callers.empty() && executions > compiling_.old->executions &&
-      executions > executionLimit())
-    return false;
+  const std::uint64_t work = compiling_.work + callee.work;
+  if (work > kavelo::kMaxListCallBytes) return refuseWork();
+  if (!withinCallerLimits(executions, work)) return false;
   compiling_.executions = executions;
+  compiling_.work = work;
   ++compiling_.calls[list];
   compiling_.callsLater = compiling_.callsLater || later;
   return true;
@@ -39,7 +53,12 @@ bool DisplayListGraph::admitCall(unsigned int list) {
 
 bool DisplayListGraph::admitBytes(std::uint64_t bytes) {
   if (bytes > kavelo::kMaxListBytes || bytes_ + compiling_.bytes > kavelo::kMaxListBytes - bytes) return false;
+  // Within the memory cap, so the sum cannot overflow.
+  const std::uint64_t work = compiling_.work + bytes;
+  if (work > kavelo::kMaxListCallBytes) return refuseWork();
+  if (!withinCallerLimits(compiling_.executions, work)) return false;
   compiling_.bytes += bytes;
+  compiling_.work = work;
   return true;
 }
 
@@ -107,19 +126,21 @@ std::vector<std::pair<unsigned int, std::uint64_t>> DisplayListGraph::ancestors(
   return result;
 }
 
-std::uint64_t DisplayListGraph::executionLimit() {
-  if (compiling_.executionLimit == 0) {
+const DisplayListGraph::Limits& DisplayListGraph::callerLimits() {
+  if (!compiling_.limitsKnown) {
     // Each call path from a caller runs the recompiled list once, so its growth multiplies.
-    std::uint64_t growth = kavelo::kMaxListExpansion;
+    std::uint64_t executionGrowth = kavelo::kMaxListExpansion, workGrowth = kavelo::kMaxListCallBytes;
+    auto room = [](std::uint64_t used, std::uint64_t cap) { return used >= cap ? 0 : cap - used; };
     for (const auto& [caller, paths] : ancestors(compiling_.list)) {
       if (caller == compiling_.list || paths == 0) continue;
-      const std::uint64_t executions = lists_.at(caller).executions;
-      const std::uint64_t room = executions >= kavelo::kMaxListExpansion ? 0 : kavelo::kMaxListExpansion - executions;
-      growth = std::min(growth, room / paths);
+      const List& c = lists_.at(caller);
+      executionGrowth = std::min(executionGrowth, room(c.executions, kavelo::kMaxListExpansion) / paths);
+      workGrowth = std::min(workGrowth, room(c.work, kavelo::kMaxListCallBytes) / paths);
     }
-    compiling_.executionLimit = compiling_.old->executions + growth;
+    compiling_.limits = {compiling_.old->executions + executionGrowth, compiling_.old->work + workGrowth};
+    compiling_.limitsKnown = true;
   }
-  return compiling_.executionLimit;
+  return compiling_.limits;
 }
 
 void DisplayListGraph::endCompile(bool exists) {
@@ -130,14 +151,17 @@ void DisplayListGraph::endCompile(bool exists) {
   if (compiling_.old) {
     // The callers of the list now run its new calls: their counts move by the same paths.
     const std::uint64_t before = compiling_.old->executions, after = compiling_.executions;
+    const std::uint64_t workBefore = compiling_.old->work, workAfter = compiling_.work;
     const bool reorder = compiling_.callsLater;
-    if ((before != after && !compiling_.old->callers.empty()) || reorder) {
+    if (((before != after || workBefore != workAfter) && !compiling_.old->callers.empty()) || reorder) {
       const auto up = ancestors(name);
       for (const auto& [caller, paths] : up) {
         if (caller == name) continue;
-        std::uint64_t& e = lists_.at(caller).executions;
-        e = after > before ? std::min(e + (after - before) * paths, kavelo::kMaxListExpansion)
-                           : e - std::min(e - 1, (before - after) * paths);
+        List& c = lists_.at(caller);
+        c.executions = after > before ? std::min(c.executions + (after - before) * paths, kavelo::kMaxListExpansion)
+                                      : c.executions - std::min(c.executions - 1, (before - after) * paths);
+        c.work = workAfter > workBefore ? std::min(c.work + (workAfter - workBefore) * paths, kavelo::kMaxListCallBytes)
+                                        : c.work - std::min(c.work, (workBefore - workAfter) * paths);
       }
       // The list now comes after a list it calls: it and every list that reaches it move to the
       // end of the order, keeping their own sequence.
@@ -154,6 +178,7 @@ void DisplayListGraph::commit(List& list) {
   list.calls.assign(compiling_.calls.begin(), compiling_.calls.end());
   for (const auto& [callee, times] : list.calls) lists_.at(callee).callers.insert(name);
   list.executions = compiling_.executions;
+  list.work = compiling_.work;
   bytes_ = bytes_ - list.bytes + compiling_.bytes;
   list.bytes = compiling_.bytes;
   if (!compiling_.old) list.order = nextOrder_++;

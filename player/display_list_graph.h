@@ -4,7 +4,8 @@
 // may be compiling.
 //
 // Facts kept per list: the lists it calls (with how often), the lists that call it, the list
-// executions one call of it causes, the bytes it holds, and its place in an order in which every
+// executions one call of it causes, the bytes it holds, the bytes of compiled calls one call of it
+// runs (its own and those of the lists it calls, as often as it calls them), and its place in an order in which every
 // list comes after every list it calls (so a list can only reach lists before it). With that
 // order, a call of a list compiled earlier needs no search; a list seen for the first time can be
 // reached by no list at all. Only a recompiled list calling a later one needs a search, and what a
@@ -24,16 +25,23 @@ class DisplayListGraph {
   void beginCompile(unsigned int list);
   // Whether a call of list may be compiled into the list being compiled: the called list exists,
   // does not lead back to the one being compiled, and keeps the executions of one call of any list
-  // within kMaxListExpansion. An admitted call is counted.
+  // within kMaxListExpansion and the bytes it runs within kMaxListCallBytes. An admitted call is
+  // counted.
   bool admitCall(unsigned int list);
-  // Whether bytes more may go into lists (kMaxListBytes over all lists); admitted bytes are counted.
+  // Whether bytes more may go into lists (kMaxListBytes over all lists) and into the list being
+  // compiled (kMaxListCallBytes for it and every list that calls it); admitted bytes are counted.
   bool admitBytes(std::uint64_t bytes);
+  // Whether a call or bytes were refused for kMaxListCallBytes since the last time this was asked:
+  // the program asks lists for more work than any call may run, and its pass is better stopped.
+  bool takeWorkRefusal() { return std::exchange(workRefused_, false); }
   // The compile ended; exists tells whether OpenGL now holds the list.
   void endCompile(bool exists);
 
   bool exists(unsigned int list) const { return lists_.contains(list); }
   // The list executions that one call of list causes (0 for a list that does not exist).
   std::uint64_t executions(unsigned int list) const;
+  // The bytes of compiled calls that one call of list runs (0 for a list that does not exist).
+  std::uint64_t work(unsigned int list) const;
   // Bytes that all lists hold, as estimated from what was admitted into them.
   std::uint64_t bytes() const { return bytes_; }
   std::uint64_t compilingBytes() const { return compiling_.bytes; }
@@ -43,6 +51,7 @@ class DisplayListGraph {
     std::vector<std::pair<unsigned int, std::uint32_t>> calls;  // list called, times
     std::unordered_set<unsigned int> callers;
     std::uint64_t executions = 1;
+    std::uint64_t work = 0;
     std::uint64_t order = 0;
     std::uint64_t bytes = 0;
   };
@@ -51,9 +60,18 @@ class DisplayListGraph {
   std::vector<std::pair<unsigned int, std::uint64_t>> ancestors(unsigned int list) const;
   // Whether from (which comes after the list being compiled) reaches the list being compiled.
   bool reachesCompiling(unsigned int from);
-  // How far the executions of the list being compiled may grow before a list that calls it would
-  // pass kMaxListExpansion.
-  std::uint64_t executionLimit();
+  // How far the executions and the work of the list being recompiled may grow before a list that
+  // calls it would pass kMaxListExpansion or kMaxListCallBytes.
+  struct Limits {
+    std::uint64_t executions = 0, work = 0;
+  };
+  const Limits& callerLimits();
+  // Whether the list being compiled, with executions and work, stays within what its callers allow.
+  bool withinCallerLimits(std::uint64_t executions, std::uint64_t work);
+  bool refuseWork() {
+    workRefused_ = true;
+    return false;
+  }
   void commit(List& list);
 
   std::unordered_map<unsigned int, List> lists_;
@@ -65,10 +83,13 @@ class DisplayListGraph {
     const List* old = nullptr;  // the list being recompiled, null for a new one
     std::unordered_map<unsigned int, std::uint32_t> calls;
     std::uint64_t executions = 1;
+    std::uint64_t work = 0;
     std::uint64_t bytes = 0;
     bool callsLater = false;  // calls a list that comes after it in the order
     std::unordered_set<unsigned int> reaching, notReaching;
-    std::uint64_t executionLimit = 0;  // 0 until computed
+    bool limitsKnown = false;
+    Limits limits;
   } compiling_;
   bool isCompiling_ = false;
+  bool workRefused_ = false;
 };

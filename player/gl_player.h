@@ -33,6 +33,7 @@ class GlPlayer : public GraphicInterface {
   ~GlPlayer() override;
 
   Position resumePosition() override { return resume_; }
+  bool listWorkRefused() override { return listGraph_.takeWorkRefusal(); }
 
   // What one OpenGL call compiled into a display list is counted to take of the lists' memory
   // (Mesa takes about 20 bytes for a call of a few operands); larger calls count their data.
@@ -45,6 +46,8 @@ class GlPlayer : public GraphicInterface {
   const kavelo::RegisterFile<std::int32_t>& intValue() const { return intValue_; }
   const kavelo::RegisterFile<float>& floatValue() const { return floatValue_; }
   bool hasQuadric() const { return quadric_ != nullptr; }
+  // The display lists this player compiled, as far as their calls and sizes go.
+  const DisplayListGraph& listGraph() const { return listGraph_; }
   void setTimeOfDaySource(TimeOfDaySource source) { timeOfDay_ = source; }
   // btpc textures that declare more pixels are not uploaded (at most kBtpcMaxPixels), for
   // runs that cannot afford the largest images.
@@ -54,6 +57,11 @@ class GlPlayer : public GraphicInterface {
   // For tests: a player whose quadric could not be made.
   struct NoQuadric {};
   GlPlayer(PlaybackClock& clock, NoQuadric);
+
+  // Whether an OpenGL call of about bytes may be made: always, unless a list may be compiling
+  // and the lists' memory (kMaxListBytes) or the work of one list call (kMaxListCallBytes) has no
+  // room for it any more.
+  bool compiles(std::uint64_t bytes = kListCallBytes) { return !listMayBeCompiling_ || listGraph_.admitBytes(bytes); }
 
  private:
   // A float register, or 0 for one that does not exist.
@@ -67,9 +75,6 @@ class GlPlayer : public GraphicInterface {
   const float* floats(std::uint64_t first, float (&local)[N]);
   void newList(std::int32_t list, unsigned int mode);
   void callListChecked(unsigned int list);
-  // Whether an OpenGL call of about bytes may be made: always, unless a list may be compiling
-  // and the lists' memory (kMaxListBytes) has no room for it any more.
-  bool compiles(std::uint64_t bytes = kListCallBytes) { return !listMayBeCompiling_ || listGraph_.admitBytes(bytes); }
 
   Position resume_ = nullptr;
   GLUquadric* quadric_ = nullptr;

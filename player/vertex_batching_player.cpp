@@ -80,6 +80,8 @@ void VertexBatchingPlayer::vertex3f(float x, float y, float z) {
     GlPlayer::vertex3f(x, y, z);
     return;
   }
+  // A held vertex counts in a list as one call: OpenGL keeps it, normal and all, as one vertex.
+  if (!compiles()) return;
   if (normals_ == Normals::Unknown) normals_ = normalGiven_ ? Normals::PerVertex : Normals::None;
   positions_.insert(positions_.end(), {x, y, z});
   if (normals_ == Normals::PerVertex) vertexNormals_.insert(vertexNormals_.end(), normal_, normal_ + 3);

@@ -1,7 +1,9 @@
 // The viewer on the kept hostile programs that take long within their instruction budget: a chain
 // of 25,000 display lists, an endless loop inside a list compile, twenty textures of 4096 x 4096.
 // The paint time limit stops each first pass (at a loop, or after a costly instruction); the pass
-// is held, the window answers, and the next camera step repaints at once.
+// is held, the window answers, and the next camera step repaints at once. A list call that would
+// run for hours inside one OpenGL call, where no time limit reaches, is refused when it is
+// compiled, and that stops the pass as well.
 #include <QElapsedTimer>
 
 #include "app/command_ids.h"
@@ -16,15 +18,21 @@ class HostilePaintTest : public QObject {
  private Q_SLOTS:
   void eachLongPassEndsSoonAfterThePaintTimeLimit_data() {
     QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("told");
     // One pass without the limit, on a loaded machine: 2 s (the chain: no loop, so the deadline
     // is checked after each list end), 2 to 5 s (the loop, until the budget), 78 s (the
-    // textures: no loop either, checked after each upload).
-    QTest::newRow("list chain") << QStringLiteral("gra-list-chain-25000.gra");
-    QTest::newRow("loop in a list") << QStringLiteral("gra-endless-loop-in-list.gra");
-    QTest::newRow("large textures") << QStringLiteral("gra-twenty-large-btpc-textures.gra");
+    // textures: no loop either, checked after each upload), hours (the one list call).
+    const QString timeLimit = QStringLiteral("time limit");
+    QTest::newRow("list chain") << QStringLiteral("gra-list-chain-25000.gra") << timeLimit;
+    QTest::newRow("loop in a list") << QStringLiteral("gra-endless-loop-in-list.gra") << timeLimit;
+    QTest::newRow("large textures") << QStringLiteral("gra-twenty-large-btpc-textures.gra") << timeLimit;
+    QTest::newRow("one list call for hours")
+        << QStringLiteral("gra-one-list-call-for-hours.gra")
+        << QStringLiteral("stopped at word 26: display list call left out: one call of a list would run more than");
   }
   void eachLongPassEndsSoonAfterThePaintTimeLimit() {
     QFETCH(QString, input);
+    QFETCH(QString, told);
     const QString path = QStringLiteral(KAVELO_SOURCE_DIR "/tests/hostile/inputs/") + input;
     QVERIFY2(QFile::exists(path), qPrintable(path));
     AppFixture f;
@@ -40,7 +48,7 @@ class HostilePaintTest : public QObject {
     // on a loaded machine, more under the sanitizers), no more: the twenty took 78 s.
     QVERIFY2(first < 20000, qPrintable(QString::number(first)));
     QTRY_COMPARE(f.boxes.shown.size(), size_t(1));
-    QVERIFY(f.boxes.last().contains(QStringLiteral("time limit")));
+    QVERIFY2(f.boxes.last().contains(told), qPrintable(f.boxes.last()));
     // The stopped pass is held: a camera step repaints what it drew without running it again.
     const std::uint64_t passes = f.doc().passCount();
     clock.restart();

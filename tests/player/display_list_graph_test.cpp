@@ -111,4 +111,45 @@ TEST(DisplayListGraph, ListMemoryIsCappedOverAllLists) {
   EXPECT_EQ(g.bytes(), 16u);
 }
 
+TEST(DisplayListGraph, TheWorkOfOneCallIsCappedAndItsRefusalTold) {
+  constexpr std::uint64_t kMB = std::uint64_t(1) << 20, kCapMB = kavelo::kMaxListCallBytes / kMB;
+  DisplayListGraph g;
+  g.beginCompile(1);
+  ASSERT_TRUE(g.admitBytes(kMB));
+  g.endCompile(true);
+  EXPECT_EQ(g.work(1), kMB);
+  // List 2 may call it up to the cap, counted with what it holds itself.
+  g.beginCompile(2);
+  ASSERT_TRUE(g.admitBytes(kMB));
+  for (std::uint64_t k = 1; k < kCapMB; ++k) ASSERT_TRUE(g.admitCall(1)) << k;
+  EXPECT_FALSE(g.takeWorkRefusal());
+  EXPECT_FALSE(g.admitCall(1));
+  EXPECT_FALSE(g.admitBytes(1));
+  EXPECT_TRUE(g.takeWorkRefusal());
+  EXPECT_FALSE(g.takeWorkRefusal());  // told once
+  g.endCompile(true);
+  EXPECT_EQ(g.work(2), kavelo::kMaxListCallBytes);
+  // List 2 is at the cap: list 1 may not grow, and a list calling 2 may hold nothing more.
+  g.beginCompile(1);
+  EXPECT_TRUE(g.admitBytes(kMB));
+  EXPECT_FALSE(g.admitBytes(1));
+  EXPECT_TRUE(g.takeWorkRefusal());
+  g.endCompile(true);
+  EXPECT_EQ(g.work(2), kavelo::kMaxListCallBytes);
+  // Shrinking list 1 to a quarter moves list 2 by each of its 255 calls.
+  g.beginCompile(1);
+  ASSERT_TRUE(g.admitBytes(kMB / 4));
+  g.endCompile(true);
+  EXPECT_EQ(g.work(2), kMB + (kCapMB - 1) * kMB / 4);
+  EXPECT_TRUE(compile(g, 3, {2, 2, 2}));
+  EXPECT_EQ(g.work(3), 3 * g.work(2));
+  // A refusal for the expansion cap is not one for the work.
+  compile(g, 4, {});
+  g.beginCompile(5);
+  for (std::uint64_t k = 1; k < kavelo::kMaxListExpansion; ++k) ASSERT_TRUE(g.admitCall(4));
+  EXPECT_FALSE(g.admitCall(4));
+  EXPECT_FALSE(g.takeWorkRefusal());
+  g.endCompile(true);
+}
+
 }  // namespace
