@@ -78,10 +78,10 @@ struct Kind {
 
 bool makeScene(Scene& s, Kind kind, benchmark::State& state) {
   const bool asList = kind.asList;
-  std::string error;
-  s.renderer = kavelo::HeadlessRenderer::create(800, 600, &error);
+  kavelo::Failure failure;
+  s.renderer = kavelo::HeadlessRenderer::create(800, 600, &failure);
   if (!s.renderer) {
-    state.SkipWithError(error.c_str());
+    state.SkipWithError(failure.text.c_str());
     return false;
   }
   if (asList) {

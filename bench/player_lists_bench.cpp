@@ -32,10 +32,10 @@ void BM_ChainFacts(benchmark::State& state) {
 }
 
 void BM_ChainCompiled(benchmark::State& state) {
-  std::string error;
-  auto renderer = kavelo::HeadlessRenderer::create(64, 64, &error);
+  kavelo::Failure failure;
+  auto renderer = kavelo::HeadlessRenderer::create(64, 64, &failure);
   if (!renderer) {
-    state.SkipWithError(error.c_str());
+    state.SkipWithError(failure.text.c_str());
     return;
   }
   GraRecorder program;
@@ -50,7 +50,8 @@ void BM_ChainCompiled(benchmark::State& state) {
   program.callList(std::int32_t(kChain));
   for (auto _ : state) {
     kavelo::RenderResult result;
-    if (!kavelo::renderProgram(*renderer, &program, {}, result, &error)) state.SkipWithError(error.c_str());
+    if (const auto notRendered = kavelo::renderProgram(*renderer, &program, {}, result))
+      state.SkipWithError(notRendered->text.c_str());
   }
   state.counters["lists"] = kChain;
 }
@@ -59,10 +60,10 @@ void BM_ChainCompiled(benchmark::State& state) {
 // each small list in a store whose allocation grows with the lists already made). With
 // queried = 1, each list is also checked as the player checks it (GL_LIST_INDEX, glIsList).
 void BM_ChainMesaAlone(benchmark::State& state) {
-  std::string error;
-  auto renderer = kavelo::HeadlessRenderer::create(64, 64, &error);
+  kavelo::Failure failure;
+  auto renderer = kavelo::HeadlessRenderer::create(64, 64, &failure);
   if (!renderer) {
-    state.SkipWithError(error.c_str());
+    state.SkipWithError(failure.text.c_str());
     return;
   }
   for (auto _ : state) {

@@ -128,11 +128,14 @@ std::optional<int> renderInput(const std::string& input, bool flat, unsigned thr
   if (flat && loaded.format == io::FileFormat::Obj) reportError(input, "warning: --flat has no effect on an OBJ mesh");
   if (!loaded.warning.empty()) reportError("", "warning: " + loaded.warning);
   if (limitFrom == LimitFrom::Drawing) startWatchdog(input, timeLimit);
-  std::string error;
   limitMallocArenas();
-  auto renderer = HeadlessRenderer::create(width, height, &error);
-  if (!renderer || !renderProgram(*renderer, loaded.program.get(), options, result, &error)) {
-    reportError(input, "no OpenGL context: " + error);
+  Failure failure;
+  auto renderer = HeadlessRenderer::create(width, height, &failure);
+  if (renderer) {
+    if (auto rendered = renderProgram(*renderer, loaded.program.get(), options, result)) failure = *rendered;
+  }
+  if (!renderer || !failure.text.empty()) {
+    reportError(input, "no OpenGL context: " + failure.text);
     return kExitNoInput;
   }
   return std::nullopt;

@@ -17,10 +17,10 @@ GlPlayer::TimeOfDay noon() { return {12, 0, 0}; }
 
 kavelo::HeadlessRenderer& renderer() {
   static std::unique_ptr<kavelo::HeadlessRenderer> r = [] {
-    std::string error;
-    auto made = kavelo::HeadlessRenderer::create(64, 64, &error);
+    kavelo::Failure failure;
+    auto made = kavelo::HeadlessRenderer::create(64, 64, &failure);
     if (!made) {
-      std::fprintf(stderr, "fuzz_render: no OpenGL context: %s\n", error.c_str());
+      std::fprintf(stderr, "fuzz_render: no OpenGL context: %s\n", failure.text.c_str());
       std::abort();
     }
     return made;
@@ -41,7 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.instructionBudget = 20000;
   options.timeOfDay = noon;
   kavelo::RenderResult result;
-  std::string error;
-  if (!kavelo::renderProgram(renderer(), &program, options, result, &error)) std::abort();
+  if (kavelo::renderProgram(renderer(), &program, options, result)) std::abort();
   return 0;
 }

@@ -23,6 +23,8 @@ namespace {
 // as leaks, and a later renderer would pay for loading it again.
 EGLDisplay sharedDisplay = EGL_NO_DISPLAY;
 
+Failure noContext(std::string text) { return {FailureKind::NoContext, std::move(text), {}, {}, {}}; }
+
 std::string eglErrorText(const char* what) {
   char code[16];
   std::snprintf(code, sizeof code, "0x%04x", unsigned(eglGetError()));
@@ -30,13 +32,13 @@ std::string eglErrorText(const char* what) {
 }
 
 // Mesa's surfaceless platform first (no device node needed), then the first EGL device.
-EGLDisplay openDisplay(std::string* error) {
+EGLDisplay openDisplay(Failure* failure) {
   const char* extensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
   auto has = [extensions](const char* name) { return extensions && std::strstr(extensions, name) != nullptr; };
   auto getPlatformDisplay =
       reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
   if (!getPlatformDisplay) {
-    if (error) *error = "EGL has no platform displays (eglGetPlatformDisplayEXT missing)";
+    if (failure) *failure = noContext("EGL has no platform displays (eglGetPlatformDisplayEXT missing)");
     return EGL_NO_DISPLAY;
   }
   EGLint major = 0, minor = 0;
@@ -55,12 +57,13 @@ EGLDisplay openDisplay(std::string* error) {
       }
     }
   }
-  if (error) *error = eglErrorText("no EGL display without a window system (surfaceless or device platform)");
+  if (failure)
+    *failure = noContext(eglErrorText("no EGL display without a window system (surfaceless or device platform)"));
   return EGL_NO_DISPLAY;
 }
 
-bool acquireDisplay(std::string* error) {
-  if (sharedDisplay == EGL_NO_DISPLAY) sharedDisplay = openDisplay(error);
+bool acquireDisplay(Failure* failure) {
+  if (sharedDisplay == EGL_NO_DISPLAY) sharedDisplay = openDisplay(failure);
   return sharedDisplay != EGL_NO_DISPLAY;
 }
 
@@ -78,16 +81,16 @@ struct HeadlessRenderer::Egl {
 HeadlessRenderer::HeadlessRenderer(int width, int height)
     : width_(width), height_(height), egl_(std::make_unique<Egl>()) {}
 
-std::unique_ptr<HeadlessRenderer> HeadlessRenderer::create(int width, int height, std::string* error) {
+std::unique_ptr<HeadlessRenderer> HeadlessRenderer::create(int width, int height, Failure* failure) {
   if (width <= 0 || height <= 0) {
-    if (error) *error = "the image size must be positive";
+    if (failure) *failure = noContext("the image size must be positive");
     return nullptr;
   }
   std::unique_ptr<HeadlessRenderer> r(new HeadlessRenderer(width, height));
-  if (!acquireDisplay(error)) return nullptr;
+  if (!acquireDisplay(failure)) return nullptr;
   r->egl_->haveDisplay = true;
   if (!eglBindAPI(EGL_OPENGL_API)) {
-    if (error) *error = eglErrorText("EGL cannot make desktop OpenGL contexts");
+    if (failure) *failure = noContext(eglErrorText("EGL cannot make desktop OpenGL contexts"));
     return nullptr;
   }
   const EGLint attributes[] = {EGL_SURFACE_TYPE,
@@ -109,7 +112,7 @@ std::unique_ptr<HeadlessRenderer> HeadlessRenderer::create(int width, int height
                                EGL_NONE};
   EGLint found = 0;
   if (!eglChooseConfig(sharedDisplay, attributes, &r->egl_->config, 1, &found) || found < 1) {
-    if (error) *error = "no EGL configuration with RGBA8, a 24-bit depth and an 8-bit stencil buffer";
+    if (failure) *failure = noContext("no EGL configuration with RGBA8, a 24-bit depth and an 8-bit stencil buffer");
     return nullptr;
   }
   // The configuration's own limits: Mesa accepts larger surfaces but cannot render them whole.
@@ -119,19 +122,20 @@ std::unique_ptr<HeadlessRenderer> HeadlessRenderer::create(int width, int height
   eglGetConfigAttrib(sharedDisplay, r->egl_->config, EGL_MAX_PBUFFER_PIXELS, &maxPixels);
   if ((maxWidth > 0 && width > maxWidth) || (maxHeight > 0 && height > maxHeight) ||
       (maxPixels > 0 && std::int64_t(width) * height > maxPixels)) {
-    if (error)
-      *error = "an offscreen surface can be at most " + std::to_string(maxWidth) + "x" + std::to_string(maxHeight);
+    if (failure)
+      *failure = noContext("an offscreen surface can be at most " + std::to_string(maxWidth) + "x" +
+                           std::to_string(maxHeight));
     return nullptr;
   }
   const EGLint size[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
   r->egl_->surface = eglCreatePbufferSurface(sharedDisplay, r->egl_->config, size);
   if (r->egl_->surface == EGL_NO_SURFACE) {
-    if (error)
-      *error =
-          eglErrorText(("no offscreen surface of " + std::to_string(width) + "x" + std::to_string(height)).c_str());
+    if (failure)
+      *failure = noContext(
+          eglErrorText(("no offscreen surface of " + std::to_string(width) + "x" + std::to_string(height)).c_str()));
     return nullptr;
   }
-  if (!r->makeContext(error)) return nullptr;
+  if (!r->makeContext(failure)) return nullptr;
   r->egl_->previousTimer = repaintTimerHandler(&r->egl_->previousTimerContext);
   setRepaintTimerHandler(&HeadlessRenderer::recordTimer, r.get());
   return r;
@@ -150,15 +154,15 @@ void HeadlessRenderer::recordTimer(int interval, void* context) {
   static_cast<HeadlessRenderer*>(context)->timerInterval_ = interval;
 }
 
-bool HeadlessRenderer::makeContext(std::string* error) {
+bool HeadlessRenderer::makeContext(Failure* failure) {
   eglBindAPI(EGL_OPENGL_API);
   egl_->context = eglCreateContext(sharedDisplay, egl_->config, EGL_NO_CONTEXT, nullptr);
   if (egl_->context == EGL_NO_CONTEXT) {
-    if (error) *error = eglErrorText("EGL cannot create an OpenGL context");
+    if (failure) *failure = noContext(eglErrorText("EGL cannot create an OpenGL context"));
     return false;
   }
   if (!eglMakeCurrent(sharedDisplay, egl_->surface, egl_->surface, egl_->context)) {
-    if (error) *error = eglErrorText("EGL cannot make the OpenGL context current");
+    if (failure) *failure = noContext(eglErrorText("EGL cannot make the OpenGL context current"));
     releaseContext();
     return false;
   }
@@ -175,10 +179,12 @@ void HeadlessRenderer::releaseContext() {
   egl_->context = EGL_NO_CONTEXT;
 }
 
-bool HeadlessRenderer::reset(std::string* error) {
+std::optional<Failure> HeadlessRenderer::reset() {
   timerInterval_ = -1;
   releaseContext();
-  return makeContext(error);
+  Failure failure;
+  if (!makeContext(&failure)) return failure;
+  return std::nullopt;
 }
 
 void HeadlessRenderer::makeCurrent() {
@@ -207,9 +213,9 @@ Image HeadlessRenderer::readPixels() {
   return image;
 }
 
-bool renderProgram(HeadlessRenderer& renderer, GraphicInterface* program, const RenderOptions& options,
-                   RenderResult& result, std::string* error) {
-  if (!renderer.reset(error)) return false;
+std::optional<Failure> renderProgram(HeadlessRenderer& renderer, GraphicInterface* program,
+                                     const RenderOptions& options, RenderResult& result) {
+  if (auto failure = renderer.reset()) return failure;
   result.failure = PassOutcome{};
   result.passesRun = 0;
   result.player.reset();
@@ -217,7 +223,7 @@ bool renderProgram(HeadlessRenderer& renderer, GraphicInterface* program, const 
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     result.image = renderer.readPixels();
-    return true;
+    return std::nullopt;
   }
   // The clock is reset at tick 0 and runs forward; every later reading is at options.timeMs.
   auto ticks = std::make_shared<std::int64_t>(0);
@@ -240,12 +246,12 @@ bool renderProgram(HeadlessRenderer& renderer, GraphicInterface* program, const 
     if (!outcome.ok()) result.failure = outcome;
     if (options.onFrame) {
       result.image = renderer.readPixels();
-      if (!options.onFrame(k, result.image)) return true;
+      if (!options.onFrame(k, result.image)) return std::nullopt;
     }
     if (!outcome.ok()) break;
   }
   if (!options.onFrame) result.image = renderer.readPixels();
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace kavelo

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "png/png_image.h"
+#include "core/failure.h"
 #include "core/graphic_interface.h"
 #include "player/gl_player.h"
 #include "player/playback_clock.h"
@@ -19,9 +21,9 @@ namespace kavelo {
 class HeadlessRenderer {
  public:
   // A width × height context, current, with the view's projection and an identity model-view;
-  // SetTimer calls reach this renderer while it exists. Null, with the reason in *error, when
-  // no context can be made.
-  static std::unique_ptr<HeadlessRenderer> create(int width, int height, std::string* error);
+  // SetTimer calls reach this renderer while it exists. Null, with why in *failure (NoContext),
+  // when no context can be made.
+  static std::unique_ptr<HeadlessRenderer> create(int width, int height, Failure* failure = nullptr);
   ~HeadlessRenderer();
   HeadlessRenderer(const HeadlessRenderer&) = delete;
   HeadlessRenderer& operator=(const HeadlessRenderer&) = delete;
@@ -31,8 +33,8 @@ class HeadlessRenderer {
 
   // What a view does for every new program: the repaint timer stops, the context is replaced by
   // a fresh one (no lists, textures, lights or matrices carry over), the projection is set and
-  // the model-view matrix is the identity. False, with the reason, when no context can be made.
-  bool reset(std::string* error = nullptr);
+  // the model-view matrix is the identity. Why not (NoContext), when no context can be made.
+  std::optional<Failure> reset();
   // Makes this renderer's context current (another renderer may have taken the thread).
   void makeCurrent();
 
@@ -46,7 +48,7 @@ class HeadlessRenderer {
  private:
   struct Egl;
   HeadlessRenderer(int width, int height);
-  bool makeContext(std::string* error);
+  bool makeContext(Failure* failure);
   void releaseContext();
   static void recordTimer(int interval, void* context);
 
@@ -81,8 +83,9 @@ struct RenderResult {
 // plays options.passes passes (stopping after one that fails) and reads the framebuffer back
 // (after every pass, for options.onFrame).
 // Without a program (null) the image is black, as a view shows an empty document, and there is
-// no player. False, with the reason, only when no context can be made.
-bool renderProgram(HeadlessRenderer& renderer, GraphicInterface* program, const RenderOptions& options,
-                   RenderResult& result, std::string* error);
+// no player. Fails (NoContext) only when no context can be made; a pass that stops is told in
+// result.failure.
+std::optional<Failure> renderProgram(HeadlessRenderer& renderer, GraphicInterface* program,
+                                     const RenderOptions& options, RenderResult& result);
 
 }  // namespace kavelo

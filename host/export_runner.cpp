@@ -63,10 +63,13 @@ int main(int argc, char** argv) {
   }
   if (output.empty()) return usage(argv[0], "no output file (-o)");
 
-  std::string error;
-  auto renderer = kavelo::HeadlessRenderer::create(width, height, &error);
-  if (!renderer || !renderer->reset(&error)) {
-    std::fprintf(stderr, "%s: no OpenGL context: %s\n", argv[0], error.c_str());
+  kavelo::Failure failure;
+  auto renderer = kavelo::HeadlessRenderer::create(width, height, &failure);
+  if (renderer) {
+    if (auto reset = renderer->reset()) failure = *reset;
+  }
+  if (!renderer || !failure.text.empty()) {
+    std::fprintf(stderr, "%s: no OpenGL context: %s\n", argv[0], failure.text.c_str());
     return 2;
   }
   kavelo::host::setClockSource(fixedTime, &timeMs);
@@ -78,6 +81,7 @@ int main(int argc, char** argv) {
   for (std::size_t k = 0; k + 3 < rgba.pixels.size(); k += 4)
     rgb.pixels.insert(rgb.pixels.end(), rgba.pixels.begin() + std::ptrdiff_t(k),
                       rgba.pixels.begin() + std::ptrdiff_t(k + 3));
+  std::string error;
   if (!kavelo::writePng(output, rgb, &error)) {
     std::fprintf(stderr, "%s: %s: %s\n", argv[0], output.c_str(), error.c_str());
     return 1;

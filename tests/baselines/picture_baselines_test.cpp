@@ -51,9 +51,9 @@ const Picture kPictures[] = {
 class PictureBaselines : public ::testing::TestWithParam<Picture> {
  protected:
   static void SetUpTestSuite() {
-    std::string error;
-    renderer_ = HeadlessRenderer::create(kWidth, kHeight, &error);
-    ASSERT_TRUE(renderer_) << error;
+    Failure failure;
+    renderer_ = HeadlessRenderer::create(kWidth, kHeight, &failure);
+    ASSERT_TRUE(renderer_) << failure.text;
   }
   static void TearDownTestSuite() { renderer_.reset(); }
   static std::unique_ptr<HeadlessRenderer> renderer_;
@@ -72,8 +72,8 @@ TEST_P(PictureBaselines, MatchesItsBaseline) {
   options.timeMs = p.timeMs;
   options.timeOfDay = quarterPastNine;
   RenderResult result;
-  std::string error;
-  ASSERT_TRUE(renderProgram(*renderer_, opened.program.get(), options, result, &error)) << error;
+  const auto failure = renderProgram(*renderer_, opened.program.get(), options, result);
+  ASSERT_FALSE(failure) << failure->text;
   ASSERT_TRUE(result.ok()) << passStopText(result.failure.stop);
   EXPECT_TRUE(matchesBaseline(result.image, p.baseline, kBaselines, kOutput, kTolerance));
 }

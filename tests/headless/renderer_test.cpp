@@ -11,9 +11,9 @@ namespace {
 class Renderer : public RenderTest {};
 
 TEST_F(Renderer, NewProgramGetsTheViewSetUp) {
-  std::string error;
-  auto wide = HeadlessRenderer::create(80, 40, &error);
-  ASSERT_TRUE(wide) << error;
+  Failure failure;
+  auto wide = HeadlessRenderer::create(80, 40, &failure);
+  ASSERT_TRUE(wide) << failure.text;
   GLint viewport[4], alignment = 0, depth = 0, stencil = 0, mode = 0;
   glGetIntegerv(GL_VIEWPORT, viewport);
   EXPECT_EQ(viewport[2], 80);
@@ -44,7 +44,8 @@ TEST_F(Renderer, NewProgramGetsTheViewSetUp) {
   p.vertex2f(1.8f, 0.1f);
   p.end();
   RenderResult r;
-  ASSERT_TRUE(renderProgram(*wide, &p, {}, r, &error)) << error;
+  const auto notRendered = renderProgram(*wide, &p, {}, r);
+  ASSERT_FALSE(notRendered) << notRendered->text;
   EXPECT_TRUE(near(pixelAt(r.image, 78, 20), {255, 255, 255, 255}));
   EXPECT_TRUE(near(pixelAt(r.image, 70, 20), {0, 0, 0, 255}));
 }
@@ -72,7 +73,7 @@ TEST_F(Renderer, ResetGivesAFreshContext) {
   p.enableLighting();
   render(p);
   ASSERT_TRUE(glIsList(3));
-  ASSERT_TRUE(renderer_->reset());
+  ASSERT_FALSE(renderer_->reset());
   EXPECT_FALSE(glIsList(3));
   EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
   GLfloat modelview[16];
@@ -148,8 +149,7 @@ TEST_F(Renderer, AnEndlessLoopStopsAtTheBudgetAndTheImageIsKept) {
   options.passes = 5;
   options.instructionBudget = 10000;
   RenderResult r;
-  std::string error;
-  ASSERT_TRUE(renderProgram(*renderer_, &p, options, r, &error));
+  ASSERT_FALSE(renderProgram(*renderer_, &p, options, r));
   EXPECT_EQ(r.failure.stop, PassStop::Budget);
   EXPECT_EQ(r.passesRun, 1);
   EXPECT_TRUE(near(pixelAt(r.image, 5, 5), {0, 255, 0, 255}));
@@ -177,18 +177,19 @@ TEST_F(Renderer, WithoutAProgramTheImageIsBlack) {
   p.clearColorBuffer();
   render(p);
   RenderResult r;
-  ASSERT_TRUE(renderProgram(*renderer_, nullptr, {}, r, nullptr));
+  ASSERT_FALSE(renderProgram(*renderer_, nullptr, {}, r));
   EXPECT_FALSE(r.player);
   EXPECT_TRUE(near(pixelAt(r.image, 3, 3), {0, 0, 0, 0}));
 }
 
 TEST(RendererCreation, RejectsImpossibleSizes) {
-  std::string error;
-  EXPECT_FALSE(HeadlessRenderer::create(0, 10, &error));
-  EXPECT_FALSE(error.empty());
-  error.clear();
-  EXPECT_FALSE(HeadlessRenderer::create(1 << 20, 1 << 20, &error));
-  EXPECT_FALSE(error.empty());
+  Failure failure;
+  EXPECT_FALSE(HeadlessRenderer::create(0, 10, &failure));
+  EXPECT_FALSE(failure.text.empty());
+  EXPECT_EQ(failure.kind, FailureKind::NoContext);
+  failure = Failure{};
+  EXPECT_FALSE(HeadlessRenderer::create(1 << 20, 1 << 20, &failure));
+  EXPECT_FALSE(failure.text.empty());
 }
 
 }  // namespace

@@ -47,9 +47,9 @@ std::string readText(const fs::path& path) {
 class ExportMatchesPlayer : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string error;
-    renderer_ = HeadlessRenderer::create(kWidth, kHeight, &error);
-    if (!renderer_) GTEST_SKIP() << "no OpenGL context: " << error;
+    Failure failure;
+    renderer_ = HeadlessRenderer::create(kWidth, kHeight, &failure);
+    if (!renderer_) GTEST_SKIP() << "no OpenGL context: " << failure.text;
     dir_ = fs::temp_directory_path() / ("kavelo_export_match_" + std::to_string(::getpid()));
     fs::create_directories(dir_);
   }
@@ -77,8 +77,9 @@ TEST_F(ExportMatchesPlayer, EveryScenePixelForPixel) {
       options.passes = r.passes;
       options.timeMs = r.timeMs;
       RenderResult player;
+      const auto notRendered = renderProgram(*renderer_, &program, options, player);
+      ASSERT_FALSE(notRendered) << notRendered->text;
       std::string error;
-      ASSERT_TRUE(renderProgram(*renderer_, &program, options, player, &error)) << error;
       ASSERT_TRUE(player.ok()) << passStopText(player.failure.stop);
 
       const fs::path png = dir_ / "export.png", log = dir_ / "export.txt";

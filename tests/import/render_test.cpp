@@ -74,9 +74,9 @@ Coverage coverage(const kavelo::Image& image) {
 
 TEST(SampleRendering, EachModelIsLitAndFillsTheView) {
   constexpr int kSize = 96;
-  std::string error;
-  auto renderer = kavelo::HeadlessRenderer::create(kSize, kSize, &error);
-  if (!renderer) GTEST_SKIP() << "no headless OpenGL: " << error;
+  kavelo::Failure failure;
+  auto renderer = kavelo::HeadlessRenderer::create(kSize, kSize, &failure);
+  if (!renderer) GTEST_SKIP() << "no headless OpenGL: " << failure.text;
   for (const char* name : kSamples) {
     const std::string path = meshFixture(name);
     const bool stl = std::string(name).find(".stl") != std::string::npos;
@@ -87,7 +87,8 @@ TEST(SampleRendering, EachModelIsLitAndFillsTheView) {
     tilted.rotate(25, 0, 1, 0);
     ASSERT_TRUE(r.program->play(tilted));
     kavelo::RenderResult rendered;
-    ASSERT_TRUE(kavelo::renderProgram(*renderer, &tilted, {}, rendered, &error)) << error;
+    const auto notRendered = kavelo::renderProgram(*renderer, &tilted, {}, rendered);
+    ASSERT_FALSE(notRendered) << notRendered->text;
     ASSERT_TRUE(rendered.ok()) << name;
     const Coverage c = coverage(rendered.image);
     const int width = c.maxX - c.minX + 1, height = c.maxY - c.minY + 1;
@@ -112,8 +113,7 @@ bool renderTurned(kavelo::HeadlessRenderer& renderer, GraphicInterface& program,
   turned.rotate(degrees, 0, 1, 0);
   if (!program.play(turned)) return false;
   kavelo::RenderResult rendered;
-  std::string error;
-  if (!kavelo::renderProgram(renderer, &turned, {}, rendered, &error) || !rendered.ok()) return false;
+  if (kavelo::renderProgram(renderer, &turned, {}, rendered) || !rendered.ok()) return false;
   out = rendered.image;
   return true;
 }
@@ -122,9 +122,9 @@ bool renderTurned(kavelo::HeadlessRenderer& renderer, GraphicInterface& program,
 // so that relief stays readable, and a face at 60 degrees clearly darker.
 TEST(ImportLighting, FacesKeepTheirShadeShortOfWhite) {
   constexpr int kSize = 64;
-  std::string error;
-  auto renderer = kavelo::HeadlessRenderer::create(kSize, kSize, &error);
-  if (!renderer) GTEST_SKIP() << "no headless OpenGL: " << error;
+  kavelo::Failure failure;
+  auto renderer = kavelo::HeadlessRenderer::create(kSize, kSize, &failure);
+  if (!renderer) GTEST_SKIP() << "no headless OpenGL: " << failure.text;
   kavelo::test::TempDir dir;
   const std::string stl = dir.file("square.stl"), obj = dir.file("square.obj");
   kavelo::test::writeText(stl,
@@ -153,9 +153,9 @@ TEST(ImportLighting, FacesKeepTheirShadeShortOfWhite) {
 // hole stays empty (drawn as a convex polygon, the face filled the whole disc).
 TEST(ImportLighting, AConcaveFaceIsDrawnWithItsHole) {
   constexpr int kSize = 96;
-  std::string error;
-  auto renderer = kavelo::HeadlessRenderer::create(kSize, kSize, &error);
-  if (!renderer) GTEST_SKIP() << "no headless OpenGL: " << error;
+  kavelo::Failure failure;
+  auto renderer = kavelo::HeadlessRenderer::create(kSize, kSize, &failure);
+  if (!renderer) GTEST_SKIP() << "no headless OpenGL: " << failure.text;
   ImportResult r = importObj(meshFixture("obj-ring-with-slit.obj"));
   ASSERT_TRUE(r.ok()) << r.failure->detail();
   kavelo::Image image;

@@ -536,8 +536,8 @@ TEST_F(Drawing, QuadricsDrawAndAreSkippedWithoutAQuadric) {
   EXPECT_TRUE(near(pixelAt(image, 32, 5), {255, 255, 0, 255}));  // y 0.83, in the ring
 
   RenderResult result;
-  std::string error;
-  ASSERT_TRUE(renderer_->reset(&error)) << error;
+  const auto failure = renderer_->reset();
+  ASSERT_FALSE(failure) << failure->text;
   PlaybackClock clock([] { return std::int64_t(0); });
   QuadriclessPlayer player(clock);
   EXPECT_FALSE(player.hasQuadric());

@@ -19,9 +19,9 @@ class Examples : public ::testing::Test {
  protected:
   static constexpr int kSize = 300;  // one unit is 150 pixels; the centre is (150, 150)
   static void SetUpTestSuite() {
-    std::string error;
-    renderer_ = HeadlessRenderer::create(kSize, kSize, &error);
-    ASSERT_TRUE(renderer_) << error;
+    Failure failure;
+    renderer_ = HeadlessRenderer::create(kSize, kSize, &failure);
+    ASSERT_TRUE(renderer_) << failure.text;
   }
   static void TearDownTestSuite() { renderer_.reset(); }
 
@@ -35,8 +35,8 @@ class Examples : public ::testing::Test {
     options.timeMs = timeMs;
     options.timeOfDay = timeOfDay;
     RenderResult result;
-    std::string error;
-    EXPECT_TRUE(renderProgram(*renderer_, &program, options, result, &error)) << error;
+    const auto failure = renderProgram(*renderer_, &program, options, result);
+    EXPECT_FALSE(failure) << failure->text;
     EXPECT_TRUE(result.ok()) << name << ": " << passStopText(result.failure.stop);
     if (timer) *timer = renderer_->timerInterval();
     return result.image;

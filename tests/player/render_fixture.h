@@ -33,17 +33,17 @@ class RenderTest : public ::testing::Test {
  protected:
   static constexpr int kSize = 64;
   static void SetUpTestSuite() {
-    std::string error;
-    renderer_ = HeadlessRenderer::create(kSize, kSize, &error);
-    ASSERT_TRUE(renderer_) << error;
+    Failure failure;
+    renderer_ = HeadlessRenderer::create(kSize, kSize, &failure);
+    ASSERT_TRUE(renderer_) << failure.text;
   }
   static void TearDownTestSuite() { renderer_.reset(); }
 
   // Renders program; the context stays current, so a test can also ask OpenGL about its state.
   RenderResult render(GraphicInterface& program, RenderOptions options = {}) {
     RenderResult result;
-    std::string error;
-    EXPECT_TRUE(renderProgram(*renderer_, &program, options, result, &error)) << error;
+    const auto failure = renderProgram(*renderer_, &program, options, result);
+    EXPECT_FALSE(failure) << failure->text;
     EXPECT_TRUE(result.ok()) << passStopText(result.failure.stop);
     return result;
   }

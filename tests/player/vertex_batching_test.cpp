@@ -25,8 +25,8 @@ class VertexBatchingTest : public RenderTest {
   // that the current normal shows in the picture as well.
   template <class Player>
   Outcome play(GraphicInterface& program) {
-    std::string error;
-    EXPECT_TRUE(renderer_->reset(&error)) << error;
+    const auto failure = renderer_->reset();
+    EXPECT_FALSE(failure) << failure->text;
     PlaybackClock clock([] { return std::int64_t(0); });
     Player player(clock);
     program.playPass(player);
