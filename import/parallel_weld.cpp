@@ -46,17 +46,23 @@ struct Occurrences {
 // in the slot so that a probe never reaches back into the records.
 class FirstOccurrences {
  public:
-  explicit FirstOccurrences(std::size_t expected) {
+  static std::size_t sizeFor(std::size_t expected) {
     std::size_t size = 64;
     while (size < expected * 2) size *= 2;
+    return size;
+  }
+  // Room for that many slots without allocating again (made where the memory is to be freed).
+  void reserve(std::size_t expected) { slots_.reserve(sizeFor(expected)); }
+  // Empty, for about expected distinct vertices.
+  void reset(std::size_t expected) {
+    const std::size_t size = sizeFor(expected);
     slots_.assign(size, Slot{{0, 0, 0}, kEmpty});
     mask_ = size - 1;
+    used_ = 0;
   }
 
-  // The first occurrence with these bits, or o itself when there is none yet.
-  nat find(const bit8* bits, nat o, nat h) {
-    nat key[3];
-    std::memcpy(key, bits, 12);
+  // The first occurrence with these bits (three words), or o itself when there is none yet.
+  nat find(const nat* key, nat o, nat h) {
     for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
       Slot& slot = slots_[i];
       if (slot.first == kEmpty) {
@@ -76,8 +82,7 @@ class FirstOccurrences {
   static constexpr nat kEmpty = 0xFFFFFFFFu;
 
   void grow() {
-    std::vector<Slot> old;
-    old.swap(slots_);
+    std::vector<Slot> old(slots_);
     slots_.assign(old.size() * 2, Slot{{0, 0, 0}, kEmpty});
     mask_ = slots_.size() - 1;
     for (const Slot& slot : old) {
@@ -105,8 +110,9 @@ bool weldInParallel(WorkPool& pool, const FacetRecords& records, TriMesh& mesh) 
   const nat total = records.count * 3;
   const Occurrences occ{records};
   const std::uint64_t s = seed();
-  const std::size_t parts = std::min<std::size_t>(pool.threads(), 255);
-  auto partOf = [parts](nat h) { return std::size_t((std::uint64_t(h >> 8) * parts) >> 24); };
+  // Many small partitions, so that each one's table stays in the cache of the thread at it.
+  constexpr std::size_t parts = 256;
+  auto partOf = [](nat h) { return std::size_t(h >> 24); };
 
   // Ranges of whole facets, a few per thread so that uneven ones even out.
   const std::size_t ranges =
@@ -138,61 +144,94 @@ bool weldInParallel(WorkPool& pool, const FacetRecords& records, TriMesh& mesh) 
     }
     groupBegin[parts] = at;
   }
-  std::unique_ptr<nat[]> grouped(new nat[total ? total : 1]);
+  // Each occurrence's bits travel with it into its group, so that a partition reads its own
+  // entries one after the other instead of picking them out of all the records; the occurrence
+  // number becomes that of its first occurrence.
+  struct Entry {
+    nat bits[3];
+    nat first;
+  };
+  std::unique_ptr<Entry[]> grouped(new Entry[total ? total : 1]);
   auto walk = [&](std::size_t k, auto&& visit) {
     std::vector<nat> at(cursor.begin() + std::ptrdiff_t(k * parts), cursor.begin() + std::ptrdiff_t((k + 1) * parts));
     for (nat o = rangeBegin(k), end = rangeBegin(k + 1); o < end; ++o) visit(o, grouped[at[part[o]]++]);
   };
-  pool.run(ranges, [&](std::size_t k) { walk(k, [](nat o, nat& slot) { slot = o; }); });
+  pool.run(ranges, [&](std::size_t k) {
+    walk(k, [&](nat o, Entry& e) {
+      std::memcpy(e.bits, occ.vertex(o), 12);
+      e.first = o;
+    });
+  });
 
-  // Each partition welds its group in file order; an occurrence's slot becomes its first one.
-  // The tables are made here rather than on the workers: memory freed on a worker's own heap
-  // stays there, out of reach of the recording that follows.
-  std::vector<FirstOccurrences> tables;
-  tables.reserve(parts);
-  for (std::size_t p = 0; p < parts; ++p) tables.emplace_back(std::size_t(groupBegin[p + 1] - groupBegin[p]) / 6 + 16);
-  pool.run(parts, [&](std::size_t p) {
-    const nat begin = groupBegin[p], end = groupBegin[p + 1];
-    FirstOccurrences& table = tables[p];
-    for (nat i = begin; i < end; ++i) {
-      const nat o = grouped[i];
-      const bit8* bits = occ.vertex(o);
-      grouped[i] = table.find(bits, o, hashBits(bits, s));
+  // Each lane welds its partitions one after the other, each in file order, reusing one table.
+  // The tables' memory is taken here rather than on the workers: memory freed on a worker's own
+  // heap stays there, out of reach of the recording that follows.
+  const std::size_t lanes = std::min<std::size_t>(pool.threads(), parts);
+  auto expectedIn = [&](std::size_t p) { return std::size_t(groupBegin[p + 1] - groupBegin[p]) / 6 + 16; };
+  std::vector<FirstOccurrences> tables(lanes);
+  for (std::size_t lane = 0; lane < lanes; ++lane) {
+    std::size_t most = 0;
+    for (std::size_t p = lane; p < parts; p += lanes) most = std::max(most, expectedIn(p));
+    tables[lane].reserve(most);
+  }
+  pool.run(lanes, [&](std::size_t lane) {
+    FirstOccurrences& table = tables[lane];
+    for (std::size_t p = lane; p < parts; p += lanes) {
+      table.reset(expectedIn(p));
+      for (nat i = groupBegin[p], end = groupBegin[p + 1]; i < end; ++i) {
+        Entry& e = grouped[i];
+        e.first = table.find(e.bits, e.first, hashBits(reinterpret_cast<const bit8*>(e.bits), s));
+      }
     }
   });
 
   tables.clear();
 
-  // Distinct vertices numbered in order of first appearance: count per range, then number.
-  std::vector<nat> news(ranges + 1, 0);
-  pool.run(ranges, [&](std::size_t k) {
-    nat n = 0;
-    walk(k, [&](nat o, nat& first) { n += first == o; });
-    news[k + 1] = n;
-  });
-  for (std::size_t k = 0; k < ranges; ++k) news[k + 1] += news[k];
-  mesh.vertices.reset(news[ranges]);
+  // Back into file order, in the facets' corners: a later occurrence holds its first one's
+  // number with the top bit set, a first occurrence anything else. Each range counts its firsts.
   mesh.facets.reset(records.count);
-  Vec3f* vertices = mesh.vertices.data();
   TriFacet* facets = mesh.facets.data();
   auto corner = [&](nat o) -> nat& {
     TriFacet& f = facets[o / 3];
     return o % 3 == 0 ? f.i0 : o % 3 == 1 ? f.i1 : f.i2;
   };
+  constexpr nat kLater = 0x80000000u;  // occurrence numbers stay below 2^31
+  std::vector<nat> news(ranges + 1, 0);
+  pool.run(ranges, [&](std::size_t k) {
+    nat n = 0;
+    walk(k, [&](nat o, const Entry& e) {
+      if (e.first == o) {
+        corner(o) = 0;
+        ++n;
+      } else {
+        corner(o) = e.first | kLater;
+      }
+    });
+    news[k + 1] = n;
+  });
+  grouped.reset();
+  part.reset();
+  for (std::size_t k = 0; k < ranges; ++k) news[k + 1] += news[k];
+
+  // Distinct vertices numbered in order of first appearance.
+  mesh.vertices.reset(news[ranges]);
+  Vec3f* vertices = mesh.vertices.data();
   pool.run(ranges, [&](std::size_t k) {
     nat number = news[k];
-    walk(k, [&](nat o, nat& first) {
+    for (nat o = rangeBegin(k), end = rangeBegin(k + 1); o < end; ++o) {
       if (o % 3 == 0) facets[o / 3].normal = vectorAt(records.facet(o / 3) + records.normalAt);
-      if (first != o) return;
+      nat& c = corner(o);
+      if (c & kLater) continue;
       vertices[number] = vectorAt(occ.vertex(o));
-      corner(o) = number++;
-    });
+      c = number++;
+    }
   });
   // A later occurrence takes the number of its first one, given out above.
   pool.run(ranges, [&](std::size_t k) {
-    walk(k, [&](nat o, nat& first) {
-      if (first != o) corner(o) = corner(first);
-    });
+    for (nat o = rangeBegin(k), end = rangeBegin(k + 1); o < end; ++o) {
+      nat& c = corner(o);
+      if (c & kLater) c = corner(c & ~kLater);
+    }
   });
   return true;
 }
