@@ -5,6 +5,7 @@
 #include <malloc.h>
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -25,7 +26,7 @@ struct RenderArguments {
   std::string input, output, size = "800x600";
   int passes = 1;
   std::int32_t timeMs = 0;
-  bool registers = false, flat = false;
+  bool registers = false, flat = false, verbose = false;
   unsigned threads = 0;  // of a mesh import; 0: the machine's cores
   std::uint64_t maxInstructions = kDefaultInstructionBudget;
   unsigned timeLimit = kDefaultTimeLimit;
@@ -110,6 +111,35 @@ void reportStoppedPass(const std::string& input, const io::Opened& loaded, const
                          passStopText(result.failure.stop));
 }
 
+using Clock = std::chrono::steady_clock;
+double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// The time of each phase of a rendering, for --verbose.
+struct RenderPhases {
+  double open = 0, context = 0, draw = 0, write = 0;
+};
+
+std::string milliseconds(double seconds) {
+  if (seconds < 0) return "-";  // done within the phase before
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f ms", seconds * 1e3);
+  return text;
+}
+
+// --verbose: "kavelo-cli: open 480.2 ms (read ..., parse ..., weld ..., record ...), context ...,
+// draw ..., write ..." on standard error; the import's phases only for a mesh.
+void reportPhases(const io::Opened& loaded, const RenderPhases& t) {
+  std::string open = milliseconds(t.open);
+  if (loaded.format != io::FileFormat::Gra) {
+    const ImportPhases& p = loaded.phases;
+    open += " (read " + milliseconds(p.read) + ", parse " + milliseconds(p.parse) + ", weld " + milliseconds(p.weld) +
+            ", record " + milliseconds(p.record) + ", " + std::to_string(p.threads) + " thread" +
+            (p.threads == 1 ? "" : "s") + ")";
+  }
+  std::fprintf(stderr, "kavelo-cli: open %s, context %s, draw %s, write %s\n", open.c_str(),
+               milliseconds(t.context).c_str(), milliseconds(t.draw).c_str(), milliseconds(t.write).c_str());
+}
+
 // When the time limit starts: after opening (render: a large mesh may take its time to import),
 // or before (thumbnail: nothing may hold up a file manager).
 enum class LimitFrom { Drawing, Opening };
@@ -117,20 +147,25 @@ enum class LimitFrom { Drawing, Opening };
 // Opens the input and plays it in a width × height context; the exit code when either fails.
 std::optional<int> renderInput(const std::string& input, bool flat, unsigned threads, int width, int height,
                                unsigned timeLimit, LimitFrom limitFrom, const RenderOptions& options,
-                               io::Opened& loaded, RenderResult& result) {
+                               io::Opened& loaded, RenderResult& result, RenderPhases* phases = nullptr) {
   if (limitFrom == LimitFrom::Opening) startWatchdog(input, timeLimit);
   io::OpenOptions load = openOptions(input, true);
   load.flat = flat;
   load.threads = threads;
   int failed = kExitOk;
+  auto start = Clock::now();
   loaded = openInput(input, load, failed);
+  if (phases) phases->open = since(start);
   if (!loaded.ok()) return failed;
   if (flat && loaded.format == io::FileFormat::Obj) reportError(input, "warning: --flat has no effect on an OBJ mesh");
   if (!loaded.warning.empty()) reportError("", "warning: " + loaded.warning);
   if (limitFrom == LimitFrom::Drawing) startWatchdog(input, timeLimit);
   limitMallocArenas();
   Failure failure;
+  start = Clock::now();
   auto renderer = HeadlessRenderer::create(width, height, &failure);
+  if (phases) phases->context = since(start);
+  start = Clock::now();
   if (renderer) {
     if (auto rendered = renderProgram(*renderer, loaded.program.get(), options, result)) failure = *rendered;
   }
@@ -138,6 +173,7 @@ std::optional<int> renderInput(const std::string& input, bool flat, unsigned thr
     reportError(input, "no OpenGL context: " + failure.text);
     return kExitNoInput;
   }
+  if (phases) phases->draw = since(start);
   return std::nullopt;
 }
 
@@ -173,15 +209,19 @@ int runRender(const RenderArguments& a) {
   }
   io::Opened loaded;
   RenderResult result;
+  RenderPhases phases;
   if (auto failed = renderInput(a.input, a.flat, a.threads, width, height, a.timeLimit, LimitFrom::Drawing, options,
-                                loaded, result))
+                                loaded, result, &phases))
     return *failed;
   int status = kExitOk;
   if (!result.ok()) {
     reportStoppedPass(a.input, loaded, result);
     status = kExitFailed;
   }
+  const auto writeStart = Clock::now();
   if (frameNames ? !framesWritten : !writePicture(a.output, result.image)) return kExitFailed;
+  phases.write = frameNames ? -1 : since(writeStart);  // frames are written while drawing
+  if (a.verbose) reportPhases(loaded, phases);
   if (a.registers) printRegisters(*result.player);
   return status;
 }
@@ -234,6 +274,7 @@ void addRenderCommand(CLI::App& app, int& exitCode) {
                   "Threads a mesh import runs on (0: the machine's cores; 1: one after the other)")
       ->capture_default_str();
   cmd->add_flag("--registers", args.registers, "Print the integer and float registers after the last pass");
+  cmd->add_flag("--verbose", args.verbose, "Print the time of each phase on standard error");
   cmd->add_option("--max-instructions", args.maxInstructions, "Instructions a pass may execute before a loop stops it")
       ->check(CLI::PositiveNumber)
       ->capture_default_str();

@@ -62,6 +62,8 @@ class GlPlayer : public GraphicInterface {
   // and the lists' memory (kMaxListBytes) or the work of one list call (kMaxListCallBytes) has no
   // room for it any more.
   bool compiles(std::uint64_t bytes = kListCallBytes) { return !listMayBeCompiling_ || listGraph_.admitBytes(bytes); }
+  // Whether a list may be compiling, for players that make OpenGL calls of their own.
+  bool listMayBeCompiling() const { return listMayBeCompiling_; }
 
  private:
   // A float register, or 0 for one that does not exist.

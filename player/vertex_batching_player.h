@@ -3,11 +3,20 @@
 // Inside one primitive of independent pieces (points, lines, triangles, quads), the normal3f and
 // vertex3f calls are held and drawn with one glDrawArrays (compiled into a list just the same)
 // when the primitive ends; the current normal is then set again, so the picture and the state
-// afterwards are those of the calls one by one. Any other operation, or a normal that comes
-// after vertices without one, first hands OpenGL what is held as the calls it stands for and
-// the primitive goes on call by call.
+// afterwards are those of the calls one by one. Primitives of the same mode that follow each
+// other with nothing between are one run. Any other operation, or a normal that comes after
+// vertices without one, first hands OpenGL what is held as the calls it stands for and the
+// primitive goes on call by call.
+//
+// A new list that holds only such runs and scale and translate is not compiled at once: its
+// content is kept, and its first call plays it directly, so a picture drawn once (a rendering,
+// the first frame of an imported mesh) never pays for compiling a list. The list is compiled
+// into OpenGL on its second call, by compileDeferredLists, when another list begins, or as soon
+// as anything else comes while it is being recorded.
 #pragma once
 
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "player/gl_player.h"
@@ -21,20 +30,59 @@ class VertexBatchingPlayer final : public GlPlayer {
 #undef X
 
   // Hands OpenGL what is held, as the calls it stands for; call after every pass, before
-  // reading pixels: a pass may end inside a primitive.
-  void finishPass() { release(); }
+  // reading pixels: a pass may end inside a primitive or a list.
+  void finishPass();
+  // Whether lists wait to be compiled into OpenGL.
+  bool hasDeferredLists() const { return !deferred_.empty(); }
+  // Compiles the lists that wait into OpenGL (which must be current), so that later calls draw
+  // from OpenGL's copy; for the idle time after a first frame. Nothing while a primitive is open.
+  void compileDeferredLists();
 
  private:
   enum class Normals { None, PerVertex, Unknown };
+  // One piece of a kept list: a scale, a translate, the current normal, or an array draw.
+  struct Entry {
+    enum class Kind { Scale, Translate, Normal, Draw } kind;
+    float v[3] = {};
+    unsigned int mode = 0;
+    std::vector<float> positions, normals;  // Draw; normals empty when the run has none
+  };
+  struct DeferredList {
+    std::vector<Entry> entries;
+    std::uint64_t bytes = 0;
+    bool called = false;
+  };
+
   void begin(unsigned int mode, bool independent);
-  void draw();
+  // Whatever is held goes to OpenGL: an ended run as its draw, an open one as its calls; a list
+  // being recorded is compiled.
+  void settle();
+  void finishRun();
+  void drawPiece();
   void release();
+  void setNormal(const float n[3]);
+  void keep(Entry entry, std::uint64_t bytes);
+  // The list being recorded goes to OpenGL: the kept lists are compiled, then this one begins
+  // compiling with what it holds so far.
+  void compileRecording();
+  void compileDeferred(unsigned int list);
+  void compileAllDeferred();
+  void replay(const std::vector<Entry>& entries);
+  void drawArrays(unsigned int mode, const std::vector<float>& positions, const std::vector<float>& normals);
+  void callDeferred(unsigned int list);
 
   bool holding_ = false;      // a primitive is held (OpenGL has not seen its glBegin)
+  bool ended_ = false;        // the held primitive has ended; its draw waits for what comes next
   bool insideBegin_ = false;  // OpenGL is between glBegin and glEnd
   unsigned int mode_ = 0;
   Normals normals_ = Normals::Unknown;  // until the first vertex: whether a normal came first
   bool normalGiven_ = false;
   float normal_[3] = {};
+  std::size_t runVertices_ = 0;  // of the held run, so far
   std::vector<float> positions_, vertexNormals_;
+
+  unsigned int recording_ = 0;  // the list being kept instead of compiled; 0: none
+  DeferredList recorded_;
+  std::unordered_map<unsigned int, DeferredList> deferred_;
+  std::uint64_t deferredBytes_ = 0;  // of all kept lists, the one being recorded included
 };

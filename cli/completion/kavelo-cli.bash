@@ -63,7 +63,7 @@ _kavelo_cli() {
       esac
       ;;
     render)
-      options="--output --size --passes --time --registers --max-instructions --time-limit --flat --threads --frames --interval --help"
+      options="--output --size --passes --time --registers --verbose --max-instructions --time-limit --flat --threads --frames --interval --help"
       input="@(gra|stl|obj)"
       output="png"
       case $prev in

@@ -40,6 +40,7 @@ class VertexBatchingTest : public RenderTest {
     GraRecorder probe;
     quad(probe, 0.5f, 0.5f, 0.9f, 0.9f);
     probe.playPass(player);
+    if constexpr (std::is_same_v<Player, VertexBatchingPlayer>) player.finishPass();
     glFinish();
     o.image = renderer_->readPixels();
     return o;
@@ -174,6 +175,90 @@ TEST_F(VertexBatchingTest, DrawsAndLeavesWhatTheCallsOneByOneDo) {
        [](GraphicInterface& p) {
          p.beginTriangles();
          triangles(p, 30, true);
+       }},
+      {"a list kept with its fit transform, called, then called again",
+       [](GraphicInterface& p) {
+         p.newListCompile(1);
+         p.scale(4, 4, 1);
+         p.translate(0.75f, 0.7f, 0);
+         p.beginTriangles();
+         triangles(p, 200, true);
+         p.end();
+         p.endList();
+         p.callList(1);
+         p.translate(0.1f, 0.3f, 0);
+         p.callList(1);
+         p.callList(1);
+       }},
+      {"one face after another, a quad between, a normal between two faces",
+       [](GraphicInterface& p) {
+         p.newListCompile(1);
+         for (int k = 0; k < 40; ++k) {
+           if (k % 7 == 3) {
+             p.beginQuads();
+             triangles(p, 4, false, 0.4f);
+             p.end();
+             continue;
+           }
+           if (k % 5 == 0) p.normal3f(0, 0.8f, 0.6f);
+           p.beginTriangles();
+           triangles(p, 1, k % 2 == 0, 0.01f * float(k));
+           p.end();
+         }
+         p.endList();
+         p.callList(1);
+       }},
+      {"an unfinished triangle before the next begin",
+       [](GraphicInterface& p) {
+         p.beginTriangles();
+         p.vertex3f(-1, -1, 0);
+         p.vertex3f(1, -1, 0);
+         p.end();
+         p.beginTriangles();
+         triangles(p, 5, true);
+         p.end();
+       }},
+      {"a list that calls a kept list, a kept list made again",
+       [](GraphicInterface& p) {
+         p.newListCompile(1);
+         p.beginTriangles();
+         triangles(p, 50, true);
+         p.end();
+         p.endList();
+         p.newListCompile(2);
+         p.translate(0, 0.5f, 0);
+         p.callList(1);
+         p.endList();
+         p.callList(2);
+         p.newListCompile(3);
+         p.beginTriangles();
+         triangles(p, 20, false, 0.2f);
+         p.end();
+         p.endList();
+         p.newListCompile(3);
+         p.beginTriangles();
+         triangles(p, 20, true, 0.6f);
+         p.end();
+         p.endList();
+         p.setInt(0, 3);
+         p.callListReg(0);
+       }},
+      {"a kept list that other calls interrupt, and one left open",
+       [](GraphicInterface& p) {
+         p.newListCompile(1);
+         p.beginTriangles();
+         triangles(p, 30, true);
+         p.end();
+         p.color3f(0, 1, 0);
+         p.beginTriangles();
+         triangles(p, 30, true, 0.3f);
+         p.end();
+         p.endList();
+         p.callList(1);
+         p.newListCompile(2);
+         p.beginTriangles();
+         triangles(p, 30, false, 0.6f);
+         p.end();
        }},
       {"an end without a begin",
        [](GraphicInterface& p) {
