@@ -33,7 +33,8 @@ void addAsmCommand(CLI::App& app, int& exitCode) {
     // small, and a bad line (or loops nested deeper than a pass can write) still leaves nothing
     // at the output.
     GraWriter writer(output, io::kHeaderText);
-    std::optional<Failure> failure = parseListingFile(in, writer);
+    WorkPool pool(WorkPool::machineThreads());
+    std::optional<Failure> failure = assembleListingFile(in, writer, &pool);
     std::fclose(in);
     if (failure) {
       writer.discard();

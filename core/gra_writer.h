@@ -26,6 +26,9 @@ class GraWriter final : public kavelo::InstructionEncoder {
   // when the program's words are not its file's (holdsItsFileWords).
   bool writeWordsOf(const GraRecorder& program);
   const std::string& errorText() const { return file_.errorText(); }
+  // Writes instructions already turned into file words (each payload padded to whole words, as
+  // this writer lays them out), n bytes of them.
+  void writeEncoded(const void* bytes, std::size_t n) { file_.write(bytes, n); }
 
  protected:
   void instruction(const nat* words, nat count) override;

@@ -12,6 +12,8 @@
 #include "core/instruction_encoder.h"
 #include "core/work_pool.h"
 
+class GraWriter;
+
 namespace kavelo {
 
 // Writes one line per instruction to out, buffering; a writing target, so a pass visits every
@@ -69,5 +71,10 @@ std::optional<Failure> parseListing(std::string_view text, GraphicInterface& tar
 // is held, and a line that grows past what its operation can hold (an endless line) is refused.
 // A file that cannot be read fails as CannotOpen, with the system's reason.
 std::optional<Failure> parseListingFile(std::FILE* in, GraphicInterface& target);
+
+// parseListingFile into a file writer, the same words and the same failure, with the lines parsed
+// in pieces on the pool's threads (when it has more than one) and written in order. Memory holds
+// a round of pieces (a few megabytes per thread), and a line that is longer than a round.
+std::optional<Failure> assembleListingFile(std::FILE* in, GraWriter& out, WorkPool* pool);
 
 }  // namespace kavelo

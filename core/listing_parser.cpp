@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/gra_writer.h"
 #include "core/limits.h"
 #include "core/listing.h"
 #include "core/operand_decoding.h"
@@ -123,6 +124,12 @@ bool parseHexPayload(std::string_view t, std::size_t expected, std::vector<bit8>
   return true;
 }
 
+// A doLoop (opens) or a while line, numbered from the start of its piece.
+struct LoopLine {
+  long line;
+  bool opens;
+};
+
 // One line at a time, with the buffers that the lines share.
 class LineParser {
  public:
@@ -130,13 +137,17 @@ class LineParser {
   // when the line is malformed.
   bool parse(std::string_view line, long lineNumber, GraphicInterface& target, std::optional<Failure>& failure);
 
+  // Loops open at this line, as a pass writing the program counts them: a doLoop opens one, a
+  // while closes the innermost.
+  int openLoops = 0;
+  // When set, the loop lines are noted here instead of counted (a piece of a listing does not
+  // know the loops open at its start).
+  std::vector<LoopLine>* loopLines = nullptr;
+
  private:
   std::vector<std::string_view> fields;
   std::vector<bit8> bytes;
   std::vector<nat> values;
-  // Loops open at this line, as a pass writing the program counts them: a doLoop opens one, a
-  // while closes the innermost.
-  int openLoops = 0;
 };
 
 bool LineParser::parse(std::string_view line, long lineNumber, GraphicInterface& target,
@@ -170,7 +181,9 @@ bool LineParser::parse(std::string_view line, long lineNumber, GraphicInterface&
 
   if (op->form != OperationForm::payload) {
     if (field != fields.size()) return fail(std::string("too many operands for ") + op->name);
-    if (op->flow == FlowKind::loop) {
+    if (loopLines && (op->flow == FlowKind::loop || op->flow == FlowKind::loopTest)) {
+      loopLines->push_back({lineNumber, op->flow == FlowKind::loop});
+    } else if (op->flow == FlowKind::loop) {
       // No pass could write a program past this nesting, so no listing holds one.
       if (openLoops == kMaxNestedLoops) return fail(passStopText(PassStop::LoopTooDeep));
       ++openLoops;
@@ -320,6 +333,16 @@ class CarriedLine {
   std::size_t nextCheck_ = kLongLine;
 };
 
+Failure tooLongAt(long line) {
+  return Failure{FailureKind::Malformed, "line too long for what it holds", {}, Place::line(std::uint64_t(line)), {}};
+}
+
+Failure unreadAt(long line) {
+  Failure unread = cannotOpen({}, errno ? errno : EIO);
+  unread.place = Place::line(std::uint64_t(line));
+  return unread;
+}
+
 }  // namespace
 
 std::optional<Failure> parseListingFile(std::FILE* in, GraphicInterface& target) {
@@ -328,18 +351,11 @@ std::optional<Failure> parseListingFile(std::FILE* in, GraphicInterface& target)
   long lineNumber = 0;
   CarriedLine carried;
   std::unique_ptr<char[]> block(new char[kReadBlock]);
-  auto tooLong = [&] {
-    return Failure{
-        FailureKind::Malformed, "line too long for what it holds", {}, Place::line(std::uint64_t(lineNumber) + 1), {}};
-  };
+  auto tooLong = [&] { return tooLongAt(lineNumber + 1); };
   for (;;) {
     const std::size_t n = std::fread(block.get(), 1, kReadBlock, in);
     if (n == 0) {
-      if (std::ferror(in)) {
-        Failure unread = cannotOpen({}, errno ? errno : EIO);
-        unread.place = Place::line(std::uint64_t(lineNumber) + 1);
-        return unread;
-      }
+      if (std::ferror(in)) return unreadAt(lineNumber + 1);
       break;
     }
     const char* at = block.get();
@@ -362,6 +378,203 @@ std::optional<Failure> parseListingFile(std::FILE* in, GraphicInterface& target)
   }
   if (!carried.empty()) parser.parse(carried.text(), ++lineNumber, target, failure);
   return failure;
+}
+
+namespace {
+
+// The words of a piece's lines, laid out as GraWriter lays them out in the file.
+class EncodedWords final : public InstructionEncoder {
+ public:
+  std::string bytes;
+
+ protected:
+  void instruction(const nat* words, nat count) override {
+    bytes.append(reinterpret_cast<const char*>(words), std::size_t(count) * 4);
+  }
+  void payloadInstruction(const PayloadInstruction& payload) override {
+    bytes.append(reinterpret_cast<const char*>(&payload.opcode), 4);
+    bytes.append(reinterpret_cast<const char*>(payload.leading), std::size_t(payload.leadingCount) * 4);
+    if (payload.byteCount > 0) bytes.append(static_cast<const char*>(payload.bytes), payload.byteCount);
+    bytes.append((4 - payload.byteCount % 4) % 4, '\0');
+  }
+};
+
+// Text per piece: a round reads as many pieces as the pool has threads.
+constexpr std::size_t kPieceBytes = std::size_t(2) << 20;
+
+// Whole lines of the listing, parsed on one thread: their words, and what the lines before
+// them decide (the line numbers, the loops open) left for the pass that puts the pieces in order.
+struct Piece {
+  const char* begin = nullptr;
+  const char* end = nullptr;
+  std::uint64_t offset = 0;  // of begin in the file
+  EncodedWords words;
+  long lines = 0;                  // parsed, a failing one included
+  std::optional<Failure> failure;  // at a line counted from the piece's start
+  std::vector<LoopLine> loops;
+};
+
+// Appends the bytes [from, to) of the file, held at text (the byte at offset from), to carried
+// in the pieces in which parseListingFile reads them; false when the line grew too long.
+bool carryAsRead(CarriedLine& carried, const char* text, std::uint64_t from, std::uint64_t to) {
+  for (std::uint64_t pos = from; pos < to;) {
+    const std::uint64_t next = std::min(to, (pos / kReadBlock + 1) * kReadBlock);
+    if (!carried.append(text + (pos - from), std::size_t(next - pos))) return false;
+    pos = next;
+  }
+  return true;
+}
+
+// Parses the lines of a piece as parseListingFile parses them: a line that crosses one of its
+// read blocks, or ends the file without a newline, is carried as it carries it, so that it is
+// refused where it would be.
+void parsePiece(Piece& piece) {
+  LineParser parser;
+  parser.loopLines = &piece.loops;
+  piece.words.bytes.clear();
+  piece.words.bytes.reserve(std::size_t(piece.end - piece.begin) / 2);
+  piece.loops.clear();
+  piece.failure.reset();
+  piece.lines = 0;
+  CarriedLine carried;
+  for (const char* at = piece.begin; at < piece.end;) {
+    const char* eol = static_cast<const char*>(std::memchr(at, '\n', std::size_t(piece.end - at)));
+    const bool terminated = eol != nullptr;
+    if (!terminated) eol = piece.end;
+    const long line = ++piece.lines;
+    const std::uint64_t from = piece.offset + std::uint64_t(at - piece.begin);
+    const std::uint64_t to = piece.offset + std::uint64_t(eol - piece.begin);
+    if (terminated && from / kReadBlock == to / kReadBlock) {
+      if (!parser.parse(std::string_view(at, std::size_t(eol - at)), line, piece.words, piece.failure)) return;
+    } else {
+      carried.clear();
+      if (!carryAsRead(carried, at, from, to)) {
+        piece.failure = tooLongAt(line);
+        return;
+      }
+      if (!parser.parse(carried.text(), line, piece.words, piece.failure)) return;
+    }
+    at = terminated ? eol + 1 : piece.end;
+  }
+}
+
+// The pieces of [begin, end), cut after newlines near equal shares.
+void cutIntoPieces(std::vector<Piece>& pieces, const char* begin, const char* end, std::uint64_t offset) {
+  const std::size_t size = std::size_t(end - begin);
+  const char* at = begin;
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    const char* cut = end;
+    if (k + 1 < pieces.size()) {
+      const char* share = std::max(at, begin + size / pieces.size() * (k + 1));
+      const char* eol =
+          share < end ? static_cast<const char*>(std::memchr(share, '\n', std::size_t(end - share))) : nullptr;
+      cut = eol ? eol + 1 : end;
+    }
+    pieces[k].begin = at;
+    pieces[k].end = cut;
+    pieces[k].offset = offset + std::uint64_t(at - begin);
+    at = cut;
+  }
+}
+
+}  // namespace
+
+std::optional<Failure> assembleListingFile(std::FILE* in, GraWriter& out, WorkPool* pool) {
+  if (!pool || pool->threads() < 2) return parseListingFile(in, out);
+  std::vector<Piece> pieces(pool->threads());
+  const std::size_t roundBytes = pieces.size() * kPieceBytes;
+  // The text of a round after the carried start of its first line, which began in the round
+  // before (a line never holds a whole round: such a line is read on its own).
+  std::vector<char> text;
+  std::size_t carry = 0;
+  std::uint64_t textOffset = 0;  // of text[0] in the file
+  long lines = 0;
+  int openLoops = 0;
+  LineParser longLines;  // the lines read on their own
+  EncodedWords longLineWords;
+  for (bool atEnd = false; !atEnd;) {
+    text.resize(carry + roundBytes);
+    const std::size_t n = std::fread(text.data() + carry, 1, roundBytes, in);
+    const bool unread = n < roundBytes && std::ferror(in);
+    atEnd = n < roundBytes;
+    const std::size_t size = carry + n;
+    std::size_t whole = size;  // at the end of the file its last line counts without a newline
+    if (!atEnd || unread) {
+      whole = 0;
+      for (std::size_t k = size; k > carry; --k)
+        if (text[k - 1] == '\n') {
+          whole = k;
+          break;
+        }
+    }
+    if (whole == 0 && !atEnd) {
+      // A line longer than a round: carried as parseListingFile carries it, until it ends.
+      CarriedLine carried;
+      if (!carryAsRead(carried, text.data(), textOffset, textOffset + size)) return tooLongAt(lines + 1);
+      std::uint64_t offset = textOffset + size;
+      std::unique_ptr<char[]> block(new char[kReadBlock]);
+      const char* rest = nullptr;
+      std::size_t restSize = 0;
+      for (;;) {
+        const std::size_t got = std::fread(block.get(), 1, kReadBlock, in);
+        if (got == 0) {
+          if (std::ferror(in)) return unreadAt(lines + 1);
+          atEnd = true;
+          break;
+        }
+        const char* eol = static_cast<const char*>(std::memchr(block.get(), '\n', got));
+        const std::size_t used = eol ? std::size_t(eol - block.get()) : got;
+        if (!carryAsRead(carried, block.get(), offset, offset + used)) return tooLongAt(lines + 1);
+        offset += got;
+        if (eol) {
+          rest = eol + 1;
+          restSize = got - used - 1;
+          break;
+        }
+      }
+      std::optional<Failure> failure;
+      longLines.openLoops = openLoops;
+      longLineWords.bytes.clear();
+      if (!longLines.parse(carried.text(), ++lines, longLineWords, failure)) return failure;
+      openLoops = longLines.openLoops;
+      out.writeEncoded(longLineWords.bytes.data(), longLineWords.bytes.size());
+      carry = restSize;
+      textOffset = offset - restSize;
+      text.resize(carry + roundBytes);
+      if (restSize) std::memcpy(text.data(), rest, restSize);
+      continue;
+    }
+    cutIntoPieces(pieces, text.data(), text.data() + whole, textOffset);
+    pool->run(pieces.size(), [&](std::size_t k) { parsePiece(pieces[k]); });
+    // In order: the loops open and the line numbers, the first failure, the words.
+    for (Piece& piece : pieces) {
+      for (const LoopLine& loop : piece.loops) {
+        if (!loop.opens) {
+          if (openLoops > 0) --openLoops;
+        } else if (openLoops == kMaxNestedLoops) {
+          // No pass could write a program past this nesting, so no listing holds one.
+          return Failure{FailureKind::Malformed,
+                         passStopText(PassStop::LoopTooDeep),
+                         {},
+                         Place::line(std::uint64_t(lines + loop.line)),
+                         {}};
+        } else {
+          ++openLoops;
+        }
+      }
+      if (piece.failure) {
+        piece.failure->place = Place::line(std::uint64_t(lines) + piece.failure->place.index);
+        return piece.failure;
+      }
+      lines += piece.lines;
+      out.writeEncoded(piece.words.bytes.data(), piece.words.bytes.size());
+    }
+    if (unread) return unreadAt(lines + 1);
+    carry = size - whole;
+    if (carry) std::memmove(text.data(), text.data() + whole, carry);
+    textOffset += whole;
+  }
+  return std::nullopt;
 }
 
 }  // namespace kavelo

@@ -1,0 +1,104 @@
+// A listing assembled in pieces on several threads gives the file and the failure that parsing
+// it in one pass gives: the same words, the same line in the same message, also where loops,
+// long lines and the blocks the file is read in cross the pieces.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/gra_writer.h"
+#include "core/listing.h"
+#include "support/test_support.h"
+
+using namespace kavelo;
+using kavelo::test::TempDir;
+
+namespace {
+
+struct Assembled {
+  std::optional<Failure> failure;
+  std::string file;  // the words written, when there was no failure
+};
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+Assembled assemble(const TempDir& dir, const std::string& text, WorkPool* pool) {
+  const std::string listing = dir.file("in.lst"), output = dir.file(pool ? "pieces.gra" : "one.gra");
+  std::ofstream(listing, std::ios::binary) << text;
+  std::FILE* in = std::fopen(listing.c_str(), "rb");
+  EXPECT_NE(in, nullptr);
+  Assembled a;
+  GraWriter writer(output, "listing");
+  a.failure = pool ? assembleListingFile(in, writer, pool) : parseListingFile(in, writer);
+  std::fclose(in);
+  if (a.failure) {
+    writer.discard();
+  } else {
+    EXPECT_TRUE(writer.close());
+    a.file = readAll(output);
+  }
+  return a;
+}
+
+std::string repeat(const std::string& piece, std::size_t times) {
+  std::string s;
+  s.reserve(piece.size() * times);
+  for (std::size_t k = 0; k < times; ++k) s += piece;
+  return s;
+}
+
+// About bytes of mesh lines.
+std::string mesh(std::size_t bytes) {
+  std::string s;
+  for (int k = 0; s.size() < bytes; ++k)
+    s += "normal3f 0 " + std::to_string(k % 7) + " 1\nvertex3f " + std::to_string(k) + ".25 -1.5 3e-2\n";
+  return s;
+}
+
+}  // namespace
+
+TEST(ListingAssembly, InPiecesIsAsInOnePass) {
+  TempDir dir;
+  WorkPool pool(2);                        // rounds of two pieces of 2 MB
+  const std::string body = mesh(5 << 20);  // more than a round
+  const std::string texture = "buildMipmaps 1500 1000 " + repeat("a1", 1500 * 1000 * 3) + "\n";  // longer than a round
+  // A line of digits that crosses the first 1 MB read block, longer than its operation can hold.
+  const std::string shortStart = mesh((1 << 20) - 1000);
+  const std::string longNumber = "vertex3f 1 2 " + repeat("1", 70000) + "\n";
+  const std::vector<std::string> cases = {
+      body,
+      body + repeat("doLoop\nvertex3f 1 2 3\n", 3) + body + repeat("whileInt 0 0 1\n", 3) + body,
+      body + "vertex3f 1 2\n" + body,
+      body + "clearColor 1 2 3 x\n" + body + "vertex3f 1\n",
+      repeat("doLoop\n", 8) + body + "whileIntReg 0 0 1\n" + body + "doLoop\n" + body + "doLoop\n",
+      repeat("doLoop\n", 8) + body + "doLoop\n" + body,
+      body + texture + body,
+      body + texture + "doLoop\n" + "vertex3f 1 2\n",
+      repeat("doLoop\n", 8) + texture + body + "doLoop\n",
+      body + "buildMipmaps 2000 2000 " + repeat("a1", 2000 * 1000 * 3),  // cut short at the file's end
+      body + "vertex3f 1 2 " + repeat("7", 12 << 20) + "\n" + body,      // an endless number
+      body + "# " + repeat("comment ", 2 << 20) + "\nvertex3f 1 2 3",
+      shortStart + longNumber + body,
+      body + "vertex3f 1 2 3",
+      body + "vertex3f 1 2",
+      "",
+      "vertex3f 1 2 3\n",
+  };
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    const Assembled one = assemble(dir, cases[c], nullptr), pieces = assemble(dir, cases[c], &pool);
+    ASSERT_EQ(pieces.failure.has_value(), one.failure.has_value()) << "case " << c;
+    if (one.failure) {
+      EXPECT_EQ(pieces.failure->text, one.failure->text) << "case " << c;
+      EXPECT_EQ(pieces.failure->place.index, one.failure->place.index) << "case " << c;
+      EXPECT_EQ(pieces.failure->kind, one.failure->kind) << "case " << c;
+    }
+    EXPECT_EQ(pieces.file.size(), one.file.size()) << "case " << c;
+    EXPECT_TRUE(pieces.file == one.file) << "case " << c;
+  }
+}
