@@ -60,10 +60,11 @@ GraFile::GraFile(const std::string& path, const Confirm& confirm) { load(path, c
 void GraFile::load(const std::string& path, const Confirm& confirm, bool tellOpenFailure) {
   auto ask = [&](const char* question) { return confirm && confirm(question); };
   auto openFailed = [&](int error) {
-    error_ = GraLoadError::Open;
-    errno_ = error;
+    failure_ = kavelo::cannotOpen(path, error);
     if (tellOpenFailure) kavelo::messages().inform("Can't to open file");
   };
+  auto fail = [&](kavelo::FailureKind kind, const char* text) { failure_ = kavelo::Failure{kind, text, path, {}, {}}; };
+  using kavelo::FailureKind;
   // Opened without blocking, so that a FIFO without a writer is refused rather than waited for.
   Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
   struct stat st {};
@@ -78,19 +79,19 @@ void GraFile::load(const std::string& path, const Confirm& confirm, bool tellOpe
   const std::uint64_t length = std::uint64_t(st.st_size);
   unsigned char head[8];
   if (length < 12 || !readAt(file.fd, head, 8, 0)) {
-    error_ = GraLoadError::TooShort;
+    fail(FailureKind::Malformed, "the file is too short for its header");
     return;
   }
   flags_ = littleEndian(head);
   textLength_ = littleEndian(head + 4);
   if (flags_ >= 2 && !ask("Unknown flags. Continue?")) {
-    error_ = GraLoadError::Flags;
+    fail(FailureKind::Declined, "Unknown flags (declined)");
     return;
   }
   // Computed in 64 bits: a text length near 2^32 must not wrap onto the header.
   const std::uint64_t versionAt = 8 + std::uint64_t(textLength_);
   if (versionAt + 4 > length) {
-    error_ = GraLoadError::TextPastEnd;
+    fail(FailureKind::Malformed, "the header text runs past the end of the file");
     return;
   }
   unsigned char v[4];
@@ -100,19 +101,22 @@ void GraFile::load(const std::string& path, const Confirm& confirm, bool tellOpe
   }
   version_ = littleEndian(v);
   if (version_ >= 5 && !ask("Unknown version. Continue?")) {
-    error_ = GraLoadError::Version;
+    fail(FailureKind::Declined, "Unknown version (declined)");
     return;
   }
   const std::uint64_t bodyAt = versionAt + 4;
   const std::uint64_t count = (length - bodyAt) / 4;
   if (count > 0x7FFFFFFFu) {
-    error_ = GraLoadError::TooLarge;
+    fail(FailureKind::Malformed, "the file is too large");
     return;
   }
-  if (count == 0) return;
+  if (count == 0) {
+    fail(FailureKind::Malformed, "the file holds no instructions");
+    return;
+  }
   std::unique_ptr<nat[]> words(new (std::nothrow) nat[count]);
   if (!words) {
-    error_ = GraLoadError::NoMemory;
+    failure_ = kavelo::noMemory(path, "load the file");
     return;
   }
   adviseHugePages(words.get(), count * 4);
@@ -125,17 +129,3 @@ void GraFile::load(const std::string& path, const Confirm& confirm, bool tellOpe
 }
 
 GraFile::~GraFile() = default;
-
-std::string GraFile::errorText() const {
-  switch (error_) {
-    case GraLoadError::None: return count_ > 0 ? "" : "the file holds no instructions";
-    case GraLoadError::Open: return "Can't to open file";
-    case GraLoadError::Flags: return "Unknown flags (declined)";
-    case GraLoadError::Version: return "Unknown version (declined)";
-    case GraLoadError::TooShort: return "the file is too short for its header";
-    case GraLoadError::TextPastEnd: return "the header text runs past the end of the file";
-    case GraLoadError::TooLarge: return "the file is too large";
-    case GraLoadError::NoMemory: return "not enough memory to load the file";
-  }
-  return "";
-}

@@ -3,20 +3,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "core/failure.h"
 #include "core/graphic_interface.h"
-
-enum class GraLoadError {
-  None,
-  Open,         // the file cannot be opened or read
-  Flags,        // unknown flags, and the question was declined
-  Version,      // unknown version, and the question was declined
-  TooShort,     // shorter than its header
-  TextPastEnd,  // the header text runs past the end of the file
-  TooLarge,     // more words than a program can count
-  NoMemory,
-};
 
 class GraFile final : public GraphicInterface {
  public:
@@ -36,11 +27,11 @@ class GraFile final : public GraphicInterface {
   Position programStart() override { return count_ > 0 ? words_.get() : nullptr; }
   Position programEnd() override { return count_ > 0 ? words_.get() + count_ : nullptr; }
 
-  GraLoadError error() const { return error_; }
-  // Why nothing was loaded, for the user ("" when the file loaded).
-  std::string errorText() const;
-  // The system's error number when the file could not be opened or read (0 otherwise).
-  int systemError() const { return errno_; }
+  // Why no words were loaded, naming the file: it cannot be opened or read (CannotOpen, with the
+  // system's reason), a header question was answered No (Declined), it is too short, too large
+  // or holds no instructions (Malformed), or its words do not fit in memory (NoMemory). None
+  // when words were loaded.
+  const std::optional<kavelo::Failure>& failure() const { return failure_; }
   // The header fields as read (0 when the file was too short for them).
   nat flags() const { return flags_; }
   nat textLength() const { return textLength_; }
@@ -50,8 +41,7 @@ class GraFile final : public GraphicInterface {
   void load(const std::string& path, const Confirm& confirm, bool tellOpenFailure);
 
   std::int32_t count_ = 0;
-  int errno_ = 0;
   std::unique_ptr<nat[]> words_;
-  GraLoadError error_ = GraLoadError::None;
+  std::optional<kavelo::Failure> failure_;
   nat flags_ = 0, textLength_ = 0, version_ = 0;
 };

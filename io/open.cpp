@@ -12,23 +12,13 @@ namespace {
 // before the first keyword of a text mesh.
 constexpr std::size_t kHeadBytes = 4096;
 
-Failure fromGraFile(const GraFile& file, const std::string& path) {
-  switch (file.error()) {
-    case GraLoadError::Open: return cannotOpen(path, file.systemError());
-    case GraLoadError::Flags:
-    case GraLoadError::Version: return {FailureKind::Declined, file.errorText(), path, {}, {}};
-    case GraLoadError::NoMemory: return {FailureKind::NoMemory, file.errorText(), path, {}, {}};
-    default: return {FailureKind::Malformed, file.errorText(), path, {}, {}};
-  }
-}
-
 Opened openGra(const std::string& path, const OpenOptions& options) {
   Opened opened;
   auto file = std::make_unique<GraFile>(path, options.confirm);
   if (file->wordCount() > 0)
     opened.program = std::move(file);
   else
-    opened.failure = fromGraFile(*file, path);
+    opened.failure = file->failure();
   return opened;
 }
 

@@ -76,7 +76,8 @@ TEST(GraFile, BodyLengthsAndDamagedHeaders) {
   EXPECT_EQ(missing.programStart(), nullptr);
   EXPECT_EQ(messages.informed, std::vector<std::string>{"Can't to open file"});
   GraFile folder(dir.path());
-  EXPECT_EQ(folder.error(), GraLoadError::Open);
+  ASSERT_TRUE(folder.failure());
+  EXPECT_EQ(folder.failure()->kind, kavelo::FailureKind::CannotOpen);
 }
 
 TEST(GraWriter, WritesTheHeaderAndPayloadsInline) {
