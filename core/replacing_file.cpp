@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <random>
 
 namespace kavelo {
 namespace {
@@ -98,21 +99,40 @@ std::string temporaryPattern(const std::string& target) {
   return target.substr(0, start) + "." + target.substr(start) + ".kavelo-tmp-XXXXXX";
 }
 
+// Six random letters and digits in place of the pattern's last six characters, as mkstemp
+// chooses them.
+void chooseSuffix(std::string& name) {
+  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  for (std::size_t k = name.size() - 6; k < name.size(); ++k) name[k] = kLetters[random() % (sizeof kLetters - 1)];
+}
+
 }  // namespace
 
 void removeTemporaryFiles() { removeTemporaries(); }
 
 ReplacingFile::ReplacingFile(std::string target) : target_(std::move(target)) {
   buffer_.reserve(kBufferBytes);
+  // The name is known to the signal handler before the file exists, so that a signal at any
+  // moment after the file is made finds it; mkstemp would make the file before its name could be
+  // recorded. (A signal before finds nothing under the name, or, should the name be taken, the
+  // leftover temporary file of another save of this target.)
   std::string name = temporaryPattern(target_);
-  fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    chooseSuffix(name);
+    slot_ = registerTemporary(name);
+    fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd_ >= 0 || errno != EEXIST) break;
+    releaseTemporary(slot_);
+  }
   if (fd_ < 0) {
-    fail("cannot create the file", errno);
+    const int error = errno;
+    releaseTemporary(slot_);
+    fail("cannot create the file", error);
     return;
   }
   temporary_ = name;
-  slot_ = registerTemporary(temporary_);
-  // mkstemp makes the file private. A file that replaces another keeps its owner (where the
+  // The file is made private. A file that replaces another keeps its owner (where the
   // process may give it) and then its mode; a new file gets the mode an ordinary new file gets.
   struct stat existing {};
   if (::stat(target_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
