@@ -27,7 +27,13 @@ class TextureCollector final : public InstructionEncoder {
       fail(name, "raw " + std::to_string(width) + " x " + std::to_string(height) + ": empty, not written");
       return;
     }
-    write(name, textureImage(pixels, width, height), "raw");
+    // Straight from the program's words: a raw texture may be most of a large file.
+    std::string error;
+    if (!writeBgrPng(name, pixels, width, height, &error)) {
+      fail(name, error);
+      return;
+    }
+    std::printf("%s %d %d raw\n", name.c_str(), width, height);
   }
 
   void buildMipmapsBtpc(std::int32_t size, const bit8* stream) override {

@@ -70,6 +70,40 @@ bool prepareWrite(const Image& image, png_image& png, std::string* error) {
   return true;
 }
 
+// libpng's writer into file, row by row from bgr. libpng reports errors by longjmp, so this frame
+// holds nothing that needs a destructor; false, with the reason in message, on an error.
+bool encodeBgrRows(ReplacingFile& file, const unsigned char* bgr, png_uint_32 width, png_uint_32 height,
+                   char (&message)[128]) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    std::snprintf(message, sizeof message, "out of memory");
+    return false;
+  }
+  // NOLINTNEXTLINE(cert-err52-cpp): libpng's own way of reporting errors
+  if (setjmp(png_jmpbuf(png))) {
+    std::snprintf(message, sizeof message, "cannot encode the PNG image");
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_set_write_fn(
+      png, &file,
+      [](png_structp p, png_bytep data, png_size_t size) {
+        static_cast<ReplacingFile*>(png_get_io_ptr(p))->write(data, size);
+      },
+      [](png_structp) {});
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  png_set_bgr(png);
+  const std::size_t row = std::size_t(width) * 3;
+  for (png_uint_32 y = 0; y < height; ++y) png_write_row(png, bgr + row * y);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
 }  // namespace
 
 bool readPng(const std::string& path, Image& image, std::string* error) {
@@ -119,6 +153,24 @@ bool encodePng(const Image& image, std::vector<unsigned char>& out, std::string*
     return false;
   }
   out.resize(size);
+  return true;
+}
+
+bool writeBgrPng(const std::string& path, const unsigned char* bgr, int width, int height, std::string* error) {
+  if (width < 1 || height < 1) {
+    setError(error, "empty image");
+    return false;
+  }
+  ReplacingFile file(path);
+  char message[128] = {};
+  if (!encodeBgrRows(file, bgr, png_uint_32(width), png_uint_32(height), message)) {
+    setError(error, message);
+    return false;
+  }
+  if (!file.commit()) {
+    setError(error, file.errorText());
+    return false;
+  }
   return true;
 }
 

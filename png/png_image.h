@@ -26,6 +26,10 @@ bool readPngMemory(const unsigned char* bytes, std::size_t size, Image& image, s
 // Writes an 8-bit grey, RGB or RGBA image. The file appears complete or not at all: it is
 // written under a temporary name in the same folder and renamed over path.
 bool writePng(const std::string& path, const Image& image, std::string* error);
+// Writes height rows of width pixels of 3 bytes, blue-green-red (a texture's), as an RGB PNG,
+// encoded row by row into the file as it is written: neither a copy of the pixels nor the
+// encoded file is held in memory, and the pixels are compressed once.
+bool writeBgrPng(const std::string& path, const unsigned char* bgr, int width, int height, std::string* error);
 bool encodePng(const Image& image, std::vector<unsigned char>& out, std::string* error);
 
 }  // namespace kavelo

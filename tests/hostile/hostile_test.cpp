@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/gra_writer.h"
+#include "core/operation_info.h"
 #include "support/test_support.h"
 
 using namespace kavelo::test;
@@ -158,6 +159,56 @@ INSTANTIATE_TEST_SUITE_P(Hostile, Case, ::testing::ValuesIn(readCases()),
                          });
 
 TEST(HostileCases, TheManifestIsNotEmpty) { EXPECT_FALSE(readCases().empty()); }
+
+// A raw texture of 16384 x 16384: 805 MB of pixels, more than the repository can hold, so the
+// file is made here, sparse: the header and the two instructions are written and the pixels are
+// the zeros that ftruncate adds. The program itself fills most of the 1 GB of address space, so
+// nothing may copy the pixels whole: textures writes the PNG straight from the program's words
+// (it takes seconds, and the time limit stops it); render cannot upload the texture beside the
+// program, and ends for want of memory, or by its time limit where the upload fits. Either way
+// nothing is written and no temporary file stays.
+TEST(HostileTextures, ARawTextureOf16384SquaredEndsWithinItsLimits) {
+  // Without the address space limit, under the sanitizers, the upload takes 3.5 GB.
+  if (!kLimitAddressSpace) GTEST_SKIP() << "needs the 1 GB address space limit";
+  TempDir dir;
+  const std::string in = dir.file("texture-16384.gra");
+  constexpr nat kSide = 16384;
+  {
+    GraWriter w(in, "");
+    w.enableTexture2D();
+    ASSERT_TRUE(w.close());
+  }
+  const nat instruction[] = {kavelo::kOp_buildMipmaps, kSide, kSide};
+  std::ofstream(in, std::ios::app | std::ios::binary)
+      .write(reinterpret_cast<const char*>(instruction), sizeof instruction);
+  const std::uintmax_t program = std::filesystem::file_size(in);
+  ASSERT_EQ(::truncate(in.c_str(), off_t(program + std::uintmax_t(kSide) * kSide * 3)), 0);
+  const std::string textures = dir.file("textures"), picture = dir.file("x.png");
+  struct Run {
+    std::vector<std::string> args;
+    std::vector<std::string> endings;  // one of them on standard error
+  } runs[] = {
+      {{KAVELO_CLI, "textures", in, "-o", textures, "--time-limit", "1"},
+       {"writing textures stopped after 1 s (--time-limit)"}},
+      {{KAVELO_CLI, "render", in, "-o", picture, "--time-limit", "1"},
+       {"kavelo-cli: not enough memory", "rendering stopped after 1 s (--time-limit)"}},
+  };
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.args[1]);
+    const Outcome o = runLimited(run.args, dir.file("stderr.txt"));
+    EXPECT_EQ(o.signal, 0);
+    EXPECT_EQ(o.exitCode, 1) << o.err;
+    EXPECT_TRUE(std::any_of(run.endings.begin(), run.endings.end(), [&](const std::string& e) {
+      return o.err.find(e) != std::string::npos;
+    })) << o.err;
+    EXPECT_LT(o.seconds, kSecondsAllowed);
+  }
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"stderr.txt", "texture-16384.gra", "textures"}));
+}
 
 // Saves over files that exist, and saves that a signal interrupts.
 namespace {

@@ -43,6 +43,30 @@ TEST(PngImage, RoundTripsGreyAndRgbThroughFileAndMemory) {
   }
 }
 
+TEST(PngImage, BlueGreenRedRowsAreWrittenAsTheirRgbImage) {
+  for (auto [w, h] : {std::pair{1, 1}, {5, 3}, {17, 40}}) {
+    const Image bgr = pattern(w, h, 3);
+    std::string path = tempPath("bgr.png"), error;
+    ASSERT_TRUE(writeBgrPng(path, bgr.pixels.data(), w, h, &error)) << error;
+    Image back;
+    ASSERT_TRUE(readPng(path, back, &error)) << error;
+    ASSERT_EQ(back.pixels.size(), bgr.pixels.size());
+    EXPECT_EQ(back.width, w);
+    EXPECT_EQ(back.height, h);
+    for (std::size_t i = 0; i < bgr.pixels.size(); i += 3) {
+      ASSERT_EQ(back.pixels[i], bgr.pixels[i + 2]) << i;
+      ASSERT_EQ(back.pixels[i + 1], bgr.pixels[i + 1]) << i;
+      ASSERT_EQ(back.pixels[i + 2], bgr.pixels[i]) << i;
+    }
+    std::filesystem::remove(path);
+  }
+  std::string error;
+  EXPECT_FALSE(writeBgrPng(tempPath("empty.png"), nullptr, 0, 1, &error));
+  EXPECT_EQ(error, "empty image");
+  EXPECT_FALSE(writeBgrPng("/nonexistent-folder/x.png", pattern(1, 1, 3).pixels.data(), 1, 1, &error));
+  EXPECT_FALSE(error.empty());
+}
+
 TEST(PngImage, RgbaIsReadBackAsRgbComposedOnBlack) {
   Image source{2, 1, 4, {10, 20, 30, 255, 200, 100, 50, 0}};
   std::vector<unsigned char> bytes;
