@@ -11,7 +11,6 @@ GraWriter::GraWriter(const std::string& path, const std::string& text) : file_(p
   file_.write(&kVersion, 4);
 }
 
-// A writer that goes out of scope without close() completes its file all the same.
 // Only close() completes the file: a writer left behind by a failure or an exception leaves the
 // target as it was (the file discards its temporary).
 GraWriter::~GraWriter() = default;
