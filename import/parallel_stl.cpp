@@ -1,11 +1,13 @@
 #include "import/parallel_stl.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
 #include <algorithm>
+#include <cstdint>
 #include <bit>
 #include <chrono>
 #include <cstring>
@@ -158,9 +160,14 @@ struct AsciiFacet {
 };
 static_assert(sizeof(AsciiFacet) == 48);
 
-// Follows the statements in file order: solids of facets of three vertices each.
+// Follows the statements in file order: solids of facets of three vertices each. A piece of the
+// file that begins with a facet starts inside a solid.
 class Grammar {
  public:
+  // out: room for `room` facets; a piece with more fails.
+  Grammar(bool insideSolid, AsciiFacet* out, std::size_t room)
+      : state_(insideSolid ? kInSolid : kBetweenSolids), out_(out), room_(room) {}
+
   bool take(const std::vector<Token>& tokens) {
     for (const Token& t : tokens) {
       switch (state_) {
@@ -195,101 +202,172 @@ class Grammar {
           break;
         case kAfterLoop:
           if (t.kind != kEndFacet) return false;
-          if (!store()) return false;
+          if (count_ == room_) return false;
+          out_[count_++] = facet_;
           state_ = kInSolid;
           break;
       }
     }
     return true;
   }
-  bool complete() const { return state_ == kBetweenSolids && count_ > 0; }
-  nat count() const { return count_; }
-  std::vector<std::unique_ptr<AsciiFacet[]>>& pages() { return pages_; }
+  bool betweenSolids() const { return state_ == kBetweenSolids; }
+  bool insideSolid() const { return state_ == kInSolid; }
+  std::size_t count() const { return count_; }
 
  private:
   enum State { kBetweenSolids, kInSolid, kAfterFacet, kVertex0, kVertex1, kVertex2, kAfterVertices, kAfterLoop };
-  bool store() {
-    if (count_ == 0xFFFFFFFFu) return false;
-    if (count_ % FacetRecords::kPageFacets == 0) pages_.emplace_back(new AsciiFacet[FacetRecords::kPageFacets]);
-    pages_.back()[count_ % FacetRecords::kPageFacets] = facet_;
-    ++count_;
-    return true;
-  }
-  State state_ = kBetweenSolids;
+  State state_;
   AsciiFacet facet_{};
-  nat count_ = 0;
-  std::vector<std::unique_ptr<AsciiFacet[]>> pages_;
+  AsciiFacet* out_;
+  std::size_t room_, count_ = 0;
+};
+
+// The fewest bytes a facet takes in the text: its seven statements, each on a line of its own,
+// with the fewest blanks the statements allow.
+constexpr std::size_t kFewestFacetBytes =
+    sizeof("facetnormal0 0 0\nouterloop\n") - 1 + 3 * (sizeof("vertex0 0 0\n") - 1) + sizeof("endloop\nendfacet\n") - 1;
+
+// Room for the facets of one piece: mapped memory of which only what is written becomes
+// resident, and which goes back to the system the moment it is freed.
+class FacetRoom {
+ public:
+  FacetRoom() = default;
+  FacetRoom(const FacetRoom&) = delete;
+  FacetRoom& operator=(const FacetRoom&) = delete;
+  ~FacetRoom() { release(); }
+  void reserve(std::size_t facets) {
+    release();
+    bytes_ = facets * sizeof(AsciiFacet);
+    void* p = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    data_ = static_cast<AsciiFacet*>(p);
+  }
+  void release() {
+    if (data_) ::munmap(data_, bytes_);
+    data_ = nullptr;
+  }
+  AsciiFacet* data() const { return data_; }
+
+ private:
+  AsciiFacet* data_ = nullptr;
+  std::size_t bytes_ = 0;
+};
+
+// The first line at or after offset `from` of data[0, size) whose statement is a facet (blanks
+// before it allowed); size when there is none.
+std::size_t facetLineAtOrAfter(const bit8* data, std::size_t size, std::size_t from) {
+  std::size_t p = from;
+  if (p > 0 && data[p - 1] != '\n') {
+    const void* lf = std::memchr(data + p, '\n', size - p);
+    if (!lf) return size;
+    p = std::size_t(static_cast<const bit8*>(lf) - data) + 1;
+  }
+  while (p < size) {
+    std::size_t q = p;
+    while (q < size && (data[q] == ' ' || data[q] == '\t')) ++q;
+    const bit8* at = data + q;
+    if (q < size && word(at, data + size, "facet")) return p;
+    const void* lf = std::memchr(data + p, '\n', size - p);
+    if (!lf) return size;
+    p = std::size_t(static_cast<const bit8*>(lf) - data) + 1;
+  }
+  return size;
+}
+
+// One piece of the file: its facets and what the grammar says of its ends.
+struct AsciiPiece {
+  FacetRoom facets;
+  std::size_t count = 0;
+  bool ok = false;
+  bool empty = true;  // no line of its own: its text belongs to the piece before
+  bool endsInside = false, endsBetween = false;
 };
 
 bool readAscii(WorkPool& pool, int fd, std::uint64_t length, TriMesh& mesh, StlPhaseTimes* times) {
   auto start = Clock::now();
-  // Windows of whole lines; the part line at a window's end goes on with the next window.
-  const std::size_t threads = pool.threads();
-  constexpr std::size_t kChunk = std::size_t(1) << 20;
-  const std::size_t window = kChunk * threads;
-  std::unique_ptr<bit8[]> buffer(new bit8[window]);
-  std::vector<std::vector<Token>> tokens(threads);
-  std::vector<char> ok(tokens.size());
-  Grammar grammar;
-  std::uint64_t offset = 0;
-  std::size_t carried = 0;
-  double reading = 0;
-  while (offset < length || carried > 0) {
-    const auto readStart = Clock::now();
-    const std::size_t want = std::size_t(std::min<std::uint64_t>(window - carried, length - offset));
-    if (want > 0 && !readInParallel(pool, fd, offset, want, buffer.get() + carried)) return false;
-    reading += since(readStart);
-    offset += want;
-    const std::size_t have = carried + want;
-    const bool last = offset >= length;
-    std::size_t usable = have;
-    if (!last) {
-      const bit8* lf = nullptr;
-      for (std::size_t k = have; k-- > 0;)
-        if (buffer[k] == '\n') {
-          lf = buffer.get() + k;
-          break;
-        }
-      if (!lf) return false;  // a line longer than the window
-      usable = std::size_t(lf - buffer.get()) + 1;
+  // The file is mapped whole and read in pieces that begin at a facet line, each on its own
+  // through the grammar; the pieces join when each one ends inside a solid where the next one
+  // begins with a facet. Pages are given back as each piece is done, so only the pieces at work
+  // stay resident.
+  if (length > std::uint64_t(SIZE_MAX) / 2) return false;
+  const std::size_t size = std::size_t(length);
+  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (mapped == MAP_FAILED) return false;
+  struct Unmap {
+    void* p;
+    std::size_t n;
+    void now() {
+      if (p) ::munmap(p, n);
+      p = nullptr;
     }
-    // Chunks of whole lines.
-    std::vector<std::size_t> cut{0};
-    while (cut.back() < usable) {
-      std::size_t at = std::min(usable, cut.back() + kChunk);
-      if (at < usable) {
-        const void* lf = std::memchr(buffer.get() + at, '\n', usable - at);
-        at = lf ? std::size_t(static_cast<const bit8*>(lf) - buffer.get()) + 1 : usable;
-      }
-      cut.push_back(at);
+    ~Unmap() { now(); }
+  } unmap{mapped, size};
+  const auto* data = static_cast<const bit8*>(mapped);
+  // A few pieces per thread, so that uneven ones even out; at most 2 MB each, so that the text
+  // and the facets of the pieces at work stay small.
+  const std::size_t kPiece =
+      std::clamp(size / (std::size_t(pool.threads()) * 4), std::size_t(64) << 10, std::size_t(2) << 20);
+  const std::size_t pieces = (size + kPiece - 1) / kPiece;
+  std::vector<AsciiPiece> parts(pieces);
+  const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+  pool.run(pieces, [&](std::size_t k) {
+    AsciiPiece& piece = parts[k];
+    const std::size_t from = k == 0 ? 0 : facetLineAtOrAfter(data, size, k * kPiece);
+    const std::size_t to = k + 1 == pieces ? size : facetLineAtOrAfter(data, size, (k + 1) * kPiece);
+    piece.ok = true;
+    if (from < to) {
+      std::vector<Token> tokens;
+      tokens.reserve((to - from) / 30);
+      const std::size_t room = (to - from) / kFewestFacetBytes + 1;
+      piece.facets.reserve(room);
+      Grammar grammar(k > 0, piece.facets.data(), room);
+      piece.empty = false;
+      piece.ok = tokenize(data + from, data + to, to == size, tokens) && grammar.take(tokens);
+      piece.endsInside = grammar.insideSolid();
+      piece.endsBetween = grammar.betweenSolids();
+      piece.count = grammar.count();
     }
-    const std::size_t chunks = cut.size() - 1;
-    if (chunks > tokens.size()) {
-      tokens.resize(chunks);
-      ok.resize(chunks);
-    }
-    pool.run(chunks, [&](std::size_t k) {
-      tokens[k].clear();
-      ok[k] = tokenize(buffer.get() + cut[k], buffer.get() + cut[k + 1], last && k + 1 == chunks, tokens[k]) ? 1 : 0;
-    });
-    for (std::size_t k = 0; k < chunks; ++k)
-      if (!ok[k] || !grammar.take(tokens[k])) return false;
-    carried = have - usable;
-    if (carried > 0) std::memmove(buffer.get(), buffer.get() + usable, carried);
-    if (last && carried > 0) return false;
-    if (last) break;
+    // The text of this piece is no longer needed (its neighbours read their own ends again).
+    const std::size_t lo = (k * kPiece + page - 1) / page * page, hi = std::min(size, (k + 1) * kPiece) / page * page;
+    if (hi > lo) ::madvise(const_cast<bit8*>(data) + lo, hi - lo, MADV_DONTNEED);
+  });
+  unmap.now();
+  // Every piece but the first begins with a facet: the one before must end inside a solid.
+  std::uint64_t count = 0;
+  bool between = true, inside = false;
+  for (std::size_t k = 0; k < pieces; ++k) {
+    const AsciiPiece& piece = parts[k];
+    if (!piece.ok) return false;
+    if (piece.empty) continue;
+    if (k > 0 && !inside) return false;
+    between = piece.endsBetween;
+    inside = piece.endsInside;
+    count += piece.count;
   }
-  if (!grammar.complete()) return false;
-  buffer.reset();
-  tokens.clear();
+  if (!between || count == 0 || count >= 0xFFFFFFFFu) return false;
   if (times) {
-    times->read = reading;
-    times->parse = since(start) - reading;
+    times->read = 0;  // the mapping is read as it is parsed
+    times->parse = since(start);
   }
   start = Clock::now();
+  // The facets into pages for the weld, each piece's from its place on.
+  const std::size_t pageCount = std::size_t((count + FacetRecords::kPageFacets - 1) / FacetRecords::kPageFacets);
+  std::vector<std::unique_ptr<AsciiFacet[]>> facetPages(pageCount);
+  for (auto& p : facetPages) p = std::make_unique_for_overwrite<AsciiFacet[]>(FacetRecords::kPageFacets);
+  std::vector<std::uint64_t> firstOf(pieces + 1, 0);
+  for (std::size_t k = 0; k < pieces; ++k) firstOf[k + 1] = firstOf[k] + parts[k].count;
+  pool.run(pieces, [&](std::size_t k) {
+    std::uint64_t at = firstOf[k];
+    const AsciiFacet* f = parts[k].facets.data();
+    for (std::size_t i = 0; i < parts[k].count; ++i, ++at)
+      facetPages[std::size_t(at / FacetRecords::kPageFacets)][at % FacetRecords::kPageFacets] = f[i];
+    parts[k].facets.release();
+  });
+  parts.clear();
   std::vector<const bit8*> pages;
-  for (const auto& page : grammar.pages()) pages.push_back(reinterpret_cast<const bit8*>(page.get()));
-  const FacetRecords records{pages.data(), sizeof(AsciiFacet), 0, 12, grammar.count()};
+  pages.reserve(facetPages.size());
+  for (const auto& p : facetPages) pages.push_back(reinterpret_cast<const bit8*>(p.get()));
+  const FacetRecords records{pages.data(), sizeof(AsciiFacet), 0, 12, nat(count)};
   if (!weldInParallel(pool, records, mesh)) return false;
   if (times) times->weld = since(start);
   return true;
