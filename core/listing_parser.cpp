@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/gra_writer.h"
@@ -479,39 +480,70 @@ void cutIntoPieces(std::vector<Piece>& pieces, const char* begin, const char* en
 
 }  // namespace
 
-std::optional<Failure> assembleListingFile(std::FILE* in, GraWriter& out, WorkPool* pool) {
-  if (!pool || pool->threads() < 2) return parseListingFile(in, out);
-  std::vector<Piece> pieces(pool->threads());
-  const std::size_t roundBytes = pieces.size() * kPieceBytes;
-  // The text of a round after the carried start of its first line, which began in the round
-  // before (a line never holds a whole round: such a line is read on its own).
-  std::vector<char> text;
-  std::size_t carry = 0;
-  std::uint64_t textOffset = 0;  // of text[0] in the file
-  long lines = 0;
-  int openLoops = 0;
-  LineParser longLines;  // the lines read on their own
-  EncodedWords longLineWords;
-  for (bool atEnd = false; !atEnd;) {
-    text.resize(carry + roundBytes);
-    const std::size_t n = std::fread(text.data() + carry, 1, roundBytes, in);
-    const bool unread = n < roundBytes && std::ferror(in);
+namespace {
+
+// The text of one round: the carried start of a line that began in the round before, then what
+// was read after it.
+struct RoundText {
+  std::vector<char> bytes;
+  std::size_t size = 0;
+  std::uint64_t offset = 0;  // of bytes[0] in the file
+  bool atEnd = false, unread = false;
+  std::size_t whole = 0;  // the bytes of whole lines (at the file's end, its last line too)
+
+  // Reads a round after the carry of `before` (the bytes of before after its whole lines).
+  void read(std::FILE* in, std::size_t roundBytes, const char* carry, std::size_t carrySize, std::uint64_t at) {
+    bytes.resize(carrySize + roundBytes);
+    if (carrySize) std::memcpy(bytes.data(), carry, carrySize);
+    const std::size_t n = std::fread(bytes.data() + carrySize, 1, roundBytes, in);
+    unread = n < roundBytes && std::ferror(in);
     atEnd = n < roundBytes;
-    const std::size_t size = carry + n;
-    std::size_t whole = size;  // at the end of the file its last line counts without a newline
+    size = carrySize + n;
+    offset = at;
+    whole = size;
     if (!atEnd || unread) {
       whole = 0;
-      for (std::size_t k = size; k > carry; --k)
-        if (text[k - 1] == '\n') {
+      for (std::size_t k = size; k > carrySize; --k)
+        if (bytes[k - 1] == '\n') {
           whole = k;
           break;
         }
     }
-    if (whole == 0 && !atEnd) {
+  }
+  const char* carry() const { return bytes.data() + whole; }
+  std::size_t carrySize() const { return size - whole; }
+};
+
+}  // namespace
+
+std::optional<Failure> assembleListingFile(std::FILE* in, GraWriter& out, WorkPool* pool) {
+  if (!pool || pool->threads() < 2) return parseListingFile(in, out);
+  std::vector<Piece> pieces(pool->threads());
+  const std::size_t roundBytes = pieces.size() * kPieceBytes;
+  // The round being parsed and the next, read meanwhile. A line never holds a whole round: such
+  // a line is read on its own.
+  RoundText texts[2];
+  RoundText* text = &texts[0];
+  RoundText* next = &texts[1];
+  struct ReadAhead {
+    std::thread thread;
+    void finish() {
+      if (thread.joinable()) thread.join();
+    }
+    ~ReadAhead() { finish(); }
+  } readAhead;
+  long lines = 0;
+  int openLoops = 0;
+  LineParser longLines;  // the lines read on their own
+  EncodedWords longLineWords;
+  text->read(in, roundBytes, nullptr, 0, 0);
+  for (;;) {
+    if (text->whole == 0 && !text->atEnd) {
       // A line longer than a round: carried as parseListingFile carries it, until it ends.
       CarriedLine carried;
-      if (!carryAsRead(carried, text.data(), textOffset, textOffset + size)) return tooLongAt(lines + 1);
-      std::uint64_t offset = textOffset + size;
+      if (!carryAsRead(carried, text->bytes.data(), text->offset, text->offset + text->size))
+        return tooLongAt(lines + 1);
+      std::uint64_t offset = text->offset + text->size;
       std::unique_ptr<char[]> block(new char[kReadBlock]);
       const char* rest = nullptr;
       std::size_t restSize = 0;
@@ -519,7 +551,6 @@ std::optional<Failure> assembleListingFile(std::FILE* in, GraWriter& out, WorkPo
         const std::size_t got = std::fread(block.get(), 1, kReadBlock, in);
         if (got == 0) {
           if (std::ferror(in)) return unreadAt(lines + 1);
-          atEnd = true;
           break;
         }
         const char* eol = static_cast<const char*>(std::memchr(block.get(), '\n', got));
@@ -538,13 +569,15 @@ std::optional<Failure> assembleListingFile(std::FILE* in, GraWriter& out, WorkPo
       if (!longLines.parse(carried.text(), ++lines, longLineWords, failure)) return failure;
       openLoops = longLines.openLoops;
       out.writeEncoded(longLineWords.bytes.data(), longLineWords.bytes.size());
-      carry = restSize;
-      textOffset = offset - restSize;
-      text.resize(carry + roundBytes);
-      if (restSize) std::memcpy(text.data(), rest, restSize);
+      if (!rest) return std::nullopt;  // the line ended the file
+      text->read(in, roundBytes, rest, restSize, offset - restSize);
       continue;
     }
-    cutIntoPieces(pieces, text.data(), text.data() + whole, textOffset);
+    if (!text->atEnd)
+      readAhead.thread = std::thread([&, text, next] {
+        next->read(in, roundBytes, text->carry(), text->carrySize(), text->offset + text->whole);
+      });
+    cutIntoPieces(pieces, text->bytes.data(), text->bytes.data() + text->whole, text->offset);
     pool->run(pieces.size(), [&](std::size_t k) { parsePiece(pieces[k]); });
     // In order: the loops open and the line numbers, the first failure, the words.
     for (Piece& piece : pieces) {
@@ -569,12 +602,11 @@ std::optional<Failure> assembleListingFile(std::FILE* in, GraWriter& out, WorkPo
       lines += piece.lines;
       out.writeEncoded(piece.words.bytes.data(), piece.words.bytes.size());
     }
-    if (unread) return unreadAt(lines + 1);
-    carry = size - whole;
-    if (carry) std::memmove(text.data(), text.data() + whole, carry);
-    textOffset += whole;
+    if (text->unread) return unreadAt(lines + 1);
+    if (text->atEnd) return std::nullopt;
+    readAhead.finish();
+    std::swap(text, next);
   }
-  return std::nullopt;
 }
 
 }  // namespace kavelo
