@@ -1,5 +1,7 @@
 #include "core/work_pool.h"
 
+#include <sched.h>
+
 #include <system_error>
 
 namespace kavelo {
@@ -24,6 +26,14 @@ WorkPool::~WorkPool() {
 }
 
 unsigned WorkPool::machineThreads() {
+  // The cores this process may run on (taskset, a container's CPU set), not all the machine's:
+  // more threads than cores only queue for them.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    const int n = CPU_COUNT(&allowed);
+    if (n > 0) return unsigned(n);
+  }
   const unsigned n = std::thread::hardware_concurrency();
   return n ? n : 1;
 }

@@ -27,7 +27,7 @@ class WorkPool {
   // stopped (the remaining tasks are not started).
   void run(std::size_t tasks, const std::function<void(std::size_t)>& task);
 
-  // The machine's cores (at least 1).
+  // The cores this process may run on (at least 1).
   static unsigned machineThreads();
 
   // Files shorter than this are read on one thread: starting the workers would cost more than
