@@ -56,8 +56,11 @@ void BM_ChainCompiled(benchmark::State& state) {
   state.counters["lists"] = kChain;
 }
 
-// The same chain as plain OpenGL calls, without the player: what Mesa itself takes (it files
-// each small list in a store whose allocation grows with the lists already made). With
+// The same chain as plain OpenGL calls, without the player: what Mesa itself takes. Mesa 22.3
+// files each list of a few commands in one store shared by all small lists, and finds room for
+// it by scanning that store's bitmap of 32-entry words from the start for a free one
+// (util_idalloc_alloc_range from glEndList): each list costs time in proportion to the lists made
+// before it, so the chain is quadratic (perf: nine tenths of the time in that one loop). With
 // queried = 1, each list is also checked as the player checks it (GL_LIST_INDEX, glIsList).
 void BM_ChainMesaAlone(benchmark::State& state) {
   kavelo::Failure failure;

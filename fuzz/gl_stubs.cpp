@@ -10,6 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/limits.h"
+#include "player/gl_player.h"
+
 namespace {
 
 volatile unsigned char sink;
@@ -69,24 +72,39 @@ std::size_t pixelBytes(GLenum format) {
 int quadricObject;
 GLuint nextTexture = 1;
 
-// Display lists as Mesa keeps them, as far as calls go: what each list calls, which list is being
-// compiled and how. Mesa crashes on a compiled call of a list that does not exist, and one call
-// that expands to more than the player's cap of list executions counts as a hang: both trap.
+// Display lists as Mesa keeps them, as far as calls and vertices go: what each list calls, how
+// many vertices it holds, which list is being compiled and how. Mesa crashes on a compiled call of
+// a list that does not exist, and one call that expands to more than the player's cap of list
+// executions, or to more vertices than the work one list call may run (each vertex counts as one
+// compiled call), counts as a hang: both trap.
 struct Lists {
   std::unordered_map<GLuint, std::vector<GLuint>> made;
+  std::unordered_map<GLuint, std::uint64_t> vertices;
   GLuint compiling = 0;
   GLenum mode = 0;
   std::vector<GLuint> calls;
+  std::uint64_t compilingVertices = 0;
 } lists;
 
 constexpr int kMaxNesting = 64;  // Mesa's nesting limit for executed calls
-constexpr std::uint64_t kMaxExecutions = std::uint64_t(1) << 16;
+constexpr std::uint64_t kMaxExecutions = kavelo::kMaxListExpansion;
+constexpr std::uint64_t kMaxCallVertices = kavelo::kMaxListCallBytes / GlPlayer::kListCallBytes;
 
-void execute(GLuint list, int depth, std::uint64_t& executions) {
+struct Expansion {
+  std::uint64_t executions = 0, vertices = 0;
+};
+
+void execute(GLuint list, int depth, Expansion& e) {
   const auto found = lists.made.find(list);
   if (found == lists.made.end() || depth > kMaxNesting) return;
-  if (++executions > kMaxExecutions) __builtin_trap();
-  for (GLuint next : found->second) execute(next, depth + 1, executions);
+  if (++e.executions > kMaxExecutions) __builtin_trap();
+  e.vertices += lists.vertices[list];
+  if (e.vertices > kMaxCallVertices) __builtin_trap();
+  for (GLuint next : found->second) execute(next, depth + 1, e);
+}
+
+void vertex() {
+  if (lists.compiling) ++lists.compilingVertices;
 }
 
 }  // namespace
@@ -103,8 +121,8 @@ void glCallList(GLuint list) {
     lists.calls.push_back(list);
     if (lists.mode == GL_COMPILE) return;
   }
-  std::uint64_t executions = 0;
-  execute(list, 1, executions);
+  Expansion e;
+  execute(list, 1, e);
 }
 void glClear(GLbitfield) {}
 void glClearColor(GLclampf, GLclampf, GLclampf, GLclampf) {}
@@ -121,10 +139,12 @@ void glNewList(GLuint list, GLenum mode) {
   lists.compiling = list;
   lists.mode = mode;
   lists.calls.clear();
+  lists.compilingVertices = 0;
 }
 void glEndList() {
   if (!lists.compiling) return;
   lists.made[lists.compiling] = lists.calls;
+  lists.vertices[lists.compiling] = lists.compilingVertices;
   lists.compiling = 0;
 }
 GLboolean glIsList(GLuint list) { return lists.made.count(list) ? GL_TRUE : GL_FALSE; }
@@ -161,10 +181,16 @@ void glStencilOp(GLenum, GLenum, GLenum) {}
 void glTexCoord2f(GLfloat, GLfloat) {}
 void glTexParameteri(GLenum, GLenum, GLint) {}
 void glTranslatef(GLfloat, GLfloat, GLfloat) {}
-void glVertex2f(GLfloat, GLfloat) {}
-void glVertex2fv(const GLfloat* v) { readValues(v, 2); }
-void glVertex3f(GLfloat, GLfloat, GLfloat) {}
-void glVertex3fv(const GLfloat* v) { readValues(v, 3); }
+void glVertex2f(GLfloat, GLfloat) { vertex(); }
+void glVertex2fv(const GLfloat* v) {
+  readValues(v, 2);
+  vertex();
+}
+void glVertex3f(GLfloat, GLfloat, GLfloat) { vertex(); }
+void glVertex3fv(const GLfloat* v) {
+  readValues(v, 3);
+  vertex();
+}
 void glViewport(GLint, GLint, GLsizei, GLsizei) {}
 
 GLint gluBuild2DMipmaps(GLenum, GLint, GLsizei width, GLsizei height, GLenum format, GLenum, const void* data) {
