@@ -42,7 +42,7 @@ const char* passStopText(PassStop stop) {
     case PassStop::Budget: return "instruction budget of the pass exhausted";
     case PassStop::TimeLimit: return "time limit of the pass exhausted";
     case PassStop::ListWork:
-      return "display list call left out: one call of a list would run more than 256 MB of compiled calls";
+      return "display list work left out: one call of a list would run more than 256 MB of compiled calls";
   }
   return "unknown";
 }

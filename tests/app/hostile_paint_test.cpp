@@ -28,7 +28,7 @@ class HostilePaintTest : public QObject {
     QTest::newRow("large textures") << QStringLiteral("gra-twenty-large-btpc-textures.gra") << timeLimit;
     QTest::newRow("one list call for hours")
         << QStringLiteral("gra-one-list-call-for-hours.gra")
-        << QStringLiteral("stopped at word 26: display list call left out: one call of a list would run more than");
+        << QStringLiteral("stopped at word 26: display list work left out: one call of a list would run more than");
   }
   void eachLongPassEndsSoonAfterThePaintTimeLimit() {
     QFETCH(QString, input);
