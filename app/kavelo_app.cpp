@@ -65,11 +65,12 @@ bool CKaveloApp::InitInstance(const QStringList& arguments) {
   for (const QString& argument : arguments) raw.push_back(argument.toStdString());
   const kavelo::app::CommandLine line = kavelo::app::parseCommandLine(raw);
   if (line.paintTimeLimit) document_->setPaintTimeLimit(*line.paintTimeLimit);
-  // A file that cannot be opened leaves the window open, empty, after its message.
+  // The window shows first: the import of a file named on the command line runs with it on the
+  // screen, and the scene's first frame goes to a window that is already there. A file that
+  // cannot be opened leaves the window open, empty, after its message.
   OnFileNew();
-  if (!line.file.empty()) OpenDocumentFile(QString::fromStdString(line.file));
-
   frame_->show();
+  if (!line.file.empty()) OpenDocumentFile(QString::fromStdString(line.file));
   router_.updateAll();
   return true;
 }

@@ -12,6 +12,7 @@
 #include "io/document.h"
 #include "player/gl_player.h"
 #include "player/playback_clock.h"
+#include "player/vertex_batching_player.h"
 
 using namespace kavelo::app;
 using kavelo::platform::FileDialogRequest;
@@ -97,9 +98,11 @@ void CKaveloDoc::setProgram(std::unique_ptr<GraphicInterface> p) {
   program_ = std::move(p);
   for (const auto& [owner, listener] : programListeners_) listener();
   player_.reset();
-  if (program_) player_ = std::make_unique<GlPlayer>();
+  // Runs of vertices go to OpenGL as vertex arrays: the same picture, far fewer calls.
+  if (program_) player_ = std::make_unique<VertexBatchingPlayer>();
   stopReported_ = false;
   held_ = false;
+  meshScene_ = false;
   PlaybackClock& clock = playbackClock();
   clock.resetTime();
   clock.runForward();
@@ -109,11 +112,12 @@ CKaveloDoc::Drawn CKaveloDoc::drawProgram() {
   if (!program_) return Drawn::Nothing;
   if (held_) return Drawn::Held;
   ++passes_;
-  const auto deadline = paintTimeLimit_.count() > 0 ? std::chrono::steady_clock::now() + paintTimeLimit_
-                                                    : std::chrono::steady_clock::time_point::max();
+  const auto deadline = paintTimeLimit_.count() > 0 && !meshScene_ ? std::chrono::steady_clock::now() + paintTimeLimit_
+                                                                   : std::chrono::steady_clock::time_point::max();
   const Position start = afterPass ? player_->resumePosition() : nullptr;  // the target keeps the resume point
   if (beforePass) beforePass();
   const PassOutcome outcome = program_->playPass(*player_, kDefaultInstructionBudget, deadline);
+  player_->finishPass();  // a pass may end inside a primitive
   if (afterPass) afterPass({start, outcome});
   if (outcome.ok()) return Drawn::Pass;
   // Running it again on every exposure, tick or camera step would freeze the window.
@@ -121,6 +125,8 @@ CKaveloDoc::Drawn CKaveloDoc::drawProgram() {
   reportStoppedPass(outcome);
   return Drawn::Stopped;
 }
+
+GlPlayer* CKaveloDoc::player() const { return player_.get(); }
 
 void CKaveloDoc::reportStoppedPass(const PassOutcome& outcome) {
   if (stopReported_) return;
@@ -155,6 +161,7 @@ bool CKaveloDoc::OnOpenDocument(const QString& path) {
 
 void CKaveloDoc::takeImport(std::unique_ptr<GraphicInterface> program, const QString& path) {
   setProgram(std::move(program));
+  meshScene_ = true;
   SetPathName(path, false);
   modified_ = true;
 }

@@ -13,6 +13,7 @@
 #include "core/graphic_interface.h"
 
 class GlPlayer;
+class VertexBatchingPlayer;
 
 class CKaveloDoc {
  public:
@@ -26,7 +27,7 @@ class CKaveloDoc {
   // at 0 running forward.
   void setProgram(std::unique_ptr<GraphicInterface> p);
   GraphicInterface* program() const { return program_.get(); }
-  GlPlayer* player() const { return player_.get(); }
+  GlPlayer* player() const;
 
   // Told of every new program before its player exists; one listener per owner.
   void addProgramListener(const void* owner, std::function<void()> listener);
@@ -53,7 +54,8 @@ class CKaveloDoc {
   // After a stopped pass: the next paint runs the program again (Back, Forward, Reset).
   void runAgain() { held_ = false; }
   bool passHeld() const { return held_; }
-  // Longest a paint's pass may run; zero for no limit.
+  // Longest a paint's pass may run; zero for no limit. An imported mesh paints without a limit:
+  // its pass is as long as the mesh the user opened, and it has no loops to run away in.
   static constexpr std::chrono::milliseconds kDefaultPaintTimeLimit{250};
   void setPaintTimeLimit(std::chrono::milliseconds limit) { paintTimeLimit_ = limit; }
   std::chrono::milliseconds paintTimeLimit() const { return paintTimeLimit_; }
@@ -101,10 +103,11 @@ class CKaveloDoc {
   void takeImport(std::unique_ptr<GraphicInterface> program, const QString& path);
 
   std::unique_ptr<GraphicInterface> program_;
-  std::unique_ptr<GlPlayer> player_;
+  std::unique_ptr<VertexBatchingPlayer> player_;
   std::vector<std::pair<const void*, std::function<void()>>> programListeners_;
   std::chrono::milliseconds paintTimeLimit_ = kDefaultPaintTimeLimit;
   bool held_ = false;
+  bool meshScene_ = false;  // the program is an imported mesh
   QString title_, path_;
   bool modified_ = false;
   bool stopReported_ = false;

@@ -9,7 +9,9 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QWheelEvent>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 
 #include "app/kavelo_doc.h"
 #include "app/platform/dialogs.h"
@@ -48,9 +50,11 @@ constexpr double kNotch = 120;
 CKaveloView::CKaveloView(CKaveloDoc& document) : GlWindow(viewFormat()), document_(document) {
   theView = this;
   kavelo::setRepaintTimerHandler(repaintTimerReachesView, nullptr);
+  reportFirstFrame_ = qEnvironmentVariableIntValue("KAVELO_REPORT_FIRST_FRAME") == 1;
   // A new program gets a fresh context and one paint.
   document_.addProgramListener(this, [this] {
     heldFrame_ = QImage();
+    firstFrameShown_ = false;
     ResetRendering();
     invalidate();
   });
@@ -159,8 +163,18 @@ void CKaveloView::drawHeldFrame() {
   glPopAttrib();
 }
 
+// "kavelo: first frame at 1766680000.123456 (UNIX time)" on standard error, once a scene.
+void CKaveloView::reportFirstFrame() {
+  firstFrameShown_ = true;
+  if (!reportFirstFrame_) return;
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  std::fprintf(stderr, "kavelo: first frame at %.6f (UNIX time)\n", std::chrono::duration<double>(now).count());
+  std::fflush(stderr);
+}
+
 void CKaveloView::onDraw() {
-  switch (document_.drawProgram()) {
+  const CKaveloDoc::Drawn drawn = document_.drawProgram();
+  switch (drawn) {
     case CKaveloDoc::Drawn::Nothing:  // no program: black
       glClearColor(0, 0, 0, 0);
       glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -182,6 +196,8 @@ void CKaveloView::onDraw() {
   ++paints_;
   if (capture_) lastFrame_ = readFrame().mirrored();
   swapBuffers();
+  if (!firstFrameShown_ && (drawn == CKaveloDoc::Drawn::Pass || drawn == CKaveloDoc::Drawn::Stopped))
+    reportFirstFrame();
 }
 
 template <class Step>

@@ -81,6 +81,7 @@ class CKaveloView final : public kavelo::platform::GlWindow {
   void cameraStep(Step step);
   QImage readFrame();
   void drawHeldFrame();
+  void reportFirstFrame();
 
   CKaveloDoc& document_;
   int lastMouseX_ = 0, lastMouseY_ = 0;
@@ -93,5 +94,10 @@ class CKaveloView final : public kavelo::platform::GlWindow {
   QImage lastFrame_;
   QImage heldFrame_;  // what a stopped pass drew, shown until the pass runs again
   std::uint64_t paints_ = 0;
+  // KAVELO_REPORT_FIRST_FRAME=1: the time the first frame of each scene was shown goes to
+  // standard error, for measuring how long a scene takes to appear.
+  bool reportFirstFrame_ = false;
+  bool firstFrameShown_ = false;  // of the current scene
+  bool compileQueued_ = false;    // the lists the first frame left are to be compiled when idle
   std::function<void(const QStringList&)> dropHandler_;
 };

@@ -29,6 +29,21 @@ std::size_t primitiveSize(unsigned int mode) {
 // What an array draw counts in a list: each vertex as one call, as the calls one by one count.
 std::uint64_t drawBytes(const std::vector<float>& positions) { return positions.size() / 3 * GlPlayer::kListCallBytes; }
 
+// One array draw; the client state is left as it was found (all off).
+void drawArrays(unsigned int mode, const std::vector<float>& positions, const std::vector<float>& normals) {
+  const auto count = GLsizei(positions.size() / 3);
+  if (count == 0) return;
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(3, GL_FLOAT, 0, positions.data());
+  if (!normals.empty()) {
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glNormalPointer(GL_FLOAT, 0, normals.data());
+  }
+  glDrawArrays(mode, 0, count);
+  glDisableClientState(GL_NORMAL_ARRAY);
+  glDisableClientState(GL_VERTEX_ARRAY);
+}
+
 }  // namespace
 
 // Every operation but those below hands on what is held first.
@@ -253,10 +268,6 @@ void VertexBatchingPlayer::finishPass() {
   }
 }
 
-void VertexBatchingPlayer::compileDeferredLists() {
-  if (recording_ == 0 && !holding_) compileAllDeferred();
-}
-
 // The held run as array draws (kept, while a list is recorded); the current normal is set
 // again: after an array draw with normals it is undefined, and the calls one by one leave the
 // last normal given.
@@ -373,31 +384,11 @@ void VertexBatchingPlayer::replay(const std::vector<Entry>& entries) {
   }
 }
 
-// One array draw; the client state is left as it was found (all off).
-void VertexBatchingPlayer::drawArrays(unsigned int mode, const std::vector<float>& positions,
-                                      const std::vector<float>& normals) {
-  const auto count = GLsizei(positions.size() / 3);
-  if (count == 0) return;
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glVertexPointer(3, GL_FLOAT, 0, positions.data());
-  if (!normals.empty()) {
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glNormalPointer(GL_FLOAT, 0, normals.data());
-  }
-  glDrawArrays(mode, 0, count);
-  glDisableClientState(GL_NORMAL_ARRAY);
-  glDisableClientState(GL_VERTEX_ARRAY);
-}
-
-// The first call draws what the list holds; a second compiles it, so that later calls draw
-// from OpenGL's copy.
+// Every call draws what the list holds, as OpenGL would from its copy: on a software
+// rasterizer the arrays draw as fast as a compiled list, and compiling them would cost more than
+// the drawing.
 void VertexBatchingPlayer::callDeferred(unsigned int list) {
   DeferredList& kept = deferred_.at(list);
-  if (kept.called && !insideBegin_ && !listMayBeCompiling()) {
-    compileDeferred(list);
-    GlPlayer::callList(std::int32_t(list));
-    return;
-  }
   kept.called = true;
   replay(kept.entries);
 }

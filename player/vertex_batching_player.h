@@ -8,11 +8,12 @@
 // vertices without one, first hands OpenGL what is held as the calls it stands for and the
 // primitive goes on call by call.
 //
-// A new list that holds only such runs and scale and translate is not compiled at once: its
-// content is kept, and its first call plays it directly, so a picture drawn once (a rendering,
-// the first frame of an imported mesh) never pays for compiling a list. The list is compiled
-// into OpenGL on its second call, by compileDeferredLists, when another list begins, or as soon
-// as anything else comes while it is being recorded.
+// A new list that holds only such runs of triangles, scale and translate is not compiled: its
+// content is kept, and every call draws it from there, so a picture drawn once (a rendering, the
+// first frame of an imported mesh) never pays for compiling a list (on a software rasterizer the
+// kept arrays also draw as fast as a compiled list). OpenGL compiles the list after all when
+// another list begins, when any other call comes while it is being recorded, or at the end of a
+// pass that did not call it.
 #pragma once
 
 #include <cstdint>
@@ -32,11 +33,6 @@ class VertexBatchingPlayer final : public GlPlayer {
   // Hands OpenGL what is held, as the calls it stands for; call after every pass, before
   // reading pixels: a pass may end inside a primitive or a list.
   void finishPass();
-  // Whether lists wait to be compiled into OpenGL.
-  bool hasDeferredLists() const { return !deferred_.empty(); }
-  // Compiles the lists that wait into OpenGL (which must be current), so that later calls draw
-  // from OpenGL's copy; for the idle time after a first frame. Nothing while a primitive is open.
-  void compileDeferredLists();
 
  private:
   enum class Normals { None, PerVertex, Unknown };
@@ -68,7 +64,6 @@ class VertexBatchingPlayer final : public GlPlayer {
   void compileDeferred(unsigned int list);
   void compileAllDeferred();
   void replay(const std::vector<Entry>& entries);
-  void drawArrays(unsigned int mode, const std::vector<float>& positions, const std::vector<float>& normals);
   void callDeferred(unsigned int list);
 
   bool holding_ = false;      // a primitive is held (OpenGL has not seen its glBegin)

@@ -289,6 +289,42 @@ class CommandsTest : public QObject {
     QVERIFY(f.boxes.last().contains(QStringLiteral("empty")));
   }
 
+  // A mesh's pass is as long as the mesh: the paint time limit, there for programs that run away,
+  // would stop a large import's first pass for good (a 2 M-facet STL never showed). A sheet of
+  // 120,000 triangles takes far longer than 1 ms to play.
+  void aLargeImportPaintsWholePastThePaintTimeLimit() {
+    AppFixture f;
+    QVERIFY(f.start());
+    f.doc().setPaintTimeLimit(std::chrono::milliseconds(1));
+    constexpr int kSide = 245;  // 2 * 245 * 245 triangles
+    QByteArray stl(80, 's');
+    const std::uint32_t facets = 2 * kSide * kSide;
+    stl.append(reinterpret_cast<const char*>(&facets), 4);
+    auto corner = [&](int x, int y) {
+      const float v[3] = {float(x), float(y), 0};
+      stl.append(reinterpret_cast<const char*>(v), sizeof v);
+    };
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x)
+        for (int half = 0; half < 2; ++half) {
+          stl.append(QByteArray(12, '\0'));  // the facet normal: smooth shading computes its own
+          corner(x, y);
+          corner(x + 1, half ? y + 1 : y);
+          corner(half ? x : x + 1, y + 1);
+          stl.append(QByteArray(2, '\0'));
+        }
+    const QString sheet = f.path(QStringLiteral("sheet.stl"));
+    QFile file(sheet);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(stl);
+    file.close();
+    QVERIFY(f.app->OpenDocumentFile(sheet));
+    const QImage frame = f.frameImage();
+    QVERIFY(!f.doc().passHeld());
+    QVERIFY2(f.boxes.shown.empty(), qPrintable(f.boxes.last()));
+    QVERIFY(!isBlack(frame.pixelColor(frame.width() / 2, frame.height() / 2)));
+  }
+
   void aFailingImportKeepsTheProgram() {
     AppFixture f;
     const QString scene = f.writeScene(QStringLiteral("scene.gra"), [](GraphicInterface& g) { redSquareAt(g, 0, 0); });
