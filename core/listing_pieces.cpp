@@ -1,8 +1,10 @@
 // writeListing: a long listing formatted in pieces on several threads and written in order.
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -13,10 +15,10 @@
 namespace kavelo {
 namespace {
 
-// Words of program per piece (a megabyte, about three of text), and the least program that is
+// Words of program per piece (512 KB, about 1.5 MB of text), and the least program that is
 // cut at all.
-constexpr std::size_t kPieceWords = std::size_t(1) << 18;
-constexpr std::size_t kLeastCutWords = 4 * kPieceWords;
+constexpr std::size_t kPieceWords = std::size_t(1) << 17;
+constexpr std::size_t kLeastCutWords = std::size_t(1) << 20;
 
 // The length of instructions whose length is fixed; 0 where the operands tell it, or where no
 // instruction of a file can be stepped over (references, the block jump, unassigned opcodes).
@@ -79,61 +81,95 @@ PassOutcome writeListing(GraphicInterface& program, std::FILE* out, WorkPool* po
     return outcome;
   }
   const std::vector<PieceStart> pieces = cutPass(start, end);
-  const std::size_t perRound = pool->threads();
-  // Two rounds of writers: one is formatted while the other is written.
-  std::vector<std::unique_ptr<ListingWriter>> writers[2];
-  std::vector<PassOutcome> outcomes[2];
-  for (auto& round : writers)
-    for (std::size_t k = 0; k < perRound; ++k) round.push_back(std::make_unique<ListingWriter>(nullptr));
-  for (auto& o : outcomes) o.resize(perRound);
+  // The pieces go to the threads in order and to the file in order, at most `window` of them
+  // formatted ahead of the file: a thread that falls behind holds up the writing of its own
+  // piece, not the others.
+  struct Slot {
+    std::unique_ptr<ListingWriter> text = std::make_unique<ListingWriter>(nullptr);
+    PassOutcome outcome;
+    bool ready = false;
+  };
+  const std::size_t window = 2 * std::size_t(pool->threads());
+  std::vector<Slot> slots(window);
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t issued = 0, written = 0;
+  std::size_t limit = pieces.size();  // no piece past the first that stops is formatted
+  bool abandoned = false;             // a thread failed (out of memory)
 
-  // Writes one round of pieces while the next is formatted; joined on every way out.
-  struct Writing {
-    std::thread thread;
-    void finish() {
-      if (thread.joinable()) thread.join();
-    }
-    ~Writing() { finish(); }
-  } writing;
-  auto finishWriting = [&] { writing.finish(); };
+  // Writes the pieces in order; the outcome of the pass, and where it must go on as one piece
+  // when a piece stopped that was not the last.
   PassOutcome outcome;
-  std::uint64_t executed = 0;
-  int side = 0;
-  for (std::size_t first = 0; first < pieces.size(); first += perRound, side ^= 1) {
-    const std::size_t count = std::min(perRound, pieces.size() - first);
-    auto& roundWriters = writers[side];
-    auto& roundOutcomes = outcomes[side];
-    pool->run(count, [&](std::size_t k) {
-      const std::size_t piece = first + k;
-      const Position to = piece + 1 < pieces.size() ? pieces[piece + 1].at : end;
-      roundWriters[k]->clear();
-      roundOutcomes[k] = program.playRange(*roundWriters[k], pieces[piece].at, to, pieces[piece].openLoops);
+  std::size_t restFrom = pieces.size();
+  std::thread writing([&] {
+    std::uint64_t executed = 0;
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+      Slot& slot = slots[k % window];
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return slot.ready || abandoned; });
+        if (abandoned) return;
+      }
+      const bool stopped = slot.outcome.stop != PassStop::End;
+      if (stopped && k + 1 < pieces.size()) {  // the cut went on where the pass stops
+        restFrom = k;
+        break;
+      }
+      writeText(out, slot.text->view());
+      executed += slot.outcome.executed;
+      if (stopped) {
+        outcome = slot.outcome;
+        break;
+      }
+      std::lock_guard<std::mutex> lock(mutex);
+      slot.ready = false;
+      written = k + 1;
+      changed.notify_all();
+    }
+    outcome.executed = executed;
+    std::lock_guard<std::mutex> lock(mutex);
+    written = pieces.size();
+    limit = 0;
+    changed.notify_all();
+  });
+  try {
+    pool->run(pool->threads(), [&](std::size_t) {
+      for (;;) {
+        std::size_t k;
+        {
+          std::unique_lock<std::mutex> lock(mutex);
+          changed.wait(lock, [&] { return issued >= limit || issued < written + window; });
+          if (issued >= limit) return;
+          k = issued++;
+        }
+        Slot& slot = slots[k % window];
+        const Position to = k + 1 < pieces.size() ? pieces[k + 1].at : end;
+        slot.text->clear();
+        slot.outcome = program.playRange(*slot.text, pieces[k].at, to, pieces[k].openLoops);
+        std::lock_guard<std::mutex> lock(mutex);
+        slot.ready = true;
+        if (slot.outcome.stop != PassStop::End) limit = std::min(limit, k + 1);
+        changed.notify_all();
+      }
     });
-    finishWriting();
-    // The pieces up to the first that did not reach its end are good.
-    std::size_t good = 0;
-    while (good < count && roundOutcomes[good].stop == PassStop::End) executed += roundOutcomes[good++].executed;
-    if (good == count) {
-      writing.thread = std::thread([&roundWriters, count, out] {
-        for (std::size_t k = 0; k < count; ++k) writeText(out, roundWriters[k]->view());
-      });
-      continue;
+  } catch (...) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      abandoned = true;
+      changed.notify_all();
     }
-    for (std::size_t k = 0; k < good; ++k) writeText(out, roundWriters[k]->view());
-    const std::size_t piece = first + good;
-    if (piece + 1 == pieces.size()) {  // the pass stops in its last piece
-      writeText(out, roundWriters[good]->view());
-      outcome = roundOutcomes[good];
-    } else {  // a piece stopped where the cut went on: the rest as one piece, as the pass goes
-      ListingWriter rest(out);
-      outcome = program.playRange(rest, pieces[piece].at, end, pieces[piece].openLoops);
-      rest.flush();
-    }
-    outcome.executed += executed;
-    return outcome;
+    writing.join();
+    throw;
   }
-  finishWriting();
-  outcome.executed = executed;
+  writing.join();
+  if (restFrom < pieces.size()) {
+    // A piece stopped where the cut went on: the rest as one piece, as the pass goes.
+    const std::uint64_t before = outcome.executed;
+    ListingWriter rest(out);
+    outcome = program.playRange(rest, pieces[restFrom].at, end, pieces[restFrom].openLoops);
+    rest.flush();
+    outcome.executed += before;
+  }
   return outcome;
 }
 

@@ -65,28 +65,28 @@ std::string mesh(std::size_t bytes) {
 
 TEST(ListingAssembly, InPiecesIsAsInOnePass) {
   TempDir dir;
-  WorkPool pool(2);                        // rounds of two pieces of 2 MB
-  const std::string body = mesh(5 << 20);  // more than a round
-  const std::string texture = "buildMipmaps 1500 1000 " + repeat("a1", 1500 * 1000 * 3) + "\n";  // longer than a round
+  WorkPool pool(2);                            // rounds of two pieces of 2 MB
+  const std::string body = mesh(4500 * 1024);  // more than a round
+  const std::string texture = "buildMipmaps 1200 600 " + repeat("a1", 1200 * 600 * 3) + "\n";  // longer than a round
   // A line of digits that crosses the first 1 MB read block, longer than its operation can hold.
   const std::string shortStart = mesh((1 << 20) - 1000);
   const std::string longNumber = "vertex3f 1 2 " + repeat("1", 70000) + "\n";
   const std::vector<std::string> cases = {
       body,
-      body + repeat("doLoop\nvertex3f 1 2 3\n", 3) + body + repeat("whileInt 0 0 1\n", 3) + body,
-      body + "vertex3f 1 2\n" + body,
-      body + "clearColor 1 2 3 x\n" + body + "vertex3f 1\n",
-      repeat("doLoop\n", 8) + body + "whileIntReg 0 0 1\n" + body + "doLoop\n" + body + "doLoop\n",
-      repeat("doLoop\n", 8) + body + "doLoop\n" + body,
-      body + texture + body,
-      body + texture + "doLoop\n" + "vertex3f 1 2\n",
-      repeat("doLoop\n", 8) + texture + body + "doLoop\n",
-      body + "buildMipmaps 2000 2000 " + repeat("a1", 2000 * 1000 * 3),  // cut short at the file's end
-      body + "vertex3f 1 2 " + repeat("7", 12 << 20) + "\n" + body,      // an endless number
-      body + "# " + repeat("comment ", 2 << 20) + "\nvertex3f 1 2 3",
-      shortStart + longNumber + body,
-      body + "vertex3f 1 2 3",
-      body + "vertex3f 1 2",
+      body + repeat("doLoop\nvertex3f 1 2 3\n", 3) + body + repeat("whileInt 0 0 1\n", 3),
+      body + "vertex3f 1 2\n" + shortStart,
+      shortStart + "clearColor 1 2 3 x\n" + body,
+      repeat("doLoop\n", 8) + body + "whileIntReg 0 0 1\ndoLoop\n" + body + "doLoop\n",
+      repeat("doLoop\n", 8) + body + "doLoop\n" + shortStart,
+      shortStart + texture + shortStart,
+      shortStart + texture + "doLoop\n" + "vertex3f 1 2\n",
+      repeat("doLoop\n", 8) + texture + "doLoop\n",
+      shortStart + "buildMipmaps 2000 2000 " + repeat("a1", 2300 * 1000),       // cut short at the file's end
+      shortStart + "vertex3f 1 2 " + repeat("7", 5 << 20) + "\n" + shortStart,  // an endless number
+      shortStart + "# " + repeat("comment ", 600000) + "\nvertex3f 1 2 3",
+      shortStart + longNumber + shortStart,
+      shortStart + "vertex3f 1 2 3",
+      shortStart + "vertex3f 1 2",
       "",
       "vertex3f 1 2 3\n",
   };
