@@ -110,11 +110,16 @@ PassOutcome GraphicInterface::runPass(GraphicInterface& target, Position p, Posi
 
 // Goes on with the instruction at p.
 // Every handler checks its own length against the limit before it reads, so none is needed here.
-#define KV_NEXT                                            \
-  do {                                                     \
-    if (p == end) goto finished;                           \
-    ++executed;                                            \
-    goto* dispatch[*p < kOpcodeLimit ? *p : kOpcodeLimit]; \
+// An opcode past the table branches away (never in a sound program): the table load then
+// waits for no clamp of the opcode.
+#define KV_NEXT                            \
+  do {                                     \
+    if (p == end) goto finished;           \
+    ++executed;                            \
+    const nat next = *p;                   \
+    if (next >= kOpcodeLimit) [[unlikely]] \
+      goto unassigned;                     \
+    goto* dispatch[next];                  \
   } while (0)
 // Checks that n words starting at p lie within the current run of words.
 #define KV_NEED(n) \
