@@ -19,6 +19,8 @@ class ByteReader {
   static constexpr std::size_t kBlock = 1 << 18;
 
   explicit ByteReader(IReadFile& file, const ReadProgress* progress = nullptr);
+  // The bytes of memory that stays as it is while the reader is used; nothing is copied.
+  ByteReader(const bit8* data, std::size_t size);
 
   // The next byte in c; false at the end of data, c unchanged.
   bool next(bit8& c) {
@@ -37,9 +39,10 @@ class ByteReader {
   bool refill();
   void reportProgress();
 
-  IReadFile& file_;
-  const ReadProgress* progress_;
-  std::unique_ptr<bit8[]> buf_;
+  IReadFile* file_ = nullptr;
+  const ReadProgress* progress_ = nullptr;
+  std::unique_ptr<bit8[]> owned_;  // the block a stream is read into
+  const bit8* buf_;
   std::size_t pos_ = 0, len_ = 0;
   std::uint64_t linesBefore_ = 0;  // line feeds before buf_[0]
   std::uint64_t consumed_ = 0;     // bytes fetched from the stream so far, for progress

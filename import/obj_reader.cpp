@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "import/byte_reader.h"
-#include "streams/pseudo_read_seek_file.h"
 #include "import/number_parsing.h"
 
 namespace {
@@ -290,8 +289,7 @@ bool readObj(IReadFile& file, IObjSink& sink, kavelo::Failure* failure, const Re
 
 bool readObjPiece(const bit8* data, std::size_t size, bool fileStart, IObjSink& sink) {
   if (size >= (std::size_t(1) << 31)) return false;
-  PseudoReadSeekFile file(CArrRef<bit8>(data, nat(size)));
-  ByteReader in(file);
+  ByteReader in(data, size);
   if (fileStart) {
     bit8 head[3];
     const std::size_t n = in.peek(head, 3);

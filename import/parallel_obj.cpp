@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -97,61 +98,91 @@ std::size_t lastLineEnd(const bit8* b, std::size_t from, std::size_t to) {
 
 }  // namespace
 
+namespace {
+
+// One window of the file: its text in pieces of whole lines, and their statements.
+struct Window {
+  std::unique_ptr<bit8[]> buffer;
+  std::vector<Statements> pieces;
+  std::vector<char> ok;
+  std::size_t chunks = 0, have = 0, usable = 0;
+  bool last = false;
+};
+
+}  // namespace
+
 bool readObjInParallel(WorkPool& pool, StdioFile& file, std::uint64_t length, ObjBuilder& builder,
                        const ImportProgress& progress, ObjPhaseTimes* times) {
   const int fd = ::fileno(file.handle());
   // Small pieces: the statements of a whole window are held until the builder has them.
   constexpr std::size_t kChunk = std::size_t(256) << 10;
   const std::size_t threads = pool.threads();
-  const std::size_t window = kChunk * threads;
-  std::unique_ptr<bit8[]> buffer(new bit8[window]);
-  std::vector<Statements> pieces(threads);
-  std::vector<char> ok(threads);
-  std::vector<nat> scratch;
-  std::uint64_t offset = 0, vertices = 0, normals = 0;
-  std::size_t carried = 0;
+  const std::size_t windowBytes = kChunk * threads;
+  Window windows[2];
+  for (Window& w : windows) {
+    w.buffer.reset(new bit8[windowBytes]);
+    w.pieces.resize(threads);
+    w.ok.resize(threads);
+  }
+  std::uint64_t offset = 0;
   double reading = 0, parsing = 0, recording = 0;
-  bool first = true;
-  while (offset < length || carried > 0) {
+  // Reads the window after `before` (whose part line at its end it carries on) and parses its
+  // pieces on the pool.
+  auto prepare = [&](Window& w, const Window* before) {
+    const std::size_t carried = before ? before->have - before->usable : 0;
+    if (carried > 0) std::memcpy(w.buffer.get(), before->buffer.get() + before->usable, carried);
     auto start = Clock::now();
-    const std::size_t want = std::size_t(std::min<std::uint64_t>(window - carried, length - offset));
-    if (want > 0 && !readInParallel(pool, fd, offset, want, buffer.get() + carried)) return false;
+    const std::size_t want = std::size_t(std::min<std::uint64_t>(windowBytes - carried, length - offset));
+    if (want > 0 && !readInParallel(pool, fd, offset, want, w.buffer.get() + carried)) return false;
     reading += since(start);
     offset += want;
-    const std::size_t have = carried + want;
-    const bool last = offset >= length;
-    const std::size_t usable = last ? have : lastLineEnd(buffer.get(), 0, have);
-    if (usable == 0) return false;  // a line longer than the window
+    w.have = carried + want;
+    w.last = offset >= length;
+    w.usable = w.last ? w.have : lastLineEnd(w.buffer.get(), 0, w.have);
+    if (w.usable == 0 && w.have > 0) return false;  // a line longer than the window
     std::vector<std::size_t> cut{0};
-    while (cut.back() < usable) {
-      std::size_t at = std::min(usable, cut.back() + kChunk);
-      if (at < usable) {
+    while (cut.back() < w.usable) {
+      std::size_t at = std::min(w.usable, cut.back() + kChunk);
+      if (at < w.usable) {
         std::size_t k = at;
-        while (k < usable && !(buffer[k] == '\n' && endsLine(buffer.get(), k))) ++k;
-        at = k < usable ? k + 1 : usable;
+        while (k < w.usable && !(w.buffer[k] == '\n' && endsLine(w.buffer.get(), k))) ++k;
+        at = k < w.usable ? k + 1 : w.usable;
       }
       cut.push_back(at);
     }
-    const std::size_t chunks = cut.size() - 1;
-    if (chunks > pieces.size()) {
-      pieces.resize(chunks);
-      ok.resize(chunks);
+    w.chunks = cut.size() - 1;
+    if (w.chunks > w.pieces.size()) {
+      w.pieces.resize(w.chunks);
+      w.ok.resize(w.chunks);
     }
     start = Clock::now();
-    pool.run(chunks, [&](std::size_t k) {
-      pieces[k].clear();
-      ok[k] = char(readObjPiece(buffer.get() + cut[k], cut[k + 1] - cut[k], first && k == 0, pieces[k]));
+    const bool fileStart = before == nullptr;
+    pool.run(w.chunks, [&](std::size_t k) {
+      w.pieces[k].clear();
+      w.ok[k] = char(readObjPiece(w.buffer.get() + cut[k], cut[k + 1] - cut[k], fileStart && k == 0, w.pieces[k]));
     });
     parsing += since(start);
-    start = Clock::now();
-    for (std::size_t k = 0; k < chunks; ++k)
-      if (!ok[k] || !pieces[k].replay(builder, vertices, normals, scratch)) return false;
+    return true;
+  };
+  // The builder takes one window's statements while the pool parses the next.
+  std::vector<nat> scratch;
+  std::uint64_t vertices = 0, normals = 0;
+  Window* current = &windows[0];
+  Window* next = &windows[1];
+  if (!prepare(*current, nullptr)) return false;
+  for (;;) {
+    std::future<bool> parsed;
+    if (!current->last) parsed = std::async(std::launch::async, [&, current, next] { return prepare(*next, current); });
+    const auto start = Clock::now();
+    bool ok = true;
+    for (std::size_t k = 0; k < current->chunks && ok; ++k)
+      ok = current->ok[k] && current->pieces[k].replay(builder, vertices, normals, scratch);
     recording += since(start);
-    first = false;
-    carried = have - usable;
-    if (carried > 0) std::memmove(buffer.get(), buffer.get() + usable, carried);
+    if (parsed.valid() && !parsed.get()) ok = false;
+    if (!ok) return false;
     if (progress && length > 0) progress(0.95 * double(offset) / double(length));
-    if (last) break;
+    if (current->last) break;
+    std::swap(current, next);
   }
   if (times) *times = {reading, parsing, recording};
   return true;
