@@ -20,10 +20,11 @@ ImportResult importObj(const std::string& path, const ImportProgress& progress, 
     program->newListCompile(1);
     bool read = false;
     if (threads > 1 && length >= WorkPool::kParallelFileBytes) {
-      WorkPool pool(threads);
+      // The calling thread records what the pool's threads parse: one thread fewer parses.
+      WorkPool pool(threads - 1);
       ObjPhaseTimes times;
       try {
-        read = pool.threads() > 1 && readObjInParallel(pool, file, length, *builder, progress, &times);
+        read = readObjInParallel(pool, file, length, *builder, progress, &times);
       } catch (const std::bad_alloc&) {
         read = false;  // the pieces held at once did not fit; one pass may
       }
@@ -31,7 +32,7 @@ ImportResult importObj(const std::string& path, const ImportProgress& progress, 
         result.phases.read = times.read;
         result.phases.parse = times.parse;
         result.phases.record = times.record;
-        result.phases.threads = pool.threads();
+        result.phases.threads = pool.threads() + 1;
       } else {
         // One pass over the file, with a fresh program: the pieces may have recorded part of it.
         builder.reset();

@@ -18,7 +18,8 @@ struct ObjPhaseTimes {
 };
 
 // True when every statement reached builder; false when readObj must read the file (builder
-// has then recorded an unknown part of it and is to be thrown away).
+// has then recorded an unknown part of it and is to be thrown away). The pool's threads (and one
+// more that drives them) parse while the calling thread hands the statements to the builder.
 bool readObjInParallel(WorkPool& pool, StdioFile& file, std::uint64_t length, ObjBuilder& builder,
                        const ImportProgress& progress, ObjPhaseTimes* times = nullptr);
 
