@@ -146,6 +146,23 @@ class LineParser {
   std::vector<LoopLine>* loopLines = nullptr;
 
  private:
+  // findOperation, first among the last operations found: a listing repeats a few names.
+  const OperationInfo* recentOperation(std::string_view name) {
+    for (const Recent& r : recent_)
+      if (r.op && r.name == name) return r.op;
+    const OperationInfo* op = findOperation(name);
+    if (op) {
+      std::copy_backward(recent_, recent_ + kRecent - 1, recent_ + kRecent);
+      recent_[0] = {op, op->name};
+    }
+    return op;
+  }
+  struct Recent {
+    const OperationInfo* op = nullptr;
+    std::string_view name;
+  };
+  static constexpr int kRecent = 4;
+  Recent recent_[kRecent];
   std::vector<std::string_view> fields;
   std::vector<bit8> bytes;
   std::vector<nat> values;
@@ -160,7 +177,7 @@ bool LineParser::parse(std::string_view line, long lineNumber, GraphicInterface&
   splitFields(line, fields);
   if (fields.empty()) return true;
 
-  const OperationInfo* op = findOperation(fields[0]);
+  const OperationInfo* op = recentOperation(fields[0]);
   if (!op) return fail("unknown operation '" + std::string(fields[0]) + "'");
   nat words[8] = {};
   std::size_t field = 1, wordCount = 0;
