@@ -36,13 +36,21 @@ bool readBinary(WorkPool& pool, int fd, std::uint64_t length, TriMesh& mesh, Stl
   if (length < 84 || ::pread(fd, head, 84, 0) != 84) return false;
   const nat count = nat(head[80]) | nat(head[81]) << 8 | nat(head[82]) << 16 | nat(head[83]) << 24;
   if (count == 0 || std::uint64_t(count) * 50 > length - 84) return false;
-  const std::size_t size = std::size_t(count) * 50;
-  std::unique_ptr<bit8[]> data(new bit8[size]);
-  if (!readInParallel(pool, fd, 84, size, data.get())) return false;
+  // The records are read where the file is mapped: no copy, and no fresh memory to fault in.
+  const std::size_t size = 84 + std::size_t(count) * 50;
+  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (mapped == MAP_FAILED) return false;
+  struct Unmap {
+    void* p;
+    std::size_t n;
+    ~Unmap() { ::munmap(p, n); }
+  } unmap{mapped, size};
+  const bit8* data = static_cast<const bit8*>(mapped) + 84;
+  ::madvise(mapped, size, MADV_WILLNEED);
   if (times) times->read = since(start);
   start = Clock::now();
   std::vector<const bit8*> pages((count + FacetRecords::kPageFacets - 1) / FacetRecords::kPageFacets);
-  for (std::size_t k = 0; k < pages.size(); ++k) pages[k] = data.get() + k * FacetRecords::kPageFacets * 50;
+  for (std::size_t k = 0; k < pages.size(); ++k) pages[k] = data + k * FacetRecords::kPageFacets * 50;
   const FacetRecords records{pages.data(), 50, 0, 12, count};
   if (!weldInParallel(pool, records, mesh)) return false;
   if (times) times->weld = since(start);
