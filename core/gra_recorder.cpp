@@ -94,6 +94,11 @@ GraRecorder::Run GraRecorder::reserveRun(std::uint64_t count, nat words) {
   const std::size_t bytes = std::size_t(newBlocks) * kBlockWords * sizeof(nat);
   void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+  // Large pages where the system gives them: a five-hundredth of the page faults, which the
+  // threads filling the run would otherwise queue on.
+  ::madvise(memory, bytes, MADV_HUGEPAGE);
+#endif
   try {
     blocks_.reserve(blocks_.size() + std::size_t(newBlocks));
     blockWords_.reserve(blockWords_.size() + std::size_t(newBlocks));

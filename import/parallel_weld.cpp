@@ -1,5 +1,7 @@
 #include "import/parallel_weld.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -97,6 +99,33 @@ class FirstOccurrences {
   std::size_t mask_ = 0, used_ = 0;
 };
 
+// Fresh memory for many elements, in large pages where the system gives them: the threads that
+// fill it take a five-hundredth of the page faults they would queue on otherwise.
+template <class T>
+class MappedArray {
+ public:
+  explicit MappedArray(std::size_t n) : bytes_(n * sizeof(T)) {
+    void* p = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    ::madvise(p, bytes_, MADV_HUGEPAGE);
+#endif
+    data_ = static_cast<T*>(p);
+  }
+  MappedArray(const MappedArray&) = delete;
+  MappedArray& operator=(const MappedArray&) = delete;
+  ~MappedArray() { release(); }
+  void release() {
+    if (data_) ::munmap(data_, bytes_);
+    data_ = nullptr;
+  }
+  T& operator[](std::size_t i) { return data_[i]; }
+
+ private:
+  std::size_t bytes_;
+  T* data_ = nullptr;
+};
+
 inline Vec3f vectorAt(const bit8* p) {
   Vec3f v;
   std::memcpy(&v, p, 12);
@@ -151,7 +180,7 @@ bool weldInParallel(WorkPool& pool, const FacetRecords& records, TriMesh& mesh) 
     nat bits[3];
     nat first;
   };
-  std::unique_ptr<Entry[]> grouped(new Entry[total ? total : 1]);
+  MappedArray<Entry> grouped(total ? total : 1);
   auto walk = [&](std::size_t k, auto&& visit) {
     std::vector<nat> at(cursor.begin() + std::ptrdiff_t(k * parts), cursor.begin() + std::ptrdiff_t((k + 1) * parts));
     for (nat o = rangeBegin(k), end = rangeBegin(k + 1); o < end; ++o) visit(o, grouped[at[part[o]]++]);
@@ -209,7 +238,7 @@ bool weldInParallel(WorkPool& pool, const FacetRecords& records, TriMesh& mesh) 
     });
     news[k + 1] = n;
   });
-  grouped.reset();
+  grouped.release();
   part.reset();
   for (std::size_t k = 0; k < ranges; ++k) news[k + 1] += news[k];
 
