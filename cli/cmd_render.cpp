@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "png/png_image.h"
 #include "cli/cli_messages.h"
@@ -149,6 +150,12 @@ std::optional<int> renderInput(const std::string& input, bool flat, unsigned thr
                                unsigned timeLimit, LimitFrom limitFrom, const RenderOptions& options,
                                io::Opened& loaded, RenderResult& result, RenderPhases* phases = nullptr) {
   if (limitFrom == LimitFrom::Opening) startWatchdog(input, timeLimit);
+  // A mesh import takes long enough for the driver to load meanwhile; joined before the
+  // renderer is made (or on return). A program's file is read at once and may need the memory.
+  io::FileFormat format = io::FileFormat::Gra;
+  std::jthread display;
+  if (!io::detectFormat(input, format) && format != io::FileFormat::Gra)
+    display = std::jthread([] { HeadlessRenderer::openDisplayAhead(); });
   io::OpenOptions load = openOptions(input, true);
   load.flat = flat;
   load.threads = threads;
@@ -160,6 +167,7 @@ std::optional<int> renderInput(const std::string& input, bool flat, unsigned thr
   if (flat && loaded.format == io::FileFormat::Obj) reportError(input, "warning: --flat has no effect on an OBJ mesh");
   if (!loaded.warning.empty()) reportError("", "warning: " + loaded.warning);
   if (limitFrom == LimitFrom::Drawing) startWatchdog(input, timeLimit);
+  if (display.joinable()) display.join();
   limitMallocArenas();
   Failure failure;
   start = Clock::now();

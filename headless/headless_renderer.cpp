@@ -81,6 +81,8 @@ struct HeadlessRenderer::Egl {
 HeadlessRenderer::HeadlessRenderer(int width, int height)
     : width_(width), height_(height), egl_(std::make_unique<Egl>()) {}
 
+void HeadlessRenderer::openDisplayAhead() { acquireDisplay(nullptr); }
+
 std::unique_ptr<HeadlessRenderer> HeadlessRenderer::create(int width, int height, Failure* failure) {
   if (width <= 0 || height <= 0) {
     if (failure) *failure = noContext("the image size must be positive");

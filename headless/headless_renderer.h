@@ -24,6 +24,11 @@ class HeadlessRenderer {
   // SetTimer calls reach this renderer while it exists. Null, with why in *failure (NoContext),
   // when no context can be made.
   static std::unique_ptr<HeadlessRenderer> create(int width, int height, Failure* failure = nullptr);
+  // Opens the EGL display that every renderer shares (loading the driver takes tens of
+  // milliseconds), so that a later create finds it open: from another thread while the input
+  // is read, before any renderer exists and without one being made meanwhile. A display that
+  // cannot be opened is tried again, and reported, by create.
+  static void openDisplayAhead();
   ~HeadlessRenderer();
   HeadlessRenderer(const HeadlessRenderer&) = delete;
   HeadlessRenderer& operator=(const HeadlessRenderer&) = delete;

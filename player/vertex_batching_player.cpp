@@ -154,6 +154,9 @@ void VertexBatchingPlayer::vertex3f(float x, float y, float z) {
   // A held vertex counts in a list as one call: OpenGL keeps it, normal and all, as one vertex.
   if (!compiles()) return;
   if (normals_ == Normals::Unknown) normals_ = normalGiven_ ? Normals::PerVertex : Normals::None;
+  // A whole piece at once: growing by doubling would copy and fault in each piece many times.
+  if (positions_.capacity() == 0) positions_.reserve(3 * kPieceVertices);
+  if (normals_ == Normals::PerVertex && vertexNormals_.capacity() == 0) vertexNormals_.reserve(3 * kPieceVertices);
   positions_.insert(positions_.end(), {x, y, z});
   if (normals_ == Normals::PerVertex) vertexNormals_.insert(vertexNormals_.end(), normal_, normal_ + 3);
   ++runVertices_;
@@ -282,6 +285,9 @@ void VertexBatchingPlayer::drawPiece() {
   if (positions_.empty()) return;
   if (recording_ != 0) {
     const std::uint64_t bytes = drawBytes(positions_);
+    // A short run keeps only what it holds.
+    if (positions_.size() * 2 < positions_.capacity()) positions_.shrink_to_fit();
+    if (vertexNormals_.size() * 2 < vertexNormals_.capacity()) vertexNormals_.shrink_to_fit();
     keep(Entry{Entry::Kind::Draw, {}, mode_, std::move(positions_), std::move(vertexNormals_)}, bytes);
   } else {
     drawArrays(mode_, positions_, vertexNormals_);  // counted in a list as they came
