@@ -104,12 +104,12 @@ bool pngName(const std::string& path) {
 // "kavelo-cli: FILE: pass N stopped at word W: why", for the pass that stopped.
 void reportStoppedPass(const std::string& input, const io::Opened& loaded, const RenderResult& result) {
   // Word offsets mean something in a file; an imported mesh is a program in memory.
-  const long long word = result.failure.at && loaded.format == io::FileFormat::Gra
-                             ? (long long)(result.failure.at - loaded.program->programStart())
+  const long long word = result.stop.at && loaded.format == io::FileFormat::Gra
+                             ? (long long)(result.stop.at - loaded.program->programStart())
                              : -1;
   reportError(input, "pass " + std::to_string(result.passesRun) + " stopped" +
                          (word >= 0 ? " at word " + std::to_string(word) : std::string()) + ": " +
-                         passStopText(result.failure.stop));
+                         passStopText(result.stop.stop));
 }
 
 using Clock = std::chrono::steady_clock;

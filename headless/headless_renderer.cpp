@@ -218,7 +218,7 @@ Image HeadlessRenderer::readPixels() {
 std::optional<Failure> renderProgram(HeadlessRenderer& renderer, GraphicInterface* program,
                                      const RenderOptions& options, RenderResult& result) {
   if (auto failure = renderer.reset()) return failure;
-  result.failure = PassOutcome{};
+  result.stop = PassOutcome{};
   result.passesRun = 0;
   result.player.reset();
   if (!program) {
@@ -245,7 +245,7 @@ std::optional<Failure> renderProgram(HeadlessRenderer& renderer, GraphicInterfac
     const PassOutcome outcome = program->playPass(batching, options.instructionBudget);
     batching.finishPass();
     ++result.passesRun;
-    if (!outcome.ok()) result.failure = outcome;
+    if (!outcome.ok()) result.stop = outcome;
     if (options.onFrame) {
       result.image = renderer.readPixels();
       if (!options.onFrame(k, result.image)) return std::nullopt;

@@ -78,10 +78,10 @@ struct RenderOptions {
 struct RenderResult {
   Image image;  // RGBA, top row first
   int passesRun = 0;
-  PassOutcome failure;  // the pass that failed, when one did (ok() otherwise)
+  PassOutcome stop;  // where and why the last pass stopped early, when one did (ok() otherwise)
   std::unique_ptr<PlaybackClock> clock;
   std::unique_ptr<GlPlayer> player;  // after the last pass, with its registers; null without a program
-  bool ok() const { return failure.ok(); }
+  bool ok() const { return stop.ok(); }
 };
 
 // Resets the renderer for the program, makes a player with a clock that reads options.timeMs,
@@ -89,7 +89,7 @@ struct RenderResult {
 // (after every pass, for options.onFrame).
 // Without a program (null) the image is black, as a view shows an empty document, and there is
 // no player. Fails (NoContext) only when no context can be made; a pass that stops is told in
-// result.failure.
+// result.stop.
 std::optional<Failure> renderProgram(HeadlessRenderer& renderer, GraphicInterface* program,
                                      const RenderOptions& options, RenderResult& result);
 

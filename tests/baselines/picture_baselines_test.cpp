@@ -74,7 +74,7 @@ TEST_P(PictureBaselines, MatchesItsBaseline) {
   RenderResult result;
   const auto failure = renderProgram(*renderer_, opened.program.get(), options, result);
   ASSERT_FALSE(failure) << failure->text;
-  ASSERT_TRUE(result.ok()) << passStopText(result.failure.stop);
+  ASSERT_TRUE(result.ok()) << passStopText(result.stop.stop);
   EXPECT_TRUE(matchesBaseline(result.image, p.baseline, kBaselines, kOutput, kTolerance));
 }
 

@@ -150,7 +150,7 @@ TEST_F(Renderer, AnEndlessLoopStopsAtTheBudgetAndTheImageIsKept) {
   options.instructionBudget = 10000;
   RenderResult r;
   ASSERT_FALSE(renderProgram(*renderer_, &p, options, r));
-  EXPECT_EQ(r.failure.stop, PassStop::Budget);
+  EXPECT_EQ(r.stop.stop, PassStop::Budget);
   EXPECT_EQ(r.passesRun, 1);
   EXPECT_TRUE(near(pixelAt(r.image, 5, 5), {0, 255, 0, 255}));
 }

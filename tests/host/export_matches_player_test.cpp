@@ -80,7 +80,7 @@ TEST_F(ExportMatchesPlayer, EveryScenePixelForPixel) {
       const auto notRendered = renderProgram(*renderer_, &program, options, player);
       ASSERT_FALSE(notRendered) << notRendered->text;
       std::string error;
-      ASSERT_TRUE(player.ok()) << passStopText(player.failure.stop);
+      ASSERT_TRUE(player.ok()) << passStopText(player.stop.stop);
 
       const fs::path png = dir_ / "export.png", log = dir_ / "export.txt";
       const std::string command = std::string(KAVELO_EXPORT_RUNNER_DIR) + "/export_runner_" + r.scene + form +

@@ -37,7 +37,7 @@ class Examples : public ::testing::Test {
     RenderResult result;
     const auto failure = renderProgram(*renderer_, &program, options, result);
     EXPECT_FALSE(failure) << failure->text;
-    EXPECT_TRUE(result.ok()) << name << ": " << passStopText(result.failure.stop);
+    EXPECT_TRUE(result.ok()) << name << ": " << passStopText(result.stop.stop);
     if (timer) *timer = renderer_->timerInterval();
     return result.image;
   }

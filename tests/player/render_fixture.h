@@ -44,7 +44,7 @@ class RenderTest : public ::testing::Test {
     RenderResult result;
     const auto failure = renderProgram(*renderer_, &program, options, result);
     EXPECT_FALSE(failure) << failure->text;
-    EXPECT_TRUE(result.ok()) << passStopText(result.failure.stop);
+    EXPECT_TRUE(result.ok()) << passStopText(result.stop.stop);
     return result;
   }
   Rgba probe(GraphicInterface& program, int x, int y) { return pixelAt(render(program).image, x, y); }
