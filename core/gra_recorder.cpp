@@ -21,14 +21,40 @@ struct SteeringOpcodes {
 };
 constexpr SteeringOpcodes kSteering;
 
-nat* newBlock() {
-  auto* b = static_cast<nat*>(std::malloc(GraRecorder::kBlockWords * sizeof(nat)));
-  if (!b) throw std::bad_alloc();
-  b[GraRecorder::kLinkWord] = 0;  // 0 links nowhere: block 0 is never anyone's successor
-  return b;
+// Fresh zeroed memory of `bytes`, in large pages where the system gives them (a five-hundredth
+// of the page faults).
+void* mapFresh(std::size_t bytes) {
+  void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+  if (bytes >= (std::size_t(2) << 20)) ::madvise(memory, bytes, MADV_HUGEPAGE);
+#endif
+  return memory;
 }
 
 }  // namespace
+
+void* GraRecorder::newSlab(std::size_t bytes) {
+  slabs_.reserve(slabs_.size() + 1);
+  void* memory = mapFresh(bytes);
+  slabs_.push_back({memory, bytes});
+  return memory;
+}
+
+nat* GraRecorder::newBlock() {
+  // Blocks are cut from slabs that double in size, so that a long recording maps a few large
+  // pieces of memory instead of allocating every block on its own.
+  if (slabBlocksLeft_ == 0) {
+    slabNext_ = static_cast<nat*>(newSlab(nextSlabBlocks_ * kBlockWords * sizeof(nat)));
+    slabBlocksLeft_ = nextSlabBlocks_;
+    nextSlabBlocks_ = std::min<std::size_t>(nextSlabBlocks_ * 2, kMaxSlabBlocks);
+  }
+  nat* b = slabNext_;
+  slabNext_ += kBlockWords;
+  --slabBlocksLeft_;
+  b[kLinkWord] = 0;  // 0 links nowhere: block 0 is never anyone's successor
+  return b;
+}
 
 GraRecorder::GraRecorder() {
   blocks_.reserve(16);
@@ -37,16 +63,6 @@ GraRecorder::GraRecorder() {
 }
 
 GraRecorder::~GraRecorder() {
-  // Blocks of their own are freed one by one, those of a run with its slab.
-  std::size_t slab = 0;
-  for (std::size_t k = 0; k < blocks_.size(); ++k) {
-    if (slab < slabs_.size() && k == slabs_[slab].firstBlock) {
-      k += slabs_[slab].blockCount - 1;
-      ++slab;
-      continue;
-    }
-    std::free(blocks_[k]);
-  }
   for (const Slab& s : slabs_) ::munmap(s.memory, s.bytes);
   for (nat k = payloadCount_; k-- > 0;) std::free(payloads_[k]);
   std::free(payloads_);
@@ -58,10 +74,9 @@ nat* GraRecorder::reserveWords(nat n) {
     blockWords_.push_back(used);
     nat* next = nullptr;
     try {
-      next = newBlock();
+      next = newBlock();  // a block left unused by a failure below goes with its slab
       blocks_.push_back(next);
     } catch (...) {
-      std::free(next);
       blockWords_.pop_back();
       throw;
     }
@@ -91,23 +106,11 @@ GraRecorder::Run GraRecorder::reserveRun(std::uint64_t count, nat words) {
   }
   const std::uint64_t newBlocks = (rest + run.perBlock_ - 1) / run.perBlock_;
   if (newBlocks >= 0xFFFFFFFFu - blocks_.size()) throw std::bad_alloc();
-  const std::size_t bytes = std::size_t(newBlocks) * kBlockWords * sizeof(nat);
-  void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (memory == MAP_FAILED) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-  // Large pages where the system gives them: a five-hundredth of the page faults, which the
-  // threads filling the run would otherwise queue on.
-  ::madvise(memory, bytes, MADV_HUGEPAGE);
-#endif
-  try {
-    blocks_.reserve(blocks_.size() + std::size_t(newBlocks));
-    blockWords_.reserve(blockWords_.size() + std::size_t(newBlocks));
-    slabs_.reserve(slabs_.size() + 1);
-  } catch (...) {
-    ::munmap(memory, bytes);
-    throw;
-  }
-  slabs_.push_back({memory, bytes, blocks_.size(), std::size_t(newBlocks)});
+  blocks_.reserve(blocks_.size() + std::size_t(newBlocks));
+  blockWords_.reserve(blockWords_.size() + std::size_t(newBlocks));
+  // The threads filling the run fault its memory in (in large pages where the system gives
+  // them, a five-hundredth of the faults they would otherwise queue on).
+  void* memory = newSlab(std::size_t(newBlocks) * kBlockWords * sizeof(nat));
   run.firstReference_ = nat(blocks_.size());
   auto* first = static_cast<nat*>(memory);
   blockWords_.push_back(used + nat(run.headCount_) * words);

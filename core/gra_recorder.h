@@ -84,9 +84,13 @@ class GraRecorder final : public kavelo::InstructionEncoder {
   struct Slab {
     void* memory;
     std::size_t bytes;
-    std::size_t firstBlock, blockCount;  // the blocks it holds, as indexes into blocks_
   };
-  std::vector<Slab> slabs_;  // the storage of reserved runs' blocks, in chain order
+  static constexpr std::size_t kMaxSlabBlocks = 4096;  // 8 MB
+  void* newSlab(std::size_t bytes);
+  nat* newBlock();
+  std::vector<Slab> slabs_;  // the memory every block is cut from
+  nat* slabNext_ = nullptr;  // the next block of the slab blocks are cut from one by one
+  std::size_t slabBlocksLeft_ = 0, nextSlabBlocks_ = 16;
   nat* current_ = nullptr;
   nat* write_ = nullptr;
   bool steersPass_ = false;  // a branch or loop instruction was recorded
