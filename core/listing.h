@@ -38,9 +38,18 @@ class ListingWriter final : public InstructionEncoder {
   // Where n more bytes may be written (flushing or growing the buffer first).
   char* room(std::size_t n);
   void endLine(char* end);
+  char* putFloatCached(char* out, nat bits);
   std::FILE* out_;
   std::unique_ptr<char[]> data_;
   std::size_t size_ = 0, capacity_ = 0;
+  // The text of recently written floats: a mesh writes each coordinate several times, and the
+  // shortest form costs far more to find than to copy.
+  struct FloatText {
+    nat bits;
+    std::uint8_t length;  // 0: empty
+    char text[15];
+  };
+  std::unique_ptr<FloatText[]> floatTexts_;
 };
 
 // One pass of program into a listing written to out, the same text and the same outcome as a

@@ -67,24 +67,13 @@ void appendFloat(std::string& out, float value) {
   out.append(text, putFloat(text, value));
 }
 
-namespace {
+constexpr std::size_t kFloatTexts = 4096;
 
-// The text of recently written floats, per thread (the writers of a long listing's pieces share
-// their thread's): a mesh writes each coordinate several times, and the shortest form costs far
-// more to find than to copy.
-struct FloatText {
-  nat bits;
-  std::uint8_t length;  // 0: empty
-  char text[15];
-};
-constexpr int kFloatTextBits = 16;
-thread_local std::unique_ptr<FloatText[]> floatTexts;
+ListingWriter::ListingWriter(std::FILE* out) : out_(out), floatTexts_(new FloatText[kFloatTexts]()) {}
 
 // The float with these bits, its text taken from the cache where it is there.
-char* putFloatCached(char* out, nat word) {
-  if (!floatTexts) [[unlikely]]
-    floatTexts = std::make_unique<FloatText[]>(std::size_t(1) << kFloatTextBits);
-  FloatText& cached = floatTexts[(word * 2654435761u) >> (32 - kFloatTextBits)];
+char* ListingWriter::putFloatCached(char* out, nat word) {
+  FloatText& cached = floatTexts_[(word * 2654435761u) >> 20];
   if (cached.length == 0 || cached.bits != word) {
     char text[kValueRoom];
     const std::size_t length = std::size_t(putFloat(text, std::bit_cast<float>(word)) - text);
@@ -99,10 +88,6 @@ char* putFloatCached(char* out, nat word) {
   std::memcpy(out, cached.text, sizeof cached.text);  // the room is there; length characters count
   return out + cached.length;
 }
-
-}  // namespace
-
-ListingWriter::ListingWriter(std::FILE* out) : out_(out) {}
 ListingWriter::~ListingWriter() { flush(); }
 
 std::string ListingWriter::text() const { return std::string(data_.get(), size_); }
