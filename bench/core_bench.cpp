@@ -152,7 +152,7 @@ void BM_LoadGraFile(benchmark::State& state) {
   const std::string& path = bigFile();
   const auto bytes = std::filesystem::file_size(path);
   for (auto _ : state) {
-    GraFile file(path);
+    GraFile file(path, nullptr);
     benchmark::DoNotOptimize(file.wordCount());
   }
   state.SetBytesProcessed(state.iterations() * std::int64_t(bytes));

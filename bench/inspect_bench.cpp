@@ -32,7 +32,7 @@ const std::string& meshFile() {
 }
 
 void BM_IndexSixMillionInstructions(benchmark::State& state) {
-  GraFile file(meshFile());
+  GraFile file(meshFile(), nullptr);
   for (auto _ : state) {
     kavelo::ProgramIndex index(file);
     benchmark::DoNotOptimize(index.size());
@@ -43,7 +43,7 @@ BENCHMARK(BM_IndexSixMillionInstructions)->Unit(benchmark::kMillisecond);
 
 // What one screen of the listing costs: 60 lines formatted.
 void BM_FormatAScreen(benchmark::State& state) {
-  GraFile file(meshFile());
+  GraFile file(meshFile(), nullptr);
   const kavelo::ProgramIndex index(file);
   std::size_t row = 0;
   for (auto _ : state) {
@@ -54,7 +54,7 @@ void BM_FormatAScreen(benchmark::State& state) {
 BENCHMARK(BM_FormatAScreen)->Unit(benchmark::kMicrosecond);
 
 void BM_FindThroughEveryLine(benchmark::State& state) {
-  GraFile file(meshFile());
+  GraFile file(meshFile(), nullptr);
   const kavelo::ProgramIndex index(file);
   for (auto _ : state) benchmark::DoNotOptimize(index.find("no such text", 0));
 }

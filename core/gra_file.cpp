@@ -10,8 +10,6 @@
 #include <cstring>
 #include <new>
 
-#include "core/messages.h"
-
 namespace {
 
 // Large programs are read into huge pages where the system offers them: a 200 MB file then
@@ -50,19 +48,11 @@ struct Fd {
 
 }  // namespace
 
-GraFile::GraFile(const std::string& path) {
-  load(
-      path, [](const std::string& question) { return kavelo::messages().ask(question); }, true);
-}
+GraFile::GraFile(const std::string& path, const Confirm& confirm) { load(path, confirm); }
 
-GraFile::GraFile(const std::string& path, const Confirm& confirm) { load(path, confirm, false); }
-
-void GraFile::load(const std::string& path, const Confirm& confirm, bool tellOpenFailure) {
+void GraFile::load(const std::string& path, const Confirm& confirm) {
   auto ask = [&](const char* question) { return confirm && confirm(question); };
-  auto openFailed = [&](int error) {
-    failure_ = kavelo::cannotOpen(path, error);
-    if (tellOpenFailure) kavelo::messages().inform("Can't to open file");
-  };
+  auto openFailed = [&](int error) { failure_ = kavelo::cannotOpen(path, error); };
   auto fail = [&](kavelo::FailureKind kind, const char* text) { failure_ = kavelo::Failure{kind, text, path, {}, {}}; };
   using kavelo::FailureKind;
   // Opened without blocking, so that a FIFO without a writer is refused rather than waited for.

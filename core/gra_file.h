@@ -15,9 +15,7 @@ class GraFile final : public GraphicInterface {
   using Confirm = std::function<bool(const std::string& question)>;
 
   // Loads the file at once; always yields an object, with no words when loading failed. The
-  // questions go to the message service, and so does "Can't to open file".
-  explicit GraFile(const std::string& path);
-  // The same, silent: questions go to confirm (none: every answer is No), and a failure is only
+  // questions go to confirm (none: every answer is No); nothing is shown: a failure is only
   // recorded, for the caller to show.
   GraFile(const std::string& path, const Confirm& confirm);
   ~GraFile() override;
@@ -38,7 +36,7 @@ class GraFile final : public GraphicInterface {
   nat version() const { return version_; }
 
  private:
-  void load(const std::string& path, const Confirm& confirm, bool tellOpenFailure);
+  void load(const std::string& path, const Confirm& confirm);
 
   std::int32_t count_ = 0;
   std::unique_ptr<nat[]> words_;

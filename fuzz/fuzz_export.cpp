@@ -16,7 +16,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   kavelo::fuzz::QuietMessages quiet;
   kavelo::fuzz::InputFile input(data, size);
-  GraFile program(input.path());
+  GraFile program(input.path(), kavelo::fuzz::answerYes);
   const std::string base = "/dev/shm/kavelo-fuzz-out-" + std::to_string(::getpid());
   for (kavelo::CppForm form : {kavelo::CppForm::Exact, kavelo::CppForm::Compact}) {
     CppWriter cpp(base + ".cpp", form);
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (written) {
     GraRecorder before, after;
-    GraFile again(saved);
+    GraFile again(saved, kavelo::fuzz::answerYes);
     if (program.playPass(before).ok() != again.playPass(after).ok()) __builtin_trap();
   }
   std::remove(saved.c_str());

@@ -14,7 +14,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   kavelo::fuzz::QuietMessages quiet;
   kavelo::fuzz::InputFile input(data, size);
-  GraFile program(input.path());
+  GraFile program(input.path(), kavelo::fuzz::answerYes);
   kavelo::ListingWriter listing(nullptr);
   program.playPass(listing);
   kavelo::NullTarget none;

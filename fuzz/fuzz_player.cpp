@@ -17,7 +17,7 @@ GlPlayer::TimeOfDay noon() { return {12, 0, 0}; }
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   kavelo::fuzz::QuietMessages quiet;
   kavelo::fuzz::InputFile input(data, size);
-  GraFile program(input.path());
+  GraFile program(input.path(), kavelo::fuzz::answerYes);
   // A clock that steps 16 ms per reading, so timed programs behave the same on every run.
   std::int64_t ticks = 0;
   PlaybackClock clock([&ticks] { return ticks += 16; });

@@ -33,7 +33,7 @@ kavelo::HeadlessRenderer& renderer() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   kavelo::fuzz::QuietMessages quiet;
   kavelo::fuzz::InputFile input(data, size);
-  GraFile program(input.path());
+  GraFile program(input.path(), kavelo::fuzz::answerYes);
   kavelo::RenderOptions options;
   options.passes = 2;
   // As in the stub player target: the budget counts instructions, not their work, so it is kept

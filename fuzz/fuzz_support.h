@@ -24,6 +24,9 @@ class QuietMessages final : public MessageService {
   MessageService* previous_;
 };
 
+// A loader's confirm that answers Yes, for the same reason.
+inline bool answerYes(const std::string&) { return true; }
+
 // The input written to a file of its own in memory-backed storage.
 class InputFile {
  public:

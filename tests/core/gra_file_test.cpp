@@ -33,10 +33,9 @@ TEST(GraFile, HeaderVariants) {
   for (const auto& c : cases) {
     RecordingMessages messages;
     messages.answers = c.answers;
-    ScopedMessageService scope(messages);
     const std::string path = dir.file("h.gra");
     writeBytes(path, graImage({1, 2}, c.flags, c.text, c.version));
-    GraFile file(path);
+    GraFile file(path, [&](const std::string& question) { return messages.ask(question); });
     EXPECT_EQ(file.wordCount(), c.words) << c.what;
     EXPECT_EQ(messages.asked, c.asked) << c.what;
     if (c.words) {
@@ -52,7 +51,7 @@ TEST(GraFile, BodyLengthsAndDamagedHeaders) {
   const std::string path = dir.file("b.gra");
   auto load = [&](std::vector<std::uint8_t> bytes) {
     writeBytes(path, bytes);
-    GraFile f(path);
+    GraFile f(path, nullptr);
     return f.wordCount();
   };
   auto image = graImage({5, 6, 7});
@@ -70,12 +69,13 @@ TEST(GraFile, BodyLengthsAndDamagedHeaders) {
     for (int k = 0; k < 8; ++k) appendWord(bytes, 1);
     EXPECT_EQ(load(bytes), 0) << n;
   }
-  EXPECT_TRUE(messages.informed.empty());
-  GraFile missing(dir.file("missing.gra"));
+  GraFile missing(dir.file("missing.gra"), nullptr);
   EXPECT_EQ(missing.wordCount(), 0);
   EXPECT_EQ(missing.programStart(), nullptr);
-  EXPECT_EQ(messages.informed, std::vector<std::string>{"Can't to open file"});
-  GraFile folder(dir.path());
+  ASSERT_TRUE(missing.failure());
+  EXPECT_EQ(missing.failure()->text, "Can't to open file");
+  EXPECT_TRUE(messages.informed.empty());  // the loader shows nothing; the front end shows the failure
+  GraFile folder(dir.path(), nullptr);
   ASSERT_TRUE(folder.failure());
   EXPECT_EQ(folder.failure()->kind, kavelo::FailureKind::CannotOpen);
 }
@@ -131,7 +131,7 @@ TEST(GraWriter, LoadAndSaveGiveTheSameBody) {
   for (int k = 0; k < 32; ++k) body.push_back(nat(k) * 0x01010101u);
   const std::string in = dir.file("in.gra"), out = dir.file("out.gra");
   writeBytes(in, graImage(body, 0, "Another producer"));
-  GraFile file(in);
+  GraFile file(in, nullptr);
   ASSERT_EQ(file.wordCount(), int(body.size()));
   GraWriter writer(out, "Kavelo");
   EXPECT_TRUE(file.play(writer));

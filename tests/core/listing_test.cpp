@@ -81,7 +81,7 @@ TEST(Listing, RandomProgramsRoundTripThroughText) {
       recordRandomProgram(w, random, 300);
       ASSERT_TRUE(w.close());
     }
-    GraFile file(first);
+    GraFile file(first, nullptr);
     ListingWriter listing(nullptr);
     ASSERT_TRUE(file.play(listing));
     const std::string text = listing.text();
@@ -96,7 +96,7 @@ TEST(Listing, RandomProgramsRoundTripThroughText) {
     }
     ASSERT_EQ(readBytes(first), readBytes(second)) << "round " << round;
     ListingWriter again(nullptr);
-    GraFile reread(second);
+    GraFile reread(second, nullptr);
     reread.play(again);
     EXPECT_EQ(again.text(), text);
   }

@@ -93,7 +93,7 @@ TEST(GraRecorder, MultiBlockProgramPlaysAndSavesLikeAContiguousOne) {
   GraWriter w(dir.file("m.gra"), "Kavelo");
   EXPECT_TRUE(r.play(w));
   ASSERT_TRUE(w.close());
-  GraFile file(dir.file("m.gra"));
+  GraFile file(dir.file("m.gra"), nullptr);
   ScriptedTarget fromFile;
   EXPECT_TRUE(file.play(fromFile));
   EXPECT_EQ(fromFile.calls, fromMemory.calls);

@@ -66,7 +66,7 @@ class CppWriterTest : public ::testing::Test {
 
 TEST_F(CppWriterTest, EveryOperationWritesItsText) {
   for (const std::string name : {"all_operations", "compilable"}) {
-    GraFile program(KAVELO_SOURCE_DIR "/tests/export/data/" + name + ".gra");
+    GraFile program(KAVELO_SOURCE_DIR "/tests/export/data/" + name + ".gra", nullptr);
     ASSERT_GT(program.wordCount(), 0) << name;
     const std::string text = exported([&](CppWriter& w) { EXPECT_TRUE(program.playPass(w).ok()); });
     const std::string expected = readFile(KAVELO_SOURCE_DIR "/tests/export/data/" + name + ".cpp.expected");

@@ -63,7 +63,7 @@ TEST(ProgramIndex, PositionsOfAFileAreInstructions) {
   TempDir dir;
   // clearColorBuffer; label; clearDepthBuffer; normal3f cut short
   writeBytes(dir.file("p.gra"), graImage({1, kOp_label, 2, kOp_normal3f, 0}));
-  GraFile file(dir.file("p.gra"));
+  GraFile file(dir.file("p.gra"), nullptr);
   const ProgramIndex index(file);
   EXPECT_EQ(index.size(), 3u);
   EXPECT_EQ(index.indexingOutcome().stop, PassStop::Truncated);

@@ -79,7 +79,7 @@ TEST_F(ProgramSaverTest, SavesByExtension) {
 
   const auto gra = saveByName(program_, (dir_ / "scene.gra").string(), "in.gra");
   ASSERT_FALSE(gra) << gra->message();
-  GraFile loaded((dir_ / "scene.gra").string());
+  GraFile loaded((dir_ / "scene.gra").string(), nullptr);
   ASSERT_EQ(loaded.wordCount(), 5 + 1 + 2);
   EXPECT_EQ(loaded.words()[5], 1u);    // clearColorBuffer
   EXPECT_EQ(loaded.words()[6], 187u);  // setTimer
