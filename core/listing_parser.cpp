@@ -24,14 +24,14 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 // Splits one line (comment removed) into fields.
 void splitFields(std::string_view line, std::vector<std::string_view>& fields) {
   fields.clear();
-  std::size_t hash = line.find('#');
-  if (hash != std::string_view::npos) line = line.substr(0, hash);
-  std::size_t k = 0;
-  while (k < line.size()) {
-    while (k < line.size() && isBlank(line[k])) ++k;
-    std::size_t start = k;
-    while (k < line.size() && !isBlank(line[k])) ++k;
-    if (k > start) fields.push_back(line.substr(start, k - start));
+  const char* at = line.data();
+  const char* end = at + line.size();
+  if (const void* hash = std::memchr(at, '#', line.size())) end = static_cast<const char*>(hash);
+  while (at < end) {
+    while (at < end && isBlank(*at)) ++at;
+    const char* start = at;
+    while (at < end && !isBlank(*at)) ++at;
+    if (at > start) fields.emplace_back(start, std::size_t(at - start));
   }
 }
 
