@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <random>
 #include <vector>
@@ -192,26 +193,37 @@ bool weldInParallel(WorkPool& pool, const FacetRecords& records, TriMesh& mesh) 
     });
   });
 
-  // Each lane welds its partitions one after the other, each in file order, reusing one table.
-  // The tables' memory is taken here rather than on the workers: memory freed on a worker's own
-  // heap stays there, out of reach of the recording that follows.
+  // Every partition is a task of its own, welded in file order with a table taken from a few
+  // that are reused (no more than threads run at once), so that a thread held up elsewhere on a
+  // loaded machine leaves its partitions to the others. The tables' memory is taken here rather
+  // than on the workers: memory freed on a worker's own heap stays there, out of reach of the
+  // recording that follows.
   const std::size_t lanes = std::min<std::size_t>(pool.threads(), parts);
   auto expectedIn = [&](std::size_t p) { return std::size_t(groupBegin[p + 1] - groupBegin[p]) / 6 + 16; };
+  std::size_t most = 0;
+  for (std::size_t p = 0; p < parts; ++p) most = std::max(most, expectedIn(p));
   std::vector<FirstOccurrences> tables(lanes);
-  for (std::size_t lane = 0; lane < lanes; ++lane) {
-    std::size_t most = 0;
-    for (std::size_t p = lane; p < parts; p += lanes) most = std::max(most, expectedIn(p));
-    tables[lane].reserve(most);
+  std::vector<FirstOccurrences*> idle;
+  idle.reserve(lanes);
+  for (FirstOccurrences& t : tables) {
+    t.reserve(most);
+    idle.push_back(&t);
   }
-  pool.run(lanes, [&](std::size_t lane) {
-    FirstOccurrences& table = tables[lane];
-    for (std::size_t p = lane; p < parts; p += lanes) {
-      table.reset(expectedIn(p));
-      for (nat i = groupBegin[p], end = groupBegin[p + 1]; i < end; ++i) {
-        Entry& e = grouped[i];
-        e.first = table.find(e.bits, e.first, hashBits(reinterpret_cast<const bit8*>(e.bits), s));
-      }
+  std::mutex idleLock;
+  pool.run(parts, [&](std::size_t p) {
+    FirstOccurrences* table;
+    {
+      std::lock_guard<std::mutex> hold(idleLock);
+      table = idle.back();
+      idle.pop_back();
     }
+    table->reset(expectedIn(p));
+    for (nat i = groupBegin[p], end = groupBegin[p + 1]; i < end; ++i) {
+      Entry& e = grouped[i];
+      e.first = table->find(e.bits, e.first, hashBits(reinterpret_cast<const bit8*>(e.bits), s));
+    }
+    std::lock_guard<std::mutex> hold(idleLock);
+    idle.push_back(table);
   });
 
   tables.clear();

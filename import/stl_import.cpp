@@ -45,7 +45,7 @@ inline Vec3f flatNormal(const Vec3f& file, const Vec3f& p, const Vec3f& q, const
 namespace {
 
 // Facets are recorded in this many rounds on the pool's threads, progress reported between them.
-constexpr nat kRecordRounds = 16;
+constexpr nat kRecordRounds = 4;
 
 inline void putVector(nat* at, nat opcode, const Vec3f& v) {
   at[0] = opcode;
