@@ -142,7 +142,7 @@ const std::string& bigFile() {
     recordMix(recorder, 7'000'000);  // about 100 MB of words
     GraWriter writer(p, "Kavelo");
     recorder.play(writer);
-    writer.close();
+    if (const auto failure = writer.close()) std::fprintf(stderr, "%s\n", failure->message().c_str());
     return p;
   }();
   return path;

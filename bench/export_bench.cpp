@@ -75,8 +75,9 @@ fs::path scratch(const std::string& name) {
 bool exportTo(GraphicInterface& program, const fs::path& path, kavelo::CppForm form, std::string* error) {
   CppWriter writer(path.string(), form);
   program.play(writer);
-  if (writer.close()) return true;
-  *error = writer.errorText();
+  const auto failure = writer.close();
+  if (!failure) return true;
+  *error = failure->text;
   return false;
 }
 

@@ -25,7 +25,7 @@ const std::string& meshFile() {
       writer.vertex3f(float(k), float(k) * 0.5f, 1.25f);
     }
     writer.end();
-    if (!writer.close()) std::fprintf(stderr, "cannot write %s\n", name.c_str());
+    if (const auto failure = writer.close()) std::fprintf(stderr, "%s\n", failure->message().c_str());
     return name;
   }();
   return path;

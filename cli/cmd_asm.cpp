@@ -48,8 +48,8 @@ void addAsmCommand(CLI::App& app, int& exitCode) {
       }
       return;
     }
-    if (!writer.close()) {
-      exitCode = saveFailed(Failure{FailureKind::CannotWrite, writer.errorText(), output, {}, {}});
+    if (const auto failure = writer.close()) {
+      exitCode = saveFailed(*failure);
       return;
     }
     exitCode = kExitOk;

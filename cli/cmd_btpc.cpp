@@ -25,14 +25,10 @@ bool endsWith(const std::string& s, const std::string& tail) {
 }
 
 // Writes bytes under a temporary name next to path, then renames it over path.
-bool writeWholeFile(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error) {
+std::optional<Failure> writeWholeFile(const std::string& path, const std::vector<unsigned char>& bytes) {
   ReplacingFile file(path);
   file.write(bytes.data(), bytes.size());
-  if (!file.commit()) {
-    error = file.errorText();
-    return false;
-  }
-  return true;
+  return file.commit();
 }
 
 void addDecode(CLI::App& btpc, int& exitCode) {
@@ -64,13 +60,13 @@ void addDecode(CLI::App& btpc, int& exitCode) {
     }
     const int nx = image.width, ny = image.height;
     const unsigned char* data = image.pixels.get();
-    const bool ok =
-        endsWith(output, ".png")
-            ? writePng(output, textureImage(data, nx, ny), &error)
-            : writeWholeFile(output, std::vector<unsigned char>(data, data + 3 * std::size_t(nx) * std::size_t(ny)),
-                             error);
-    if (!ok) {
-      reportError(output, error);
+    std::optional<Failure> failure;
+    if (!endsWith(output, ".png"))
+      failure = writeWholeFile(output, std::vector<unsigned char>(data, data + 3 * std::size_t(nx) * std::size_t(ny)));
+    else if (!writePng(output, textureImage(data, nx, ny), &error))
+      failure = Failure{FailureKind::CannotWrite, error, output, {}, {}};
+    if (failure) {
+      reportFailure(*failure);
       exitCode = kExitFailed;
       return;
     }
@@ -131,8 +127,8 @@ void addEncode(CLI::App& btpc, int& exitCode) {
       exitCode = kExitFailed;
       return;
     }
-    if (!writeWholeFile(output, stream, error)) {
-      reportError(output, error);
+    if (const auto failure = writeWholeFile(output, stream)) {
+      reportFailure(*failure);
       exitCode = kExitFailed;
       return;
     }

@@ -4,6 +4,7 @@
 // when everything was written, so a failed save never destroys an existing file.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "core/gra_recorder.h"
@@ -15,8 +16,9 @@ class GraWriter final : public kavelo::InstructionEncoder {
   GraWriter(const std::string& path, const std::string& text);
   ~GraWriter() override;  // discards the save unless close() completed it
 
-  // Completes the file; false (and nothing at the target changed) when any step failed.
-  bool close() { return file_.commit(); }
+  // Completes the file. None when it is in place; otherwise why not (CannotWrite, naming the
+  // file), and nothing at the target changed.
+  std::optional<kavelo::Failure> close() { return file_.commit(); }
   // Abandons the save: the target stays as it was.
   void discard() { file_.discard(); }
   bool failed() const { return file_.failed(); }
@@ -25,7 +27,6 @@ class GraWriter final : public kavelo::InstructionEncoder {
   // the words one pass of play would write, without the pass. False, with nothing written,
   // when the program's words are not its file's (holdsItsFileWords).
   bool writeWordsOf(const GraRecorder& program);
-  const std::string& errorText() const { return file_.errorText(); }
   // Writes instructions already turned into file words (each payload padded to whole words, as
   // this writer lays them out), n bytes of them.
   void writeEncoded(const void* bytes, std::size_t n) { file_.write(bytes, n); }

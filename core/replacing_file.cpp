@@ -180,10 +180,14 @@ void ReplacingFile::write(const void* bytes, std::size_t n) {
   }
 }
 
-bool ReplacingFile::commit() {
-  if (finished_) return !failed_;
+std::optional<Failure> ReplacingFile::commit() {
+  auto outcome = [this]() -> std::optional<Failure> {
+    if (!failed_) return std::nullopt;
+    return Failure{FailureKind::CannotWrite, error_, target_, {}, {}};
+  };
+  if (finished_) return outcome();
   finished_ = true;
-  if (fd_ < 0) return false;
+  if (fd_ < 0) return outcome();
   flushBuffer();
   if (!failed_ && ::fsync(fd_) != 0 && errno != EINVAL) fail("cannot write the file", errno);
   if (::close(fd_) != 0) fail("cannot write the file", errno);
@@ -191,7 +195,7 @@ bool ReplacingFile::commit() {
   if (!failed_ && ::rename(temporary_.c_str(), target_.c_str()) != 0) fail("cannot replace the file", errno);
   if (failed_) ::unlink(temporary_.c_str());
   releaseTemporary(slot_);
-  return !failed_;
+  return outcome();
 }
 
 void ReplacingFile::discard() {

@@ -6,8 +6,11 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "core/failure.h"
 
 namespace kavelo {
 
@@ -24,14 +27,14 @@ class ReplacingFile {
 
   // Appends bytes (buffered); after the first failure nothing more is written.
   void write(const void* bytes, std::size_t n);
-  // Writes what is buffered, makes it durable and renames it over the target.
-  bool commit();
+  // Writes what is buffered, makes it durable and renames it over the target. None when the
+  // file is in place; otherwise why not (CannotWrite, naming the target: "cannot create the
+  // file: <reason>" and the like), and the target stays as it was.
+  std::optional<Failure> commit();
   // Abandons the file; the target stays as it was.
   void discard();
 
   bool failed() const { return failed_; }
-  // "cannot create the file: <reason>" and the like; empty while nothing failed.
-  const std::string& errorText() const { return error_; }
   const std::string& target() const { return target_; }
 
  private:

@@ -792,8 +792,11 @@ void CppWriter::writeFloatArray(std::int32_t number, nat count, const float* val
 
 // ---- Epilogue ----
 
-bool CppWriter::close() {
-  if (closed_) return !failed_;
+std::optional<kavelo::Failure> CppWriter::close() {
+  auto exportFailed = [this] {
+    return kavelo::Failure{kavelo::FailureKind::CannotWrite, error_, file_.target(), {}, {}};
+  };
+  if (closed_) return failed_ ? std::optional(exportFailed()) : file_.commit();
   closed_ = true;
   finishRun();
   emit("\treturn;\nstart:\n");
@@ -815,7 +818,7 @@ bool CppWriter::close() {
   dataText = Suite<bit8>();
   if (failed_) {
     file_.discard();
-    return false;
+    return exportFailed();
   }
   return file_.commit();
 }

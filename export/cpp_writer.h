@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,13 +35,12 @@ class CppWriter final : public GraphicInterface {
   explicit CppWriter(const std::string& path, kavelo::CppForm form = kavelo::CppForm::Exact);
   ~CppWriter() override;  // abandons the export unless close() was called
 
-  // Writes the epilogue and the data section and completes the file; false (and nothing at the
-  // target changed) when any step failed.
-  bool close();
+  // Writes the epilogue and the data section and completes the file. None when it is in place;
+  // otherwise why not (CannotWrite, naming the file), and nothing at the target changed.
+  std::optional<kavelo::Failure> close();
   // Drops the export: the temporary file goes and the target is left as it was.
   void abandon();
   bool failed() const { return failed_ || file_.failed(); }
-  const std::string& errorText() const { return error_.empty() ? file_.errorText() : error_; }
 
 #define X(name, opcode, form, result, ...) KV_RESULT_##result name(KV_LIST(KV_PARAM, __VA_ARGS__)) override;
   KAVELO_OPERATIONS(X)

@@ -20,14 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string base = "/dev/shm/kavelo-fuzz-out-" + std::to_string(::getpid());
   for (kavelo::CppForm form : {kavelo::CppForm::Exact, kavelo::CppForm::Compact}) {
     CppWriter cpp(base + ".cpp", form);
-    if (program.playPass(cpp).ok()) cpp.close();
+    if (program.playPass(cpp).ok()) (void)cpp.close();
   }
   std::remove((base + ".cpp").c_str());
   const std::string saved = base + ".gra";
   bool written = false;
   {
     GraWriter writer(saved, "");
-    written = program.playPass(writer).ok() && writer.close();
+    written = program.playPass(writer).ok() && !writer.close();
   }
   if (written) {
     GraRecorder before, after;

@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     program.texCoord2f(1, 1);
     program.vertex2f(1, 1);
     program.end();
-    if (!program.close()) status = 1;
+    if (program.close()) status = 1;
   }
   return status;
 }

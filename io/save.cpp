@@ -21,8 +21,7 @@ std::optional<Failure> writeWhole(GraphicInterface& program, Writer& writer, Aba
     abandon();
     return Failure{FailureKind::Cancelled, "cancelled; nothing written", path, {}, {}};
   }
-  if (!writer.close()) return Failure{FailureKind::CannotWrite, writer.errorText(), path, {}, {}};
-  return std::nullopt;
+  return writer.close();
 }
 
 }  // namespace
@@ -49,8 +48,7 @@ std::optional<Failure> save(GraphicInterface& program, const std::string& path, 
           writer.discard();
           return Failure{FailureKind::Cancelled, "cancelled; nothing written", path, {}, {}};
         }
-        if (!writer.close()) return Failure{FailureKind::CannotWrite, writer.errorText(), path, {}, {}};
-        return std::nullopt;
+        return writer.close();
       }
       return writeWhole(
           program, writer, [&] { writer.discard(); }, path, sourceName, cancelled);

@@ -167,8 +167,8 @@ bool writeBgrPng(const std::string& path, const unsigned char* bgr, int width, i
     setError(error, message);
     return false;
   }
-  if (!file.commit()) {
-    setError(error, file.errorText());
+  if (const auto failure = file.commit()) {
+    setError(error, failure->text);
     return false;
   }
   return true;
@@ -179,8 +179,8 @@ bool writePng(const std::string& path, const Image& image, std::string* error) {
   if (!encodePng(image, bytes, error)) return false;
   ReplacingFile file(path);
   file.write(bytes.data(), bytes.size());
-  if (!file.commit()) {
-    setError(error, file.errorText());
+  if (const auto failure = file.commit()) {
+    setError(error, failure->text);
     return false;
   }
   return true;

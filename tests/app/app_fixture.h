@@ -167,7 +167,7 @@ class AppFixture {
     const QString file = path(name);
     GraWriter writer(file.toStdString(), "Kavelo");
     draw(writer);
-    if (!writer.close()) qWarning("cannot write %s", qPrintable(file));
+    if (const auto failure = writer.close()) qWarning("%s", failure->message().c_str());
     return file;
   }
 

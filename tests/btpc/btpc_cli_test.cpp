@@ -14,6 +14,7 @@
 #include "png/png_image.h"
 #include "core/gra_writer.h"
 #include "support/cli_runner.h"
+#include "support/saved.h"
 
 using namespace kavelo;
 using namespace kavelo::test;
@@ -119,7 +120,7 @@ TEST(BtpcCli, TexturesAreWrittenInProgramOrder) {
     writer.buildMipmaps(5, 3, rawPixels.data());
     const std::uint8_t junk[] = {1, 2, 3, 4, 5, 6, 7, 8};
     writer.buildMipmapsBtpc(8, junk);
-    ASSERT_TRUE(writer.close()) << writer.errorText();
+    ASSERT_TRUE(saved(writer.close()));
   }
   const std::string out = dir.file("tex");
   CliRun r = cli("textures " + dir.file("scene.gra") + " -o " + out, dir);
@@ -153,7 +154,7 @@ void texturedScene(const std::string& path, const std::vector<std::uint8_t>& bgr
   writer.texCoord2f(1.f, 1.f), writer.vertex2f(1.f, 1.f);
   writer.texCoord2f(0.f, 1.f), writer.vertex2f(-1.f, 1.f);
   writer.end();
-  ASSERT_TRUE(writer.close()) << writer.errorText();
+  ASSERT_TRUE(saved(writer.close()));
 }
 
 TEST(BtpcCli, RenderedBtpcTextureMatchesTheSamePixelsUploadedRaw) {

@@ -6,6 +6,7 @@
 #include "core/gra_writer.h"
 #include "program_fixtures.h"
 #include "support/test_support.h"
+#include "support/saved.h"
 
 using namespace kavelo;
 using namespace kavelo::test;
@@ -94,7 +95,7 @@ TEST(GraWriter, WritesTheHeaderAndPayloadsInline) {
     const float values[2] = {1.0f, -2.0f};
     w.loadFloatArray(4, 2, values);
     w.getModelviewMatrixReg(16);  // kept, not dropped
-    EXPECT_TRUE(w.close());
+    EXPECT_TRUE(saved(w.close()));
   }
   std::vector<std::uint8_t> expected =
       graImage({114, 1, 1, 0x00030201, 123, 1, 183, 184, 169, 0, 1, 2, 190, 4, 2, 0x3f800000, 0xc0000000, 203, 16});
@@ -106,15 +107,18 @@ TEST(GraWriter, AFailedSaveIsReportedAndKeepsTheExistingFile) {
   TempDir dir;
   GraWriter nowhere(dir.file("no/such/folder/x.gra"), "Kavelo");
   nowhere.clearColorBuffer();
-  EXPECT_FALSE(nowhere.close());
-  EXPECT_FALSE(nowhere.errorText().empty());
+  const auto failure = nowhere.close();
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->kind, kavelo::FailureKind::CannotWrite);
+  EXPECT_EQ(failure->file, dir.file("no/such/folder/x.gra"));
+  EXPECT_FALSE(failure->text.empty());
 
   const std::string path = dir.file("keep.gra");
   writeBytes(path, {1, 2, 3});
   if (::geteuid() != 0) {  // root writes into read-only folders
     std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     GraWriter denied(path, "Kavelo");
-    EXPECT_FALSE(denied.close());
+    EXPECT_FALSE(saved(denied.close()));
     std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
   }
   EXPECT_EQ(readBytes(path), (std::vector<std::uint8_t>{1, 2, 3}));
@@ -135,7 +139,7 @@ TEST(GraWriter, LoadAndSaveGiveTheSameBody) {
   ASSERT_EQ(file.wordCount(), int(body.size()));
   GraWriter writer(out, "Kavelo");
   EXPECT_TRUE(file.play(writer));
-  EXPECT_TRUE(writer.close());
+  EXPECT_TRUE(saved(writer.close()));
   EXPECT_EQ(readBytes(out), graImage(body));
   EXPECT_TRUE(messages.informed.empty());
 }

@@ -12,8 +12,10 @@
 #include "core/gra_writer.h"
 #include "core/listing.h"
 #include "support/test_support.h"
+#include "support/saved.h"
 
 using namespace kavelo;
+using kavelo::test::saved;
 using kavelo::test::TempDir;
 
 namespace {
@@ -40,7 +42,7 @@ Assembled assemble(const TempDir& dir, const std::string& text, WorkPool* pool) 
   if (a.failure) {
     writer.discard();
   } else {
-    EXPECT_TRUE(writer.close());
+    EXPECT_TRUE(saved(writer.close()));
     a.file = readAll(output);
   }
   return a;

@@ -12,6 +12,7 @@
 #include "core/operand_decoding.h"
 #include "core/operation_info.h"
 #include "support/test_support.h"
+#include "support/saved.h"
 
 using namespace kavelo;
 using namespace kavelo::test;
@@ -79,7 +80,7 @@ TEST(Listing, RandomProgramsRoundTripThroughText) {
     {
       GraWriter w(first, "Kavelo");
       recordRandomProgram(w, random, 300);
-      ASSERT_TRUE(w.close());
+      ASSERT_TRUE(saved(w.close()));
     }
     GraFile file(first, nullptr);
     ListingWriter listing(nullptr);
@@ -92,7 +93,7 @@ TEST(Listing, RandomProgramsRoundTripThroughText) {
     {
       GraWriter w(second, "Kavelo");
       ASSERT_TRUE(parsed.play(w));
-      ASSERT_TRUE(w.close());
+      ASSERT_TRUE(saved(w.close()));
     }
     ASSERT_EQ(readBytes(first), readBytes(second)) << "round " << round;
     ListingWriter again(nullptr);

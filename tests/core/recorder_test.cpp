@@ -11,6 +11,7 @@
 #include "core/gra_writer.h"
 #include "program_fixtures.h"
 #include "support/test_support.h"
+#include "support/saved.h"
 
 using namespace kavelo;
 using namespace kavelo::test;
@@ -92,7 +93,7 @@ TEST(GraRecorder, MultiBlockProgramPlaysAndSavesLikeAContiguousOne) {
   TempDir dir;
   GraWriter w(dir.file("m.gra"), "Kavelo");
   EXPECT_TRUE(r.play(w));
-  ASSERT_TRUE(w.close());
+  ASSERT_TRUE(saved(w.close()));
   GraFile file(dir.file("m.gra"), nullptr);
   ScriptedTarget fromFile;
   EXPECT_TRUE(file.play(fromFile));
@@ -218,7 +219,7 @@ TEST(GraRecorder, WordsAsStoredMakeTheFileAPassWrites) {
     if (!copied) {
       EXPECT_TRUE(r.play(w));
     }
-    EXPECT_TRUE(w.close());
+    EXPECT_TRUE(kavelo::test::saved(w.close()));
     return std::make_pair(copied, readBytes(dir.file(name)));
   };
   GraRecorder r;

@@ -34,7 +34,7 @@ std::vector<std::string> namesIn(const std::string& dir) {
 bool save(const std::string& path, const std::string& text) {
   ReplacingFile file(path);
   file.write(text.data(), text.size());
-  return file.commit();
+  return !file.commit();
 }
 
 TEST(ReplacingFile, AReplacedFileKeepsItsModeAndANewFileGetsTheUsualOne) {

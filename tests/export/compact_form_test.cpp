@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "export/cpp_writer.h"
+#include "tests/support/saved.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using kavelo::CppForm;
+using kavelo::test::saved;
 
 class CompactForm : public ::testing::Test {
  protected:
@@ -33,7 +35,7 @@ class CompactForm : public ::testing::Test {
     {
       CppWriter writer(path.string(), form);
       build(writer);
-      EXPECT_TRUE(writer.close()) << writer.errorText();
+      EXPECT_TRUE(saved(writer.close()));
     }
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;

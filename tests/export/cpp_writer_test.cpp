@@ -13,10 +13,12 @@
 
 #include "core/gra_file.h"
 #include "core/messages.h"
+#include "tests/support/saved.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using kavelo::test::saved;
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -48,7 +50,7 @@ class CppWriterTest : public ::testing::Test {
     const fs::path path = dir_ / "out.cpp";
     CppWriter writer(path.string());
     build(writer);
-    EXPECT_TRUE(writer.close()) << writer.errorText();
+    EXPECT_TRUE(saved(writer.close()));
     return readFile(path);
   }
   // Only the function body, between the start label and the epilogue.
@@ -224,9 +226,10 @@ TEST_F(CppWriterTest, LineBreaksOfLongArrays) {
 TEST_F(CppWriterTest, ACreateFailureIsReportedAndWritesNothing) {
   CppWriter writer((dir_ / "missing" / "out.cpp").string());
   writer.vertex2f(1, 2);
-  EXPECT_FALSE(writer.close());
+  const auto failure = writer.close();
+  ASSERT_TRUE(failure);
   EXPECT_TRUE(writer.failed());
-  EXPECT_NE(writer.errorText().find("cannot create the file"), std::string::npos);
+  EXPECT_NE(failure->text.find("cannot create the file"), std::string::npos);
   EXPECT_EQ(filesInDir(), 0u);
 }
 
@@ -240,18 +243,16 @@ TEST_F(CppWriterTest, AWriteFailureLeavesTheOldFileAlone) {
   rlimit small = saved;
   small.rlim_cur = 64 * 1024;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  bool closed;
-  std::string error;
+  std::optional<kavelo::Failure> failure;
   {
     CppWriter writer(path.string());
     for (int k = 0; k < 100000; ++k) writer.vertex3f(float(k), 2, 3);
-    closed = writer.close();
-    error = writer.errorText();
+    failure = writer.close();
   }
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, previous);
-  EXPECT_FALSE(closed);
-  EXPECT_NE(error.find("cannot write the file"), std::string::npos) << error;
+  ASSERT_TRUE(failure);
+  EXPECT_NE(failure->text.find("cannot write the file"), std::string::npos) << failure->text;
   EXPECT_EQ(readFile(path), "old text");
   EXPECT_EQ(filesInDir(), 1u);
 }
@@ -261,7 +262,7 @@ TEST_F(CppWriterTest, AbandonLeavesNothing) {
     CppWriter writer((dir_ / "out.cpp").string());
     writer.vertex2f(1, 2);
     writer.abandon();
-    EXPECT_TRUE(writer.close());  // already finished: nothing more happens
+    EXPECT_TRUE(saved(writer.close()));  // already finished: nothing more happens
   }
   EXPECT_EQ(filesInDir(), 0u);
 }

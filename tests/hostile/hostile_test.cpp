@@ -21,6 +21,7 @@
 #include "core/gra_writer.h"
 #include "core/operation_info.h"
 #include "support/test_support.h"
+#include "support/saved.h"
 
 using namespace kavelo::test;
 
@@ -176,7 +177,7 @@ TEST(HostileTextures, ARawTextureOf16384SquaredEndsWithinItsLimits) {
   {
     GraWriter w(in, "");
     w.enableTexture2D();
-    ASSERT_TRUE(w.close());
+    ASSERT_TRUE(saved(w.close()));
   }
   const nat instruction[] = {kavelo::kOp_buildMipmaps, kSide, kSide};
   std::ofstream(in, std::ios::app | std::ios::binary)
@@ -224,7 +225,7 @@ std::string writeLargeProgram(const TempDir& dir) {
   const std::string path = dir.file("large.gra");
   GraWriter w(path, "");
   for (int k = 0; k < 2'000'000; ++k) w.vertex3f(float(k), 0, 0);
-  EXPECT_TRUE(w.close());
+  EXPECT_TRUE(saved(w.close()));
   return path;
 }
 

@@ -11,8 +11,11 @@
 
 #include "png/png_image.h"
 #include "core/gra_writer.h"
+#include "tests/support/saved.h"
 
 namespace {
+
+using kavelo::test::saved;
 
 namespace fs = std::filesystem;
 
@@ -82,7 +85,7 @@ TEST_F(RenderCommand, AnEndlessLoopStopsAtTheBudgetWithTheImageWritten) {
     writer.clearColorBuffer();
     writer.doLoop();
     writer.whileInt(0, 0, 0);
-    ASSERT_TRUE(writer.close());
+    ASSERT_TRUE(saved(writer.close()));
   }
   const CliRun run = cli("render " + path("loop.gra") + " -o " + path("l.png") + " --size 8x8 --max-instructions 1000");
   EXPECT_EQ(run.status, 1);
