@@ -73,8 +73,9 @@ std::optional<Failure> parseListing(std::string_view text, GraphicInterface& tar
 std::optional<Failure> parseListingFile(std::FILE* in, GraphicInterface& target);
 
 // parseListingFile into a file writer, the same words and the same failure, with the lines parsed
-// in pieces on the pool's threads (when it has more than one) and written in order. Memory holds
-// a round of pieces (a few megabytes per thread), and a line that is longer than a round.
+// in pieces on the pool's threads (when it has more than one, and the file is longer than a
+// piece) and written in order. Memory holds two rounds of pieces (a few megabytes per thread),
+// and a line that is longer than a round.
 std::optional<Failure> assembleListingFile(std::FILE* in, GraWriter& out, WorkPool* pool);
 
 }  // namespace kavelo

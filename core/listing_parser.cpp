@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -502,7 +504,7 @@ namespace {
 // The text of one round: the carried start of a line that began in the round before, then what
 // was read after it.
 struct RoundText {
-  std::vector<char> bytes;
+  std::unique_ptr<char[]> bytes;  // room for a carry and a round, not filled in advance
   std::size_t size = 0;
   std::uint64_t offset = 0;  // of bytes[0] in the file
   bool atEnd = false, unread = false;
@@ -510,9 +512,10 @@ struct RoundText {
 
   // Reads a round after the carry of `before` (the bytes of before after its whole lines).
   void read(std::FILE* in, std::size_t roundBytes, const char* carry, std::size_t carrySize, std::uint64_t at) {
-    bytes.resize(carrySize + roundBytes);
-    if (carrySize) std::memcpy(bytes.data(), carry, carrySize);
-    const std::size_t n = std::fread(bytes.data() + carrySize, 1, roundBytes, in);
+    // A carry is shorter than a round: it follows the last newline, which the round holds.
+    if (!bytes) bytes.reset(new char[2 * roundBytes]);
+    if (carrySize) std::memcpy(bytes.get(), carry, carrySize);
+    const std::size_t n = std::fread(bytes.get() + carrySize, 1, roundBytes, in);
     unread = n < roundBytes && std::ferror(in);
     atEnd = n < roundBytes;
     size = carrySize + n;
@@ -527,14 +530,17 @@ struct RoundText {
         }
     }
   }
-  const char* carry() const { return bytes.data() + whole; }
+  const char* carry() const { return bytes.get() + whole; }
   std::size_t carrySize() const { return size - whole; }
 };
 
 }  // namespace
 
 std::optional<Failure> assembleListingFile(std::FILE* in, GraWriter& out, WorkPool* pool) {
-  if (!pool || pool->threads() < 2) return parseListingFile(in, out);
+  struct stat file {};
+  const bool small = ::fstat(::fileno(in), &file) == 0 && S_ISREG(file.st_mode) &&
+                     std::uint64_t(file.st_size) < std::uint64_t(kPieceBytes);
+  if (!pool || pool->threads() < 2 || small) return parseListingFile(in, out);
   std::vector<Piece> pieces(pool->threads());
   const std::size_t roundBytes = pieces.size() * kPieceBytes;
   // The round being parsed and the next, read meanwhile. A line never holds a whole round: such
@@ -558,7 +564,7 @@ std::optional<Failure> assembleListingFile(std::FILE* in, GraWriter& out, WorkPo
     if (text->whole == 0 && !text->atEnd) {
       // A line longer than a round: carried as parseListingFile carries it, until it ends.
       CarriedLine carried;
-      if (!carryAsRead(carried, text->bytes.data(), text->offset, text->offset + text->size))
+      if (!carryAsRead(carried, text->bytes.get(), text->offset, text->offset + text->size))
         return tooLongAt(lines + 1);
       std::uint64_t offset = text->offset + text->size;
       std::unique_ptr<char[]> block(new char[kReadBlock]);
@@ -594,7 +600,7 @@ std::optional<Failure> assembleListingFile(std::FILE* in, GraWriter& out, WorkPo
       readAhead.thread = std::thread([&, text, next] {
         next->read(in, roundBytes, text->carry(), text->carrySize(), text->offset + text->whole);
       });
-    cutIntoPieces(pieces, text->bytes.data(), text->bytes.data() + text->whole, text->offset);
+    cutIntoPieces(pieces, text->bytes.get(), text->bytes.get() + text->whole, text->offset);
     pool->run(pieces.size(), [&](std::size_t k) { parsePiece(pieces[k]); });
     // In order: the loops open and the line numbers, the first failure, the words.
     for (Piece& piece : pieces) {

@@ -86,9 +86,9 @@ TEST(ListingAssembly, InPiecesIsAsInOnePass) {
       shortStart + "buildMipmaps 2000 2000 " + repeat("a1", 2300 * 1000),       // cut short at the file's end
       shortStart + "vertex3f 1 2 " + repeat("7", 5 << 20) + "\n" + shortStart,  // an endless number
       shortStart + "# " + repeat("comment ", 600000) + "\nvertex3f 1 2 3",
-      shortStart + longNumber + shortStart,
-      shortStart + "vertex3f 1 2 3",
-      shortStart + "vertex3f 1 2",
+      shortStart + longNumber + body,
+      body + "vertex3f 1 2 3",
+      body + "vertex3f 1 2",
       "",
       "vertex3f 1 2 3\n",
   };
