@@ -107,6 +107,21 @@ void vertex() {
   if (lists.compiling) ++lists.compilingVertices;
 }
 
+// The client arrays (positions and normals, three floats each, tightly packed) that glDrawArrays
+// reads: a list being compiled copies them, so each drawn vertex counts in it as one call.
+struct Arrays {
+  bool positionsOn = false, normalsOn = false;
+  const GLfloat *positions = nullptr, *normals = nullptr;
+} arrays;
+
+bool* clientState(GLenum array) {
+  switch (array) {
+    case GL_VERTEX_ARRAY: return &arrays.positionsOn;
+    case GL_NORMAL_ARRAY: return &arrays.normalsOn;
+    default: return nullptr;
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -132,6 +147,19 @@ void glColor4f(GLfloat, GLfloat, GLfloat, GLfloat) {}
 void glColor4fv(const GLfloat* v) { readValues(v, 4); }
 void glCullFace(GLenum) {}
 void glDepthFunc(GLenum) {}
+void glDisableClientState(GLenum array) {
+  if (bool* on = clientState(array)) *on = false;
+}
+void glDrawArrays(GLenum, GLint first, GLsizei count) {
+  if (first < 0 || count < 0) return;
+  const std::size_t floats = 3 * (std::size_t(first) + std::size_t(count));
+  if (arrays.positionsOn) readValues(arrays.positions, floats);
+  if (arrays.normalsOn) readValues(arrays.normals, floats);
+  if (lists.compiling && arrays.positionsOn) lists.compilingVertices += std::uint64_t(count);
+}
+void glEnableClientState(GLenum array) {
+  if (bool* on = clientState(array)) *on = true;
+}
 void glDisable(GLenum) {}
 void glEnable(GLenum) {}
 void glNewList(GLuint list, GLenum mode) {
@@ -170,6 +198,11 @@ void glNormal3f(GLfloat, GLfloat, GLfloat) {}
 void glOrtho(GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble) {}
 void glPixelStorei(GLenum, GLint) {}
 void glNormal3fv(const GLfloat* v) { readValues(v, 3); }
+void glNormalPointer(GLenum type, GLsizei stride, const void* pointer) {
+  // The player hands tightly packed floats only.
+  if (type != GL_FLOAT || stride != 0) __builtin_trap();
+  arrays.normals = static_cast<const GLfloat*>(pointer);
+}
 void glPolygonMode(GLenum, GLenum) {}
 void glPolygonStipple(const GLubyte* mask) { readBytes(mask, 128); }
 void glPopMatrix() {}
@@ -191,6 +224,10 @@ void glVertex3fv(const GLfloat* v) {
   readValues(v, 3);
   vertex();
 }
+void glVertexPointer(GLint size, GLenum type, GLsizei stride, const void* pointer) {
+  if (size != 3 || type != GL_FLOAT || stride != 0) __builtin_trap();
+  arrays.positions = static_cast<const GLfloat*>(pointer);
+}
 void glViewport(GLint, GLint, GLsizei, GLsizei) {}
 
 GLint gluBuild2DMipmaps(GLenum, GLint, GLsizei width, GLsizei height, GLenum format, GLenum, const void* data) {
@@ -202,6 +239,7 @@ GLint gluBuild2DMipmaps(GLenum, GLint, GLsizei width, GLsizei height, GLenum for
 // Each player makes its quadric first: it stands for a fresh context, without lists.
 GLUquadric* gluNewQuadric() {
   lists = Lists{};
+  arrays = Arrays{};
   return reinterpret_cast<GLUquadric*>(&quadricObject);
 }
 void gluDeleteQuadric(GLUquadric*) {}

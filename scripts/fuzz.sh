@@ -31,7 +31,7 @@ targets=${*:-$(cd "$build/fuzz" && ls fuzz_* 2>/dev/null | grep -v '\.' || true)
 # target play the same programs as the loader; the large-image target decodes the btpc streams.
 corpusOf() {
   case $1 in
-    fuzz_player | fuzz_export | fuzz_render) echo gra ;;
+    fuzz_player | fuzz_batching | fuzz_export | fuzz_render) echo gra ;;
     fuzz_btpc_large) echo btpc ;;
     fuzz_btpc_encode) echo png ;;
     fuzz_open) echo open ;;
