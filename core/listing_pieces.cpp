@@ -92,7 +92,7 @@ PassOutcome writeListing(GraphicInterface& program, std::FILE* out, WorkPool* po
   const std::size_t window = 2 * std::size_t(pool->threads());
   std::vector<Slot> slots(window);
   std::mutex mutex;
-  std::condition_variable changed;
+  std::condition_variable pieceReady, slotFree;  // the writer waits for the one, the threads for the other
   std::size_t issued = 0, written = 0;
   std::size_t limit = pieces.size();  // no piece past the first that stops is formatted
   bool abandoned = false;             // a thread failed (out of memory)
@@ -107,7 +107,7 @@ PassOutcome writeListing(GraphicInterface& program, std::FILE* out, WorkPool* po
       Slot& slot = slots[k % window];
       {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return slot.ready || abandoned; });
+        pieceReady.wait(lock, [&] { return slot.ready || abandoned; });
         if (abandoned) return;
       }
       const bool stopped = slot.outcome.stop != PassStop::End;
@@ -124,13 +124,13 @@ PassOutcome writeListing(GraphicInterface& program, std::FILE* out, WorkPool* po
       std::lock_guard<std::mutex> lock(mutex);
       slot.ready = false;
       written = k + 1;
-      changed.notify_all();
+      slotFree.notify_one();
     }
     outcome.executed = executed;
     std::lock_guard<std::mutex> lock(mutex);
     written = pieces.size();
     limit = 0;
-    changed.notify_all();
+    slotFree.notify_all();
   });
   try {
     pool->run(pool->threads(), [&](std::size_t) {
@@ -138,7 +138,7 @@ PassOutcome writeListing(GraphicInterface& program, std::FILE* out, WorkPool* po
         std::size_t k;
         {
           std::unique_lock<std::mutex> lock(mutex);
-          changed.wait(lock, [&] { return issued >= limit || issued < written + window; });
+          slotFree.wait(lock, [&] { return issued >= limit || issued < written + window; });
           if (issued >= limit) return;
           k = issued++;
         }
@@ -148,15 +148,18 @@ PassOutcome writeListing(GraphicInterface& program, std::FILE* out, WorkPool* po
         slot.outcome = program.playRange(*slot.text, pieces[k].at, to, pieces[k].openLoops);
         std::lock_guard<std::mutex> lock(mutex);
         slot.ready = true;
-        if (slot.outcome.stop != PassStop::End) limit = std::min(limit, k + 1);
-        changed.notify_all();
+        pieceReady.notify_one();
+        if (slot.outcome.stop != PassStop::End) {
+          limit = std::min(limit, k + 1);
+          slotFree.notify_all();
+        }
       }
     });
   } catch (...) {
     {
       std::lock_guard<std::mutex> lock(mutex);
       abandoned = true;
-      changed.notify_all();
+      pieceReady.notify_all();
     }
     writing.join();
     throw;
