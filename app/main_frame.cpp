@@ -319,11 +319,11 @@ void CMainFrame::OnFileSavePicture() {
   kavelo::Image image{picture.width(), picture.height(), 3, {}};
   for (int y = 0; y < picture.height(); ++y)
     image.pixels.insert(image.pixels.end(), picture.constScanLine(y), picture.constScanLine(y) + 3 * picture.width());
-  std::string error;
-  if (!kavelo::writePng(chosen.path.toStdString(), image, &error))
+  if (const auto failure = kavelo::writePng(chosen.path.toStdString(), image))
     kavelo::platform::messageBox(
         kavelo::platform::BoxKind::Ok,
-        QStringLiteral("The picture was not saved:\n%1\n%2").arg(chosen.path, QString::fromStdString(error)), this);
+        QStringLiteral("The picture was not saved:\n%1\n%2").arg(chosen.path, QString::fromStdString(failure->text)),
+        this);
 }
 
 void CMainFrame::OnScene() {

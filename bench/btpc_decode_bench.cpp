@@ -42,7 +42,7 @@ std::vector<unsigned char> btpcStream(bool lossy) {
   // Lossy: finer steps at the coarse levels, where errors spread furthest.
   o.quantizers = lossy ? std::vector<int>{1, 1, 2, 2, 3, 3, 4, 5, 6, 8, 8, 10} : std::vector<int>{};
   std::vector<unsigned char> stream;
-  if (!kavelo::encodeBtpc(source().data(), kSide, kSide, 3, o, stream, nullptr, nullptr)) std::abort();
+  if (kavelo::encodeBtpc(source().data(), kSide, kSide, 3, o, stream, nullptr)) std::abort();
   return stream;
 }
 
@@ -67,10 +67,10 @@ void BM_BtpcLossy(benchmark::State& state) { decodeBtpc(state, true); }
 void BM_LibpngSamePixels(benchmark::State& state) {
   kavelo::Image image{kSide, kSide, 3, source()};
   std::vector<unsigned char> png;
-  if (!kavelo::encodePng(image, png, nullptr)) std::abort();
+  if (kavelo::encodePng(image, png)) std::abort();
   for (auto _ : state) {
     kavelo::Image back;
-    if (!kavelo::readPngMemory(png.data(), png.size(), back, nullptr)) state.SkipWithError("decode failed");
+    if (kavelo::readPngMemory(png.data(), png.size(), back)) state.SkipWithError("decode failed");
     benchmark::DoNotOptimize(back.pixels.data());
   }
   state.counters["MP"] =

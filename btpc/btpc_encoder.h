@@ -2,8 +2,11 @@
 // (exactly the source pixels when every quantizer is 1 and no colour conversion is asked for).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "core/failure.h"
 
 namespace kavelo {
 
@@ -21,8 +24,11 @@ std::vector<int> uniformQuantizers(int levels, int q);
 // Encodes rows x cols pixels of `planes` interleaved 8-bit planes (1 to 3), laid out as dbtpc
 // delivers them. With colourY the pixels are taken as the decoder's conversion delivers them:
 // plane 1 carries the first colour difference, plane 2 the second, plane 0 the remainder.
-// reconstruction (optional) receives exactly the bytes dbtpc will decode from the stream.
-bool encodeBtpc(const unsigned char* pixels, int cols, int rows, int planes, const BtpcEncodeOptions& options,
-                std::vector<unsigned char>& stream, std::vector<unsigned char>* reconstruction, std::string* error);
+// reconstruction (optional) receives exactly the bytes dbtpc will decode from the stream. None
+// when the stream was made; otherwise why not (Malformed for an image or options that cannot be
+// encoded, NoMemory), without a file: the caller names it.
+std::optional<Failure> encodeBtpc(const unsigned char* pixels, int cols, int rows, int planes,
+                                  const BtpcEncodeOptions& options, std::vector<unsigned char>& stream,
+                                  std::vector<unsigned char>* reconstruction);
 
 }  // namespace kavelo

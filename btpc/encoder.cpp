@@ -294,31 +294,30 @@ void fillSources(std::vector<PlaneCoding>& pcs, const unsigned char* pixels, int
   }
 }
 
-bool fail(std::string* error, const std::string& text) {
-  if (error) *error = text;
-  return false;
-}
+// Why the image cannot be encoded; the caller names the file.
+Failure refused(const std::string& text) { return Failure{FailureKind::Malformed, text, {}, {}, {}}; }
 
 }  // namespace
 }  // namespace btpc
 
-bool encodeBtpc(const unsigned char* pixels, int cols, int rows, int planes, const BtpcEncodeOptions& o,
-                std::vector<unsigned char>& stream, std::vector<unsigned char>* reconstruction, std::string* error) {
+std::optional<Failure> encodeBtpc(const unsigned char* pixels, int cols, int rows, int planes,
+                                  const BtpcEncodeOptions& o, std::vector<unsigned char>& stream,
+                                  std::vector<unsigned char>* reconstruction) {
   using namespace btpc;
-  if (!pixels) return fail(error, "no pixels");
+  if (!pixels) return refused("no pixels");
   if (cols < 1 || rows < 1 || cols > kBtpcMaxSide || rows > kBtpcMaxSide)
-    return fail(error, "image size outside 1 to " + std::to_string(kBtpcMaxSide));
+    return refused("image size outside 1 to " + std::to_string(kBtpcMaxSide));
   if (std::int64_t(cols) * rows > kBtpcMaxPixels)
-    return fail(error, "image has more than " + std::to_string(kBtpcMaxPixels) + " pixels");
-  if (planes < 1 || planes > kMaxPlanes) return fail(error, "plane count must be 1 to 3");
-  if (o.levels < 0 || o.levels > kMaxLevels) return fail(error, "levels must be 0 to 9");
-  if (o.colourY && planes != 3) return fail(error, "the luminance colour model needs 3 planes");
-  if (o.reducedChroma && !o.colourY) return fail(error, "reduced chroma needs the luminance colour model");
+    return refused("image has more than " + std::to_string(kBtpcMaxPixels) + " pixels");
+  if (planes < 1 || planes > kMaxPlanes) return refused("plane count must be 1 to 3");
+  if (o.levels < 0 || o.levels > kMaxLevels) return refused("levels must be 0 to 9");
+  if (o.colourY && planes != 3) return refused("the luminance colour model needs 3 planes");
+  if (o.reducedChroma && !o.colourY) return refused("reduced chroma needs the luminance colour model");
   std::vector<int> q = o.quantizers.empty() ? uniformQuantizers(o.levels, 1) : o.quantizers;
-  if (q.size() != 2 * std::size_t(o.levels)) return fail(error, "need 2 quantizers per level");
+  if (q.size() != 2 * std::size_t(o.levels)) return refused("need 2 quantizers per level");
   for (int v : q)
-    if (v < 1 || v > 255) return fail(error, "quantizers must be 1 to 255");
-  if (o.maxValue > 255) return fail(error, "the maximum sample value must be at most 255");
+    if (v < 1 || v > 255) return refused("quantizers must be 1 to 255");
+  if (o.maxValue > 255) return refused("the maximum sample value must be at most 255");
 
   try {
     const int prows = paddedRows(rows, o.levels), pcols = paddedCols(cols, o.levels);
@@ -357,9 +356,9 @@ bool encodeBtpc(const unsigned char* pixels, int cols, int rows, int planes, con
       interleave(views, planes, rows, cols, o.colourY, maxValue, reconstruction->data());
     }
     stream = std::move(out);
-    return true;
+    return std::nullopt;
   } catch (const std::bad_alloc&) {
-    return fail(error, "out of memory");
+    return Failure{FailureKind::NoMemory, "out of memory", {}, {}, {}};
   }
 }
 

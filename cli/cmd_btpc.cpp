@@ -44,7 +44,6 @@ void addDecode(CLI::App& btpc, int& exitCode) {
   cmd->callback([&exitCode] {
     startTimeLimit(input, timeLimit, "decoding", "the image takes too long");
     std::vector<unsigned char> bytes;
-    std::string error;
     if (const auto failure = io::readWholeFile(input, kMaxBtpcFileBytes, bytes)) {
       reportFailure(*failure);
       exitCode = kExitNoInput;
@@ -60,11 +59,10 @@ void addDecode(CLI::App& btpc, int& exitCode) {
     }
     const int nx = image.width, ny = image.height;
     const unsigned char* data = image.pixels.get();
-    std::optional<Failure> failure;
-    if (!endsWith(output, ".png"))
-      failure = writeWholeFile(output, std::vector<unsigned char>(data, data + 3 * std::size_t(nx) * std::size_t(ny)));
-    else if (!writePng(output, textureImage(data, nx, ny), &error))
-      failure = Failure{FailureKind::CannotWrite, error, output, {}, {}};
+    const std::optional<Failure> failure =
+        endsWith(output, ".png")
+            ? writePng(output, textureImage(data, nx, ny))
+            : writeWholeFile(output, std::vector<unsigned char>(data, data + 3 * std::size_t(nx) * std::size_t(ny)));
     if (failure) {
       reportFailure(*failure);
       exitCode = kExitFailed;
@@ -94,9 +92,8 @@ void addEncode(CLI::App& btpc, int& exitCode) {
       return;
     }
     Image image;
-    std::string error;
-    if (!readPng(input, image, &error)) {
-      reportError(input, error);
+    if (const auto failure = readPng(input, image)) {
+      reportFailure(*failure);
       exitCode = kExitNoInput;
       return;
     }
@@ -122,8 +119,9 @@ void addEncode(CLI::App& btpc, int& exitCode) {
     options.levels = levels;
     options.quantizers = uniformQuantizers(levels, quantizer);
     std::vector<unsigned char> stream;
-    if (!encodeBtpc(pixels.data(), image.width, image.height, planes, options, stream, nullptr, &error)) {
-      reportError(input, error);
+    if (auto failure = encodeBtpc(pixels.data(), image.width, image.height, planes, options, stream, nullptr)) {
+      failure->file = input;
+      reportFailure(*failure);
       exitCode = kExitFailed;
       return;
     }

@@ -73,9 +73,9 @@ Image withoutAlpha(const Image& rgba) {
 
 // Writes what the screen shows of rgba as a PNG; false, with the reason reported, when it fails.
 bool writePicture(const std::string& path, const Image& rgba) {
-  std::string error;
-  if (writePng(path, withoutAlpha(rgba), &error)) return true;
-  reportError(path, error);
+  const auto failure = writePng(path, withoutAlpha(rgba));
+  if (!failure) return true;
+  reportFailure(*failure);
   return false;
 }
 

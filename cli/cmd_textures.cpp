@@ -28,9 +28,8 @@ class TextureCollector final : public InstructionEncoder {
       return;
     }
     // Straight from the program's words: a raw texture may be most of a large file.
-    std::string error;
-    if (!writeBgrPng(name, pixels, width, height, &error)) {
-      fail(name, error);
+    if (const auto failure = writeBgrPng(name, pixels, width, height)) {
+      fail(*failure);
       return;
     }
     std::printf("%s %d %d raw\n", name.c_str(), width, height);
@@ -62,15 +61,18 @@ class TextureCollector final : public InstructionEncoder {
     return (dir_ / name).string();
   }
   void write(const std::string& path, const Image& image, const std::string& kind) {
-    std::string error;
-    if (!writePng(path, image, &error)) {
-      fail(path, error);
+    if (const auto failure = writePng(path, image)) {
+      fail(*failure);
       return;
     }
     std::printf("%s %d %d %s\n", path.c_str(), image.width, image.height, kind.c_str());
   }
   void fail(const std::string& path, const std::string& text) {
     reportError(path, text);
+    ++failures_;
+  }
+  void fail(const Failure& failure) {
+    reportFailure(failure);
     ++failures_;
   }
 

@@ -11,7 +11,7 @@ namespace kavelo {
 enum class FailureKind {
   CannotOpen,     // the file cannot be opened or read, or is not a regular file
   Declined,       // a question about unknown flags or an unknown version was answered No
-  Malformed,      // the contents are not a program, mesh, listing or image that can be read
+  Malformed,      // the contents are not a program, mesh, listing or image that can be read (or encoded)
   NotAProgram,    // a mesh given where only a .gra program is read
   NoMemory,       // an allocation failed while reading or writing
   UnknownFormat,  // an output name whose extension names no format that can be written

@@ -31,8 +31,7 @@ std::vector<unsigned char> texturePixels(const kavelo::Image& image, int planes)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   kavelo::Image image;
-  std::string error;
-  if (!kavelo::readPngMemory(data, size, image, &error)) return 0;
+  if (kavelo::readPngMemory(data, size, image)) return 0;
   // Large pictures take no path that small ones do not; they only cost the run its speed.
   if (std::int64_t(image.width) * image.height > (1 << 16)) return 0;
   const int planes = image.channels == 1 ? 1 : 3;
@@ -45,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.levels = levels;
     options.quantizers = kavelo::uniformQuantizers(levels, quantizer);
     std::vector<unsigned char> stream, reconstruction;
-    if (!kavelo::encodeBtpc(pixels.data(), image.width, image.height, planes, options, stream, &reconstruction, &error))
+    if (kavelo::encodeBtpc(pixels.data(), image.width, image.height, planes, options, stream, &reconstruction))
       continue;
     PseudoReadSeekFile file(CArrRef<bit8>(stream.data(), nat(stream.size())));
     kavelo::btpc::DecodedImage decoded;

@@ -55,10 +55,9 @@ int main(int argc, char** argv) {
   int status = 0;
   for (const Seed& s : seeds) {
     std::vector<unsigned char> stream;
-    std::string error;
-    if (!kavelo::encodeBtpc(picture(s.cols, s.rows, s.planes).data(), s.cols, s.rows, s.planes, s.options, stream,
-                            nullptr, &error)) {
-      std::fprintf(stderr, "%s: %s\n", s.name, error.c_str());
+    if (const auto failure = kavelo::encodeBtpc(picture(s.cols, s.rows, s.planes).data(), s.cols, s.rows, s.planes,
+                                                s.options, stream, nullptr)) {
+      std::fprintf(stderr, "%s: %s\n", s.name, failure->text.c_str());
       status = 1;
       continue;
     }

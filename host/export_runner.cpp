@@ -81,9 +81,8 @@ int main(int argc, char** argv) {
   for (std::size_t k = 0; k + 3 < rgba.pixels.size(); k += 4)
     rgb.pixels.insert(rgb.pixels.end(), rgba.pixels.begin() + std::ptrdiff_t(k),
                       rgba.pixels.begin() + std::ptrdiff_t(k + 3));
-  std::string error;
-  if (!kavelo::writePng(output, rgb, &error)) {
-    std::fprintf(stderr, "%s: %s: %s\n", argv[0], output.c_str(), error.c_str());
+  if (const auto failure = kavelo::writePng(output, rgb)) {
+    std::fprintf(stderr, "%s: %s\n", argv[0], failure->message().c_str());
     return 1;
   }
   if (renderer->timerInterval() >= 0) std::printf("timer: %d ms\n", renderer->timerInterval());

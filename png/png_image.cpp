@@ -13,17 +13,21 @@
 namespace kavelo {
 namespace {
 
-void setError(std::string* error, const std::string& text) {
-  if (error) *error = text;
+Failure malformed(const std::string& text, const std::string& file = {}) {
+  return Failure{FailureKind::Malformed, text, file, {}, {}};
+}
+
+Failure outOfMemory(const std::string& file = {}) {
+  return Failure{FailureKind::NoMemory, "out of memory", file, {}, {}};
 }
 
 // Finishes a read begun by one of libpng's begin_read calls.
-bool finishRead(png_image& png, Image& image, std::string* error) {
+std::optional<Failure> finishRead(png_image& png, Image& image, const std::string& file) {
   if (png.width < 1 || png.height < 1 || png.width > unsigned(kMaxPngSide) || png.height > unsigned(kMaxPngSide)) {
     png_image_free(&png);
-    setError(error, "image size " + std::to_string(png.width) + " x " + std::to_string(png.height) +
-                        " is outside 1 to " + std::to_string(kMaxPngSide));
-    return false;
+    return malformed("image size " + std::to_string(png.width) + " x " + std::to_string(png.height) +
+                         " is outside 1 to " + std::to_string(kMaxPngSide),
+                     file);
   }
   bool colour = (png.format & PNG_FORMAT_FLAG_COLOR) != 0;
   png.format = colour ? PNG_FORMAT_RGB : PNG_FORMAT_GRAY;
@@ -35,39 +39,33 @@ bool finishRead(png_image& png, Image& image, std::string* error) {
     result.pixels.assign(PNG_IMAGE_SIZE(png), 0);
   } catch (const std::bad_alloc&) {
     png_image_free(&png);
-    setError(error, "out of memory");
-    return false;
+    return outOfMemory(file);
   }
   png_color black{0, 0, 0};
   if (!png_image_finish_read(&png, &black, result.pixels.data(), 0, nullptr)) {
-    setError(error, png.message);
+    Failure failure = malformed(png.message, file);
     png_image_free(&png);
-    return false;
+    return failure;
   }
   image = std::move(result);
-  return true;
+  return std::nullopt;
 }
 
-bool prepareWrite(const Image& image, png_image& png, std::string* error) {
+std::optional<Failure> prepareWrite(const Image& image, png_image& png) {
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
-  if (image.width < 1 || image.height < 1) {
-    setError(error, "empty image");
-    return false;
-  }
+  if (image.width < 1 || image.height < 1) return malformed("empty image");
   switch (image.channels) {
     case 1: png.format = PNG_FORMAT_GRAY; break;
     case 3: png.format = PNG_FORMAT_RGB; break;
     case 4: png.format = PNG_FORMAT_RGBA; break;
-    default: setError(error, "unsupported channel count " + std::to_string(image.channels)); return false;
+    default: return malformed("unsupported channel count " + std::to_string(image.channels));
   }
-  if (image.pixels.size() != std::size_t(image.width) * std::size_t(image.height) * std::size_t(image.channels)) {
-    setError(error, "pixel count does not match the image size");
-    return false;
-  }
+  if (image.pixels.size() != std::size_t(image.width) * std::size_t(image.height) * std::size_t(image.channels))
+    return malformed("pixel count does not match the image size");
   png.width = png_uint_32(image.width);
   png.height = png_uint_32(image.height);
-  return true;
+  return std::nullopt;
 }
 
 // libpng's writer into file, row by row from bgr. libpng reports errors by longjmp, so this frame
@@ -106,84 +104,77 @@ bool encodeBgrRows(ReplacingFile& file, const unsigned char* bgr, png_uint_32 wi
 
 }  // namespace
 
-bool readPng(const std::string& path, Image& image, std::string* error) {
+std::optional<Failure> readPng(const std::string& path, Image& image) {
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&png, path.c_str())) {
-    setError(error, png.message);
+    Failure failure = malformed(png.message, path);
     png_image_free(&png);
-    return false;
+    return failure;
   }
-  return finishRead(png, image, error);
+  return finishRead(png, image, path);
 }
 
-bool readPngMemory(const unsigned char* bytes, std::size_t size, Image& image, std::string* error) {
+std::optional<Failure> readPngMemory(const unsigned char* bytes, std::size_t size, Image& image) {
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&png, bytes, size)) {
-    setError(error, png.message);
+    Failure failure = malformed(png.message);
     png_image_free(&png);
-    return false;
+    return failure;
   }
-  return finishRead(png, image, error);
+  return finishRead(png, image, {});
 }
 
-bool encodePng(const Image& image, std::vector<unsigned char>& out, std::string* error) {
+std::optional<Failure> encodePng(const Image& image, std::vector<unsigned char>& out) {
   png_image png;
-  if (!prepareWrite(image, png, error)) return false;
+  if (auto failure = prepareWrite(image, png)) return failure;
   png_alloc_size_t size = 0;
   if (!png_image_write_get_memory_size(png, size, 0, image.pixels.data(), 0, nullptr)) {
-    setError(error, png.message);
+    Failure failure = malformed(png.message);
     png_image_free(&png);
-    return false;
+    return failure;
   }
   try {
     out.assign(size, 0);
   } catch (const std::bad_alloc&) {
     png_image_free(&png);
-    setError(error, "out of memory");
-    return false;
+    return outOfMemory();
   }
   if (!png_image_write_to_memory(&png, out.data(), &size, 0, image.pixels.data(), 0, nullptr)) {
-    setError(error, png.message);
+    Failure failure = malformed(png.message);
     png_image_free(&png);
     out.clear();
-    return false;
+    return failure;
   }
   out.resize(size);
-  return true;
+  return std::nullopt;
 }
 
-bool writeBgrPng(const std::string& path, const unsigned char* bgr, int width, int height, std::string* error) {
-  if (width < 1 || height < 1) {
-    setError(error, "empty image");
-    return false;
-  }
+std::optional<Failure> writeBgrPng(const std::string& path, const unsigned char* bgr, int width, int height) {
+  if (width < 1 || height < 1) return malformed("empty image", path);
   ReplacingFile file(path);
   char message[128] = {};
-  if (!encodeBgrRows(file, bgr, png_uint_32(width), png_uint_32(height), message)) {
-    setError(error, message);
-    return false;
-  }
-  if (const auto failure = file.commit()) {
-    setError(error, failure->text);
-    return false;
-  }
-  return true;
+  if (!encodeBgrRows(file, bgr, png_uint_32(width), png_uint_32(height), message))
+    return Failure{std::strcmp(message, "out of memory") == 0 ? FailureKind::NoMemory : FailureKind::Malformed,
+                   message,
+                   path,
+                   {},
+                   {}};
+  return file.commit();
 }
 
-bool writePng(const std::string& path, const Image& image, std::string* error) {
+std::optional<Failure> writePng(const std::string& path, const Image& image) {
   std::vector<unsigned char> bytes;
-  if (!encodePng(image, bytes, error)) return false;
+  if (auto failure = encodePng(image, bytes)) {
+    failure->file = path;
+    return failure;
+  }
   ReplacingFile file(path);
   file.write(bytes.data(), bytes.size());
-  if (const auto failure = file.commit()) {
-    setError(error, failure->text);
-    return false;
-  }
-  return true;
+  return file.commit();
 }
 
 }  // namespace kavelo

@@ -11,6 +11,9 @@
 #include "io/document.h"
 #include "support/picture_compare.h"
 #include "support/test_support.h"
+#include "tests/support/saved.h"
+
+using kavelo::test::succeeded;
 
 namespace kavelo::test {
 namespace {
@@ -98,8 +101,7 @@ TEST(ExportBaselines, BothFormsMatchTheBaseline) {
                                 png + " > " + dir.file("log.txt");
     ASSERT_EQ(std::system(("timeout 60 " + command).c_str()), 0) << command;
     Image picture;
-    std::string error;
-    ASSERT_TRUE(readPng(png, picture, &error)) << error;
+    ASSERT_TRUE(succeeded(readPng(png, picture)));
     EXPECT_TRUE(matchesBaseline(picture, "export-mixed", kBaselines, kOutput, kTolerance));
   }
 }

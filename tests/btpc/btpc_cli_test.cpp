@@ -44,7 +44,7 @@ std::vector<std::uint8_t> bgr(const Image& rgb) {
 TEST(BtpcCli, EncodeThenDecodeIsLosslessByDefault) {
   TempDir dir;
   const Image source = randomImage(37, 23, 3, 1);
-  ASSERT_TRUE(writePng(dir.file("in.png"), source, nullptr));
+  ASSERT_TRUE(succeeded(writePng(dir.file("in.png"), source)));
 
   CliRun r = cli("btpc encode " + dir.file("in.png") + " -o " + dir.file("in.btpc"), dir);
   ASSERT_EQ(r.code, 0) << r.err;
@@ -52,7 +52,7 @@ TEST(BtpcCli, EncodeThenDecodeIsLosslessByDefault) {
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "37 23 3\n");
   Image back;
-  ASSERT_TRUE(readPng(dir.file("out.png"), back, nullptr));
+  ASSERT_TRUE(succeeded(readPng(dir.file("out.png"), back)));
   EXPECT_EQ(back.pixels, source.pixels);
 
   // Any other output name gets the decoder's bytes: blue, green, red.
@@ -64,7 +64,7 @@ TEST(BtpcCli, EncodeThenDecodeIsLosslessByDefault) {
 TEST(BtpcCli, GreyAndLossyEncodings) {
   TempDir dir;
   const Image colour = randomImage(20, 11, 3, 2);
-  ASSERT_TRUE(writePng(dir.file("c.png"), colour, nullptr));
+  ASSERT_TRUE(succeeded(writePng(dir.file("c.png"), colour)));
   CliRun r = cli("btpc encode " + dir.file("c.png") + " -o " + dir.file("g.btpc") + " --gray --levels 2", dir);
   ASSERT_EQ(r.code, 0) << r.err;
   r = cli("btpc decode " + dir.file("g.btpc") + " -o " + dir.file("g.png"), dir);
@@ -72,7 +72,7 @@ TEST(BtpcCli, GreyAndLossyEncodings) {
   // A grey stream is written as the player uploads it: 3 bytes per pixel, grey RGB.
   EXPECT_EQ(r.out, "20 11 3\n");
   Image grey;
-  ASSERT_TRUE(readPng(dir.file("g.png"), grey, nullptr));
+  ASSERT_TRUE(succeeded(readPng(dir.file("g.png"), grey)));
   EXPECT_EQ(grey.channels, 3);
   ASSERT_EQ(grey.pixels.size(), std::size_t(20 * 11 * 3));
   for (std::size_t i = 0; i < grey.pixels.size(); i += 3) {
@@ -90,7 +90,7 @@ TEST(BtpcCli, GreyAndLossyEncodings) {
   o.quantizers = uniformQuantizers(6, 9);
   std::vector<unsigned char> stream, recon;
   const std::vector<std::uint8_t> pixels = bgr(colour);
-  ASSERT_TRUE(encodeBtpc(pixels.data(), 20, 11, 3, o, stream, &recon, nullptr));
+  ASSERT_TRUE(succeeded(encodeBtpc(pixels.data(), 20, 11, 3, o, stream, &recon)));
   EXPECT_EQ(readBytes(dir.file("q.raw")), recon);
 }
 
@@ -112,7 +112,7 @@ TEST(BtpcCli, TexturesAreWrittenInProgramOrder) {
   const std::vector<std::uint8_t> rawPixels = bgr(raw), packedPixels = bgr(packed);
   BtpcEncodeOptions o;
   std::vector<unsigned char> stream;
-  ASSERT_TRUE(encodeBtpc(packedPixels.data(), 64, 32, 3, o, stream, nullptr, nullptr));
+  ASSERT_TRUE(succeeded(encodeBtpc(packedPixels.data(), 64, 32, 3, o, stream, nullptr)));
   {
     GraWriter writer(dir.file("scene.gra"), "");
     writer.buildMipmapsBtpc(std::int32_t(stream.size()), stream.data());
@@ -128,8 +128,8 @@ TEST(BtpcCli, TexturesAreWrittenInProgramOrder) {
   EXPECT_EQ(r.out, out + "/texture-000.png 64 32 btpc 3\n" + out + "/texture-001.png 5 3 raw\n");
   EXPECT_NE(r.err.find("texture-002.png"), std::string::npos) << r.err;
   Image first, second;
-  ASSERT_TRUE(readPng(out + "/texture-000.png", first, nullptr));
-  ASSERT_TRUE(readPng(out + "/texture-001.png", second, nullptr));
+  ASSERT_TRUE(succeeded(readPng(out + "/texture-000.png", first)));
+  ASSERT_TRUE(succeeded(readPng(out + "/texture-001.png", second)));
   EXPECT_EQ(first.pixels, packed.pixels);
   EXPECT_EQ(second.pixels, raw.pixels);
   EXPECT_FALSE(std::filesystem::exists(out + "/texture-002.png"));
@@ -164,7 +164,7 @@ TEST(BtpcCli, RenderedBtpcTextureMatchesTheSamePixelsUploadedRaw) {
   o.levels = 4;
   o.quantizers = uniformQuantizers(4, 6);  // lossy: the raw scene carries the decoded pixels
   std::vector<unsigned char> stream, decoded;
-  ASSERT_TRUE(encodeBtpc(pixels.data(), 64, 32, 3, o, stream, &decoded, nullptr));
+  ASSERT_TRUE(succeeded(encodeBtpc(pixels.data(), 64, 32, 3, o, stream, &decoded)));
   texturedScene(dir.file("btpc.gra"), {}, 64, 32, &stream);
   texturedScene(dir.file("raw.gra"), decoded, 64, 32, nullptr);
   for (const char* name : {"btpc", "raw"}) {
@@ -174,8 +174,8 @@ TEST(BtpcCli, RenderedBtpcTextureMatchesTheSamePixelsUploadedRaw) {
     ASSERT_EQ(r.code, 0) << r.err;
   }
   Image a, b;
-  ASSERT_TRUE(readPng(dir.file("btpc.png"), a, nullptr));
-  ASSERT_TRUE(readPng(dir.file("raw.png"), b, nullptr));
+  ASSERT_TRUE(succeeded(readPng(dir.file("btpc.png"), a)));
+  ASSERT_TRUE(succeeded(readPng(dir.file("raw.png"), b)));
   EXPECT_EQ(a.pixels, b.pixels);
   // The texture shows: the image is not a single colour.
   EXPECT_NE(std::count(a.pixels.begin(), a.pixels.end(), a.pixels[0]), std::ptrdiff_t(a.pixels.size()));

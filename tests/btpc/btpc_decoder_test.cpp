@@ -9,6 +9,9 @@
 #include "btpc/btpc_encoder.h"
 #include "btpc/texture_decode.h"
 #include "tests/btpc/stream_builder.h"
+#include "tests/support/saved.h"
+
+using kavelo::test::succeeded;
 
 namespace kavelo::test {
 namespace {
@@ -26,8 +29,7 @@ std::vector<std::uint8_t> encode(const std::vector<std::uint8_t>& px, int cols, 
   o.levels = levels;
   o.quantizers = uniformQuantizers(levels, q);
   std::vector<std::uint8_t> stream;
-  std::string error;
-  EXPECT_TRUE(encodeBtpc(px.data(), cols, rows, planes, o, stream, nullptr, &error)) << error;
+  EXPECT_TRUE(succeeded(encodeBtpc(px.data(), cols, rows, planes, o, stream, nullptr)));
   return stream;
 }
 
@@ -412,7 +414,7 @@ TEST(BtpcStream, DecodesRunConcurrently) {
     o.levels = 4;
     o.quantizers = uniformQuantizers(4, 1 + 7 * i);
     std::vector<std::uint8_t> s, r;
-    ASSERT_TRUE(encodeBtpc(sources.back().data(), 96, 64, 3, o, s, &r, nullptr));
+    ASSERT_TRUE(succeeded(encodeBtpc(sources.back().data(), 96, 64, 3, o, s, &r)));
     streams.push_back(s);
     expected.push_back(r);
   }
@@ -436,7 +438,7 @@ namespace {
 std::vector<unsigned char> encodedRamp(int cols, int rows, int planes) {
   std::vector<unsigned char> pixels(std::size_t(cols) * rows * planes), stream;
   for (std::size_t k = 0; k < pixels.size(); ++k) pixels[k] = static_cast<unsigned char>(k * 13);
-  EXPECT_TRUE(encodeBtpc(pixels.data(), cols, rows, planes, {}, stream, nullptr, nullptr));
+  EXPECT_TRUE(succeeded(encodeBtpc(pixels.data(), cols, rows, planes, {}, stream, nullptr)));
   return stream;
 }
 

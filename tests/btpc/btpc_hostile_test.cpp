@@ -7,6 +7,9 @@
 
 #include "btpc/btpc_encoder.h"
 #include "tests/btpc/stream_builder.h"
+#include "tests/support/saved.h"
+
+using kavelo::test::succeeded;
 
 namespace kavelo::test {
 namespace {
@@ -22,7 +25,7 @@ std::vector<std::uint8_t> validStream(int cols, int rows, int planes, int levels
   o.colourY = colourY;
   o.reducedChroma = reduced;
   std::vector<std::uint8_t> stream;
-  EXPECT_TRUE(encodeBtpc(px.data(), cols, rows, planes, o, stream, nullptr, nullptr));
+  EXPECT_TRUE(succeeded(encodeBtpc(px.data(), cols, rows, planes, o, stream, nullptr)));
   return stream;
 }
 
@@ -86,10 +89,10 @@ TEST(BtpcHostile, RandomDataAfterAValidHeader) {
 TEST(BtpcHostile, SizesPastThePixelCapAreRefused) {
   const std::uint8_t pixel = 0;
   std::vector<std::uint8_t> stream;
-  std::string error;
   kavelo::BtpcEncodeOptions o;
   const int side = 4097;  // 4097 × 4097 lies just past 2^24 pixels
   static_assert(std::int64_t(side) * side > kBtpcMaxPixels && side <= kBtpcMaxSide);
-  EXPECT_FALSE(kavelo::encodeBtpc(&pixel, side, side, 1, o, stream, nullptr, &error));
-  EXPECT_NE(error.find("pixels"), std::string::npos) << error;
+  const auto failure = kavelo::encodeBtpc(&pixel, side, side, 1, o, stream, nullptr);
+  ASSERT_TRUE(failure);
+  EXPECT_NE(failure->text.find("pixels"), std::string::npos) << failure->text;
 }

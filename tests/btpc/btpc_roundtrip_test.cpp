@@ -10,6 +10,9 @@
 #include "btpc/btpc.h"
 #include "btpc/btpc_encoder.h"
 #include "streams/pseudo_read_seek_file.h"
+#include "tests/support/saved.h"
+
+using kavelo::test::succeeded;
 
 namespace kavelo {
 namespace {
@@ -87,8 +90,7 @@ void roundTrip(const Case& c, int maxValue = -1, std::vector<int> quantizers = {
   o.reducedChroma = c.reducedChroma;
   o.maxValue = maxValue;
   std::vector<unsigned char> stream, recon;
-  std::string error;
-  ASSERT_TRUE(encodeBtpc(source.data(), c.cols, c.rows, c.planes, o, stream, &recon, &error)) << error;
+  ASSERT_TRUE(succeeded(encodeBtpc(source.data(), c.cols, c.rows, c.planes, o, stream, &recon)));
   Decoded d = decode(stream);
   ASSERT_TRUE(d.ok);
   EXPECT_EQ(d.nx, c.cols);
@@ -168,7 +170,7 @@ TEST(BtpcRoundTrip, FlatImagesCostAlmostNothing) {
   BtpcEncodeOptions o;
   o.levels = 6;
   std::vector<unsigned char> stream;
-  ASSERT_TRUE(encodeBtpc(source.data(), 256, 256, 3, o, stream, nullptr, nullptr));
+  ASSERT_TRUE(succeeded(encodeBtpc(source.data(), 256, 256, 3, o, stream, nullptr)));
   EXPECT_LT(stream.size(), 400u);  // zero markers cover whole subtrees
   EXPECT_TRUE(decode(stream).pixels == source);
 }
@@ -176,10 +178,9 @@ TEST(BtpcRoundTrip, FlatImagesCostAlmostNothing) {
 TEST(BtpcRoundTrip, EncoderRefusesOptionsNoStreamCanCarry) {
   auto px = makeImage(4, 4, 3, Content::Flat, 1);
   std::vector<unsigned char> stream;
-  std::string error;
   auto refuses = [&](int cols, int rows, int planes, BtpcEncodeOptions o) {
-    error.clear();
-    return !encodeBtpc(px.data(), cols, rows, planes, o, stream, nullptr, &error) && !error.empty();
+    const auto failure = encodeBtpc(px.data(), cols, rows, planes, o, stream, nullptr);
+    return failure && !failure->text.empty();
   };
   BtpcEncodeOptions o;
   EXPECT_TRUE(refuses(0, 4, 3, o));

@@ -10,6 +10,7 @@
 
 #include "png/png_image.h"
 #include "support/cli_runner.h"
+#include "tests/support/saved.h"
 
 using namespace kavelo::test;
 
@@ -39,8 +40,7 @@ TEST(Cli, ThumbnailAndAnimationPictures) {
   CliRun r = cli("thumbnail -s 40 " + dir.file("tri.stl") + " " + dir.file("t.png"), dir);
   ASSERT_EQ(r.code, 0) << r.err;
   kavelo::Image image;
-  std::string error;
-  ASSERT_TRUE(kavelo::readPng(dir.file("t.png"), image, &error)) << error;
+  ASSERT_TRUE(succeeded(kavelo::readPng(dir.file("t.png"), image)));
   EXPECT_EQ(image.width, 40);
   EXPECT_EQ(image.height, 40);
 
@@ -53,7 +53,7 @@ TEST(Cli, ThumbnailAndAnimationPictures) {
   ASSERT_EQ(r.code, 0) << r.err;
   const int greenAt[] = {0, 0, 255};
   for (int k = 0; k < 3; ++k) {
-    ASSERT_TRUE(kavelo::readPng(dir.file("f-0" + std::to_string(k) + ".png"), image, &error)) << error;
+    ASSERT_TRUE(succeeded(kavelo::readPng(dir.file("f-0" + std::to_string(k) + ".png"), image)));
     EXPECT_EQ(image.pixels[1], greenAt[k]) << "frame " << k;
   }
   EXPECT_FALSE(std::filesystem::exists(dir.file("f-03.png")));

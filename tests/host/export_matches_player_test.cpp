@@ -15,6 +15,9 @@
 #include "core/gra_recorder.h"
 #include "headless/headless_renderer.h"
 #include "scenes.h"
+#include "tests/support/saved.h"
+
+using kavelo::test::succeeded;
 
 namespace kavelo::test {
 namespace {
@@ -79,7 +82,6 @@ TEST_F(ExportMatchesPlayer, EveryScenePixelForPixel) {
       RenderResult player;
       const auto notRendered = renderProgram(*renderer_, &program, options, player);
       ASSERT_FALSE(notRendered) << notRendered->text;
-      std::string error;
       ASSERT_TRUE(player.ok()) << passStopText(player.stop.stop);
 
       const fs::path png = dir_ / "export.png", log = dir_ / "export.txt";
@@ -89,7 +91,7 @@ TEST_F(ExportMatchesPlayer, EveryScenePixelForPixel) {
                                   png.string() + " > " + log.string();
       ASSERT_EQ(std::system(command.c_str()), 0) << command;
       Image exported;
-      ASSERT_TRUE(readPng(png.string(), exported, &error)) << error;
+      ASSERT_TRUE(succeeded(readPng(png.string(), exported)));
       ASSERT_EQ(exported.width, kWidth);
       ASSERT_EQ(exported.height, kHeight);
       ASSERT_EQ(exported.channels, 3);

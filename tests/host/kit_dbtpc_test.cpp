@@ -6,6 +6,9 @@
 #include "btpc/btpc.h"
 #include "btpc/btpc_encoder.h"
 #include "streams/pseudo_read_seek_file.h"
+#include "tests/support/saved.h"
+
+using kavelo::test::succeeded;
 
 TEST(KitDbtpc, GreyImagesAreWidenedAndTwoPlanesRefused) {
   const int cols = 5, rows = 3;
@@ -13,7 +16,7 @@ TEST(KitDbtpc, GreyImagesAreWidenedAndTwoPlanesRefused) {
   for (std::size_t k = 0; k < grey.size(); ++k) grey[k] = static_cast<unsigned char>(k * 17);
   for (int planes : {1, 2}) {
     std::vector<unsigned char> stream;
-    ASSERT_TRUE(kavelo::encodeBtpc(grey.data(), cols, rows, planes, {}, stream, nullptr, nullptr));
+    ASSERT_TRUE(succeeded(kavelo::encodeBtpc(grey.data(), cols, rows, planes, {}, stream, nullptr)));
     PseudoReadSeekFile file(CArrRef<bit8>(stream.data(), nat(stream.size())));
     int nx = 0, ny = 0, bpp = 0;
     unsigned char* data = nullptr;

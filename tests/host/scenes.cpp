@@ -551,10 +551,9 @@ void textures(GraphicInterface& g) {
       p[1] = (unsigned char)(y * 16);
       p[2] = (unsigned char)((x ^ y) * 16);
     }
-  std::string error;
   kavelo::BtpcEncodeOptions options;
   options.levels = 2;
-  if (!kavelo::encodeBtpc(image.data(), 16, 16, 3, options, stream, nullptr, &error)) stream.clear();
+  if (kavelo::encodeBtpc(image.data(), 16, 16, 3, options, stream, nullptr)) stream.clear();
   g.bindTextureReg(2);
   g.texMinFilterLinearMipmapNearest();
   g.buildMipmapsBtpc(std::int32_t(stream.size()), stream.data());

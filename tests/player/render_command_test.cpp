@@ -16,6 +16,7 @@
 namespace {
 
 using kavelo::test::saved;
+using kavelo::test::succeeded;
 
 namespace fs = std::filesystem;
 
@@ -57,8 +58,7 @@ TEST_F(RenderCommand, DrawsAnExampleAtTheDefaultSize) {
   const CliRun run = cli("render " + example("stencil-blend-lists") + " -o " + path("a.png"));
   ASSERT_EQ(run.status, 0);
   kavelo::Image image;
-  std::string error;
-  ASSERT_TRUE(kavelo::readPng(path("a.png"), image, &error)) << error;
+  ASSERT_TRUE(succeeded(kavelo::readPng(path("a.png"), image)));
   EXPECT_EQ(image.width, 800);
   EXPECT_EQ(image.height, 600);
   EXPECT_EQ(image.channels, 3);
@@ -73,7 +73,7 @@ TEST_F(RenderCommand, FixedClockAndRegisters) {
   EXPECT_NE(run.out.find("intValue: 16 registers\nintValue[0] = 1000\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("floatValue[0] = 90\n"), std::string::npos) << run.out;
   kavelo::Image image;
-  ASSERT_TRUE(kavelo::readPng(path("c.png"), image, nullptr));
+  ASSERT_TRUE(succeeded(kavelo::readPng(path("c.png"), image)));
   EXPECT_EQ(image.width, 64);
   EXPECT_EQ(image.height, 48);
 }
@@ -90,7 +90,7 @@ TEST_F(RenderCommand, AnEndlessLoopStopsAtTheBudgetWithTheImageWritten) {
   const CliRun run = cli("render " + path("loop.gra") + " -o " + path("l.png") + " --size 8x8 --max-instructions 1000");
   EXPECT_EQ(run.status, 1);
   kavelo::Image image;
-  ASSERT_TRUE(kavelo::readPng(path("l.png"), image, nullptr));
+  ASSERT_TRUE(succeeded(kavelo::readPng(path("l.png"), image)));
   EXPECT_EQ(image.pixels[1], 255);  // green
 }
 

@@ -6,6 +6,9 @@
 
 #include "btpc/btpc_encoder.h"
 #include "render_fixture.h"
+#include "tests/support/saved.h"
+
+using kavelo::test::succeeded;
 
 namespace kavelo::test {
 namespace {
@@ -30,10 +33,9 @@ class TextureUpload : public RenderTest {
   }
   static std::vector<unsigned char> encode(const std::vector<unsigned char>& pixels, int cols, int rows, int planes) {
     std::vector<unsigned char> stream;
-    std::string error;
     BtpcEncodeOptions options;
     options.levels = 3;
-    EXPECT_TRUE(encodeBtpc(pixels.data(), cols, rows, planes, options, stream, nullptr, &error)) << error;
+    EXPECT_TRUE(succeeded(encodeBtpc(pixels.data(), cols, rows, planes, options, stream, nullptr)));
     return stream;
   }
 };

@@ -7,8 +7,15 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/saved.h"
+
 namespace kavelo {
 namespace {
+
+using test::succeeded;
+
+// The failure's text; "" when the call succeeded.
+std::string reason(const std::optional<Failure>& failure) { return failure ? failure->text : ""; }
 
 std::string tempPath(const std::string& name) {
   return (std::filesystem::temp_directory_path() / ("kavelo-png-" + std::to_string(getpid()) + "-" + name)).string();
@@ -24,10 +31,10 @@ TEST(PngImage, RoundTripsGreyAndRgbThroughFileAndMemory) {
   for (int channels : {1, 3}) {
     for (auto [w, h] : {std::pair{1, 1}, {5, 3}, {17, 40}}) {
       Image source = pattern(w, h, channels);
-      std::string path = tempPath("rt.png"), error;
-      ASSERT_TRUE(writePng(path, source, &error)) << error;
+      std::string path = tempPath("rt.png");
+      ASSERT_TRUE(succeeded(writePng(path, source)));
       Image back;
-      ASSERT_TRUE(readPng(path, back, &error)) << error;
+      ASSERT_TRUE(succeeded(readPng(path, back)));
       EXPECT_EQ(back.width, w);
       EXPECT_EQ(back.height, h);
       EXPECT_EQ(back.channels, channels);
@@ -35,9 +42,9 @@ TEST(PngImage, RoundTripsGreyAndRgbThroughFileAndMemory) {
       std::filesystem::remove(path);
 
       std::vector<unsigned char> bytes;
-      ASSERT_TRUE(encodePng(source, bytes, &error)) << error;
+      ASSERT_TRUE(succeeded(encodePng(source, bytes)));
       Image fromMemory;
-      ASSERT_TRUE(readPngMemory(bytes.data(), bytes.size(), fromMemory, &error)) << error;
+      ASSERT_TRUE(succeeded(readPngMemory(bytes.data(), bytes.size(), fromMemory)));
       EXPECT_EQ(fromMemory.pixels, source.pixels);
     }
   }
@@ -46,10 +53,10 @@ TEST(PngImage, RoundTripsGreyAndRgbThroughFileAndMemory) {
 TEST(PngImage, BlueGreenRedRowsAreWrittenAsTheirRgbImage) {
   for (auto [w, h] : {std::pair{1, 1}, {5, 3}, {17, 40}}) {
     const Image bgr = pattern(w, h, 3);
-    std::string path = tempPath("bgr.png"), error;
-    ASSERT_TRUE(writeBgrPng(path, bgr.pixels.data(), w, h, &error)) << error;
+    std::string path = tempPath("bgr.png");
+    ASSERT_TRUE(succeeded(writeBgrPng(path, bgr.pixels.data(), w, h)));
     Image back;
-    ASSERT_TRUE(readPng(path, back, &error)) << error;
+    ASSERT_TRUE(succeeded(readPng(path, back)));
     ASSERT_EQ(back.pixels.size(), bgr.pixels.size());
     EXPECT_EQ(back.width, w);
     EXPECT_EQ(back.height, h);
@@ -60,62 +67,61 @@ TEST(PngImage, BlueGreenRedRowsAreWrittenAsTheirRgbImage) {
     }
     std::filesystem::remove(path);
   }
-  std::string error;
-  EXPECT_FALSE(writeBgrPng(tempPath("empty.png"), nullptr, 0, 1, &error));
-  EXPECT_EQ(error, "empty image");
-  EXPECT_FALSE(writeBgrPng("/nonexistent-folder/x.png", pattern(1, 1, 3).pixels.data(), 1, 1, &error));
-  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(reason(writeBgrPng(tempPath("empty.png"), nullptr, 0, 1)), "empty image");
+  const auto unwritten = writeBgrPng("/nonexistent-folder/x.png", pattern(1, 1, 3).pixels.data(), 1, 1);
+  ASSERT_TRUE(unwritten);
+  EXPECT_EQ(unwritten->kind, FailureKind::CannotWrite);
+  EXPECT_EQ(unwritten->file, "/nonexistent-folder/x.png");
+  EXPECT_FALSE(unwritten->text.empty());
 }
 
 TEST(PngImage, RgbaIsReadBackAsRgbComposedOnBlack) {
   Image source{2, 1, 4, {10, 20, 30, 255, 200, 100, 50, 0}};
   std::vector<unsigned char> bytes;
-  std::string error;
-  ASSERT_TRUE(encodePng(source, bytes, &error)) << error;
+  ASSERT_TRUE(succeeded(encodePng(source, bytes)));
   Image back;
-  ASSERT_TRUE(readPngMemory(bytes.data(), bytes.size(), back, &error)) << error;
+  ASSERT_TRUE(succeeded(readPngMemory(bytes.data(), bytes.size(), back)));
   EXPECT_EQ(back.channels, 3);
   EXPECT_EQ(back.pixels, (std::vector<unsigned char>{10, 20, 30, 0, 0, 0}));
 }
 
 TEST(PngImage, FailuresComeBackWithAReason) {
-  std::string error;
   Image image;
-  EXPECT_FALSE(readPng(tempPath("missing.png"), image, &error));
-  EXPECT_FALSE(error.empty());
+  const auto missing = readPng(tempPath("missing.png"), image);
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->file, tempPath("missing.png"));
+  EXPECT_NE(reason(missing), "");
 
   const unsigned char junk[] = "not a png at all";
-  error.clear();
-  EXPECT_FALSE(readPngMemory(junk, sizeof junk, image, &error));
-  EXPECT_FALSE(error.empty());
+  EXPECT_NE(reason(readPngMemory(junk, sizeof junk, image)), "");
 
   // A truncated file: the header is fine, the pixel data is missing.
   std::vector<unsigned char> bytes;
-  ASSERT_TRUE(encodePng(pattern(64, 64, 3), bytes, &error));
-  error.clear();
-  EXPECT_FALSE(readPngMemory(bytes.data(), bytes.size() / 2, image, &error));
-  EXPECT_FALSE(error.empty());
+  ASSERT_TRUE(succeeded(encodePng(pattern(64, 64, 3), bytes)));
+  EXPECT_NE(reason(readPngMemory(bytes.data(), bytes.size() / 2, image)), "");
 
   Image bad{2, 2, 3, {1, 2, 3}};
-  error.clear();
-  EXPECT_FALSE(writePng(tempPath("bad.png"), bad, &error));
-  EXPECT_FALSE(error.empty());
+  const auto badWrite = writePng(tempPath("bad.png"), bad);
+  EXPECT_EQ(reason(badWrite), "pixel count does not match the image size");
+  ASSERT_TRUE(badWrite);
+  EXPECT_EQ(badWrite->file, tempPath("bad.png"));
   Image twoChannels = pattern(2, 2, 2);
-  EXPECT_FALSE(encodePng(twoChannels, bytes, &error));
+  EXPECT_FALSE(succeeded(encodePng(twoChannels, bytes)));
 
-  error.clear();
-  EXPECT_FALSE(writePng("/nonexistent-dir/x.png", pattern(2, 2, 3), &error));
-  EXPECT_FALSE(error.empty());
+  const auto unwritten = writePng("/nonexistent-dir/x.png", pattern(2, 2, 3));
+  ASSERT_TRUE(unwritten);
+  EXPECT_EQ(unwritten->kind, FailureKind::CannotWrite);
+  EXPECT_NE(reason(unwritten), "");
 }
 
 TEST(PngImage, WritingReplacesAnExistingFileWithoutLeavingTemporaries) {
   std::filesystem::path dir = tempPath("dir");
   std::filesystem::create_directories(dir);
-  std::string path = (dir / "out.png").string(), error;
-  ASSERT_TRUE(writePng(path, pattern(3, 3, 3), &error)) << error;
-  ASSERT_TRUE(writePng(path, pattern(4, 2, 1), &error)) << error;
+  std::string path = (dir / "out.png").string();
+  ASSERT_TRUE(succeeded(writePng(path, pattern(3, 3, 3))));
+  ASSERT_TRUE(succeeded(writePng(path, pattern(4, 2, 1))));
   Image back;
-  ASSERT_TRUE(readPng(path, back, &error)) << error;
+  ASSERT_TRUE(succeeded(readPng(path, back)));
   EXPECT_EQ(back.width, 4);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
   std::filesystem::remove_all(dir);

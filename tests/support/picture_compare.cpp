@@ -23,11 +23,11 @@ Image toRgb(const Image& picture) {
 std::string writeEvidence(const Image& actual, const Image* diff, const fs::path& dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);
-  std::string error, written = (dir / "actual.png").string();
-  if (!writePng(written, actual, &error)) return "; could not write " + written + ": " + error;
+  std::string written = (dir / "actual.png").string();
+  if (const auto failure = writePng(written, actual)) return "; could not write " + written + ": " + failure->text;
   if (diff) {
     const std::string diffPath = (dir / "diff.png").string();
-    if (!writePng(diffPath, *diff, &error)) return "; could not write " + diffPath + ": " + error;
+    if (const auto failure = writePng(diffPath, *diff)) return "; could not write " + diffPath + ": " + failure->text;
     written += " and " + diffPath;
   }
   return "; see " + written;
@@ -41,18 +41,17 @@ std::string writeEvidence(const Image& actual, const Image* diff, const fs::path
   const Image actual = toRgb(picture);
   const fs::path baselinePath = fs::path(baselineDir) / (name + ".png");
   const fs::path evidence = fs::path(outputDir) / name;
-  std::string error;
 
   const char* update = std::getenv("KAVELO_UPDATE_BASELINES");
   if (update && std::string(update) == "1") {
-    if (!writePng(baselinePath.string(), actual, &error))
-      return ::testing::AssertionFailure() << "could not write " << baselinePath << ": " << error;
+    if (const auto failure = writePng(baselinePath.string(), actual))
+      return ::testing::AssertionFailure() << "could not write " << baselinePath << ": " << failure->text;
     return ::testing::AssertionSuccess() << "baseline written";
   }
 
   Image baseline;
-  if (!readPng(baselinePath.string(), baseline, &error))
-    return ::testing::AssertionFailure() << "no baseline " << baselinePath << " (" << error
+  if (const auto failure = readPng(baselinePath.string(), baseline))
+    return ::testing::AssertionFailure() << "no baseline " << baselinePath << " (" << failure->text
                                          << "; scripts/update-baselines.sh makes it)"
                                          << writeEvidence(actual, nullptr, evidence);
   baseline = toRgb(baseline);
