@@ -230,6 +230,7 @@ TEST_F(CppWriterTest, ACreateFailureIsReportedAndWritesNothing) {
   ASSERT_TRUE(failure);
   EXPECT_TRUE(writer.failed());
   EXPECT_NE(failure->text.find("cannot create the file"), std::string::npos);
+  EXPECT_FALSE(saved(writer.close())) << "a second close still reports the failure";
   EXPECT_EQ(filesInDir(), 0u);
 }
 
