@@ -248,32 +248,41 @@ TEST(HostileSaves, ASignalDuringASaveLeavesNoTemporaryFile) {
   for (int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal);
     const std::string out = dir.file("out.cpp");
-    std::ofstream(out) << "old";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      std::freopen("/dev/null", "w", stderr);
-      ::execl(KAVELO_CLI, KAVELO_CLI, "convert", in.c_str(), out.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    // Signalled as soon as the temporary file exists (within 10 s).
-    bool seen = false;
-    for (int tries = 0; tries < 2000 && !seen; ++tries) {
+    // A save that outruns the signal (the test descheduled on a loaded machine) shows nothing:
+    // it is tried again, a few times, until the signal lands inside one.
+    bool signalled = false;
+    for (int attempt = 0; attempt < 5 && !signalled; ++attempt) {
+      std::ofstream(out) << "old";
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        std::freopen("/dev/null", "w", stderr);
+        ::execl(KAVELO_CLI, KAVELO_CLI, "convert", in.c_str(), out.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+      }
+      // Signalled as soon as the temporary file exists (within 10 s).
+      bool seen = false;
+      for (int tries = 0; tries < 20000 && !seen; ++tries) {
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+          seen = seen || e.path().filename().string().rfind(".out.cpp.kavelo-tmp-", 0) == 0;
+        if (!seen) ::usleep(500);
+      }
+      ::kill(pid, signal);
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) continue;  // the save was done first
+      signalled = true;
+      EXPECT_TRUE(seen);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+      std::vector<std::string> names;
       for (const auto& e : std::filesystem::directory_iterator(dir.path()))
-        seen = seen || e.path().filename().string().rfind(".out.cpp.kavelo-tmp-", 0) == 0;
-      if (!seen) ::usleep(5000);
+        names.push_back(e.path().filename().string());
+      std::sort(names.begin(), names.end());
+      EXPECT_EQ(names, (std::vector<std::string>{"large.gra", "out.cpp"}));
+      std::ifstream target(out);
+      std::string text;
+      target >> text;
+      EXPECT_EQ(text, "old");
     }
-    ::kill(pid, signal);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(seen);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"large.gra", "out.cpp"}));
-    std::ifstream target(out);
-    std::string text;
-    target >> text;
-    EXPECT_EQ(text, "old");
+    EXPECT_TRUE(signalled) << "every save finished before its signal";
   }
 }
