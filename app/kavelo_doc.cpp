@@ -99,7 +99,11 @@ void CKaveloDoc::setProgram(std::unique_ptr<GraphicInterface> p) {
   for (const auto& [owner, listener] : programListeners_) listener();
   player_.reset();
   // Runs of vertices go to OpenGL as vertex arrays: the same picture, far fewer calls.
-  if (program_) player_ = std::make_unique<VertexBatchingPlayer>();
+  if (program_) {
+    player_ = std::make_unique<VertexBatchingPlayer>();
+    // A large program may compile a large list: the lists' caps grow with it.
+    player_->setProgramBytes(program_->programBytes());
+  }
   stopReported_ = false;
   held_ = false;
   meshScene_ = false;
@@ -116,8 +120,10 @@ CKaveloDoc::Drawn CKaveloDoc::drawProgram() {
                                                                    : std::chrono::steady_clock::time_point::max();
   const Position start = afterPass ? player_->resumePosition() : nullptr;  // the target keeps the resume point
   if (beforePass) beforePass();
-  const PassOutcome outcome = program_->playPass(*player_, kDefaultInstructionBudget, deadline);
+  PassOutcome outcome = program_->playPass(*player_, kDefaultInstructionBudget, deadline);
   player_->finishPass();  // a pass may end inside a primitive
+  // Lists kept until the end of the pass and compiled there may be cut as well.
+  if (outcome.ok() && player_->listWorkRefused()) outcome = PassOutcome{PassStop::ListWork, nullptr, outcome.executed};
   if (afterPass) afterPass({start, outcome});
   if (outcome.ok()) return Drawn::Pass;
   // Running it again on every exposure, tick or camera step would freeze the window.

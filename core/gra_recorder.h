@@ -22,6 +22,8 @@ class GraRecorder final : public kavelo::InstructionEncoder {
 
   Position programStart() override { return blocks_.front(); }
   Position programEnd() override { return write_; }
+  // The words of its blocks (payloads, kept apart, not counted).
+  std::uint64_t programBytes() override { return std::uint64_t(blocks_.size()) * kBlockWords * sizeof(nat); }
 
   // A run of instructions of one length, laid out as that many instruction calls lay them out,
   // for the caller to fill in any order and on any threads: at(k) is where the words of the

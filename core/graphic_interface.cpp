@@ -10,6 +10,11 @@ Position GraphicInterface::programStart() { return nullptr; }
 Position GraphicInterface::programEnd() { return nullptr; }
 Position GraphicInterface::resumePosition() { return nullptr; }
 bool GraphicInterface::listWorkRefused() { return false; }
+std::uint64_t GraphicInterface::programBytes() {
+  const Position start = programStart(), end = programEnd();
+  if (!start || !end || end < start || segmentLimit(start) != end) return 0;
+  return std::uint64_t(end - start) * sizeof(nat);
+}
 GraphicInterface::~GraphicInterface() = default;
 
 Position GraphicInterface::segmentLimit(Position) { return programEnd(); }
@@ -27,7 +32,9 @@ const void* GraphicInterface::resolvePayload(nat) { return nullptr; }
 KAVELO_OPERATIONS(X)
 #undef X
 
-static_assert(kavelo::kMaxListCallBytes == std::uint64_t(256) << 20, "the text of ListWork names the cap");
+static_assert(kavelo::kMaxListCallBytes == std::uint64_t(256) << 20 &&
+                  kavelo::kMaxListBytes == kavelo::kMaxListCallBytes && kavelo::kListBytesPerProgramByte == 8,
+              "the text of ListWork names the caps");
 
 const char* passStopText(PassStop stop) {
   switch (stop) {
@@ -42,7 +49,8 @@ const char* passStopText(PassStop stop) {
     case PassStop::Budget: return "instruction budget of the pass exhausted";
     case PassStop::TimeLimit: return "time limit of the pass exhausted";
     case PassStop::ListWork:
-      return "display list work left out: one call of a list would run more than 256 MB of compiled calls";
+      return "display list work left out: one call of a list would run more than 256 MB of compiled calls and 8 "
+             "bytes for each byte of the program, or the lists would hold more";
   }
   return "unknown";
 }

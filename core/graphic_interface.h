@@ -25,7 +25,7 @@ enum class PassStop : std::uint8_t {
   LoopWithoutDo,     // a while that loops back with no open doLoop
   Budget,            // the pass executed more instructions than its budget
   TimeLimit,         // the pass ran past its deadline
-  ListWork,          // the target refused a list call or list end for the work one list call may run
+  ListWork,          // the target left calls out of a list: its lists' memory or one list call's work
 };
 
 const char* passStopText(PassStop stop);
@@ -52,10 +52,15 @@ class GraphicInterface {
   virtual Position programStart();
   virtual Position programEnd();
   virtual Position resumePosition();
-  // Asked after each callList, callListReg and endList: true when the target left out what one of
-  // them asked for because a single call of a list would then run more than kMaxListCallBytes of
-  // compiled calls; the pass stops there (ListWork). Writing targets never refuse.
+  // Asked after each callList, callListReg and endList: true when the target left out of a list
+  // what the program compiled into it, because a single call of a list would then run more than
+  // kMaxListCallBytes of compiled calls, or the lists would hold more than kMaxListBytes (each with
+  // the part the program adds, listCap); the pass stops there (ListWork). Writing targets never
+  // refuse.
   virtual bool listWorkRefused();
+  // The bytes of this program in memory, for players whose caps grow with it: the words from its
+  // start to its end when they are one run, else 0 (a program in pieces says its own).
+  virtual std::uint64_t programBytes();
 
 #define X(name, opcode, form, result, ...) virtual KV_RESULT_##result name(KV_LIST(KV_PARAM, __VA_ARGS__));
   KAVELO_OPERATIONS(X)

@@ -37,7 +37,8 @@ inline constexpr std::int32_t kMaxDiskLoops = 1024;
 inline constexpr std::uint64_t kMaxListExpansion = std::uint64_t(1) << 16;
 
 // Bytes that the display lists of one player may hold, as counted from the calls compiled into
-// them (player/gl_player.h): past it, calls while a list compiles are left out. A loop of a few
+// them (player/gl_player.h), beside what the program played adds (listCap): past it, calls while
+// a list compiles are left out, and the pass stops at the next list end or call. A loop of a few
 // words inside a list compile would otherwise fill the driver's memory until the instruction
 // budget stops it (1.7 GB from 70 bytes of program).
 inline constexpr std::uint64_t kMaxListBytes = std::uint64_t(256) << 20;
@@ -46,8 +47,24 @@ inline constexpr std::uint64_t kMaxListBytes = std::uint64_t(256) << 20;
 // every list it calls, each as often as the call runs it. Within the expansion cap a list of
 // 100,000 points called 65,000 times from another would keep Mesa inside one glCallList for
 // hours, where no time limit of a pass can interrupt it; this cap holds one call to about half a
-// second of Mesa's work (8 M vertices). A call compiled past it is left out, and the pass stops.
+// second of Mesa's work (8 M vertices) beside what the program played adds (listCap). A call
+// compiled past it is left out, and the pass stops.
 inline constexpr std::uint64_t kMaxListCallBytes = std::uint64_t(256) << 20;
+
+// What the lists may hold and one list call may run grows with the program played: a program may
+// legitimately compile each of its instructions once (a mesh of 4 M facets into one list: 384 MB
+// counted against 256 MB of program), and a compiled call counts at most this many bytes per byte
+// of the instruction that made it (32 bytes, player/gl_player.h, for the shortest instruction of
+// one 4-byte word). The memory and work stay within a constant times the program, which is
+// already in memory; a tiny hostile program keeps the fixed caps.
+inline constexpr std::uint64_t kListBytesPerProgramByte = 8;
+// Programs larger than this (1 TB) count as this large, so that no sum of caps can overflow.
+inline constexpr std::uint64_t kMaxCountedProgramBytes = std::uint64_t(1) << 40;
+// A fixed cap of the lists (kMaxListBytes, kMaxListCallBytes) with the part the program adds.
+constexpr std::uint64_t listCap(std::uint64_t fixedCap, std::uint64_t programBytes) {
+  return fixedCap +
+         kListBytesPerProgramByte * (programBytes < kMaxCountedProgramBytes ? programBytes : kMaxCountedProgramBytes);
+}
 
 // Rows or columns of a btpc image, and its pixels: a header of a few bytes can declare any size,
 // and a cut-short stream still decodes at full size, so the size alone decides how much memory and

@@ -8,6 +8,9 @@
 #include "player/gl_player.h"
 #include "player/playback_clock.h"
 
+// In the OpenGL stubs, which check that no list call runs more than the player allows.
+extern std::uint64_t stubProgramBytes;
+
 namespace {
 
 GlPlayer::TimeOfDay noon() { return {12, 0, 0}; }
@@ -23,6 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   PlaybackClock clock([&ticks] { return ticks += 16; });
   GlPlayer player(clock);
   player.setTimeOfDaySource(noon);
+  stubProgramBytes = program.programBytes();
+  player.setProgramBytes(stubProgramBytes);
   // Big textures take no path that small ones do not, and each costs up to a second under the
   // sanitizers (see btpc_size_filter.h).
   player.setBtpcPixelLimit(kavelo::fuzz::kBtpcFuzzPixels);

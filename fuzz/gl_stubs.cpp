@@ -88,7 +88,17 @@ struct Lists {
 
 constexpr int kMaxNesting = 64;  // Mesa's nesting limit for executed calls
 constexpr std::uint64_t kMaxExecutions = kavelo::kMaxListExpansion;
-constexpr std::uint64_t kMaxCallVertices = kavelo::kMaxListCallBytes / GlPlayer::kListCallBytes;
+}  // namespace
+
+// The bytes of the program being played, set by the fuzzer as it sets the player's: one list call
+// may run more with a larger program.
+std::uint64_t stubProgramBytes = 0;
+
+namespace {
+
+std::uint64_t maxCallVertices() {
+  return kavelo::listCap(kavelo::kMaxListCallBytes, stubProgramBytes) / GlPlayer::kListCallBytes;
+}
 
 struct Expansion {
   std::uint64_t executions = 0, vertices = 0;
@@ -99,7 +109,7 @@ void execute(GLuint list, int depth, Expansion& e) {
   if (found == lists.made.end() || depth > kMaxNesting) return;
   if (++e.executions > kMaxExecutions) __builtin_trap();
   e.vertices += lists.vertices[list];
-  if (e.vertices > kMaxCallVertices) __builtin_trap();
+  if (e.vertices > maxCallVertices()) __builtin_trap();
   for (GLuint next : found->second) execute(next, depth + 1, e);
 }
 

@@ -238,12 +238,17 @@ std::optional<Failure> renderProgram(HeadlessRenderer& renderer, GraphicInterfac
   VertexBatchingPlayer& batching = *player;
   result.player = std::move(player);
   if (options.timeOfDay) result.player->setTimeOfDaySource(options.timeOfDay);
+  // A large program may compile a large list: the lists' caps grow with it.
+  result.player->setProgramBytes(program->programBytes());
   for (int k = 0; k < options.passes; ++k) {
     // Clock readings beyond what a 32-bit millisecond count holds stay at its top, as the clock does.
     const std::int64_t at = std::int64_t(options.timeMs) + std::int64_t(k) * options.frameIntervalMs;
     *ticks = std::min<std::int64_t>(at, INT32_MAX);
-    const PassOutcome outcome = program->playPass(batching, options.instructionBudget);
+    PassOutcome outcome = program->playPass(batching, options.instructionBudget);
     batching.finishPass();
+    // Lists kept until the end of the pass and compiled there may be cut as well.
+    if (outcome.ok() && batching.listWorkRefused())
+      outcome = PassOutcome{PassStop::ListWork, nullptr, outcome.executed};
     ++result.passesRun;
     if (!outcome.ok()) result.stop = outcome;
     if (options.onFrame) {

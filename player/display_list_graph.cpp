@@ -12,6 +12,11 @@ void DisplayListGraph::beginCompile(unsigned int list) {
   isCompiling_ = true;
 }
 
+void DisplayListGraph::setProgramBytes(std::uint64_t bytes) {
+  maxBytes_ = kavelo::listCap(kavelo::kMaxListBytes, bytes);
+  maxWork_ = kavelo::listCap(kavelo::kMaxListCallBytes, bytes);
+}
+
 std::uint64_t DisplayListGraph::executions(unsigned int list) const {
   const auto known = lists_.find(list);
   return known == lists_.end() ? 0 : known->second.executions;
@@ -42,7 +47,7 @@ bool DisplayListGraph::admitCall(unsigned int list) {
   const std::uint64_t executions = compiling_.executions + callee.executions;
   if (executions > kavelo::kMaxListExpansion) return false;
   const std::uint64_t work = compiling_.work + callee.work;
-  if (work > kavelo::kMaxListCallBytes) return refuseWork();
+  if (work > maxWork_) return refuseWork();
   if (!withinCallerLimits(executions, work)) return false;
   compiling_.executions = executions;
   compiling_.work = work;
@@ -52,10 +57,10 @@ bool DisplayListGraph::admitCall(unsigned int list) {
 }
 
 bool DisplayListGraph::admitBytes(std::uint64_t bytes) {
-  if (bytes > kavelo::kMaxListBytes || bytes_ + compiling_.bytes > kavelo::kMaxListBytes - bytes) return false;
+  if (bytes > maxBytes_ || bytes_ + compiling_.bytes > maxBytes_ - bytes) return refuseWork();
   // Within the memory cap, so the sum cannot overflow.
   const std::uint64_t work = compiling_.work + bytes;
-  if (work > kavelo::kMaxListCallBytes) return refuseWork();
+  if (work > maxWork_) return refuseWork();
   if (!withinCallerLimits(compiling_.executions, work)) return false;
   compiling_.bytes += bytes;
   compiling_.work = work;
@@ -129,13 +134,13 @@ std::vector<std::pair<unsigned int, std::uint64_t>> DisplayListGraph::ancestors(
 const DisplayListGraph::Limits& DisplayListGraph::callerLimits() {
   if (!compiling_.limitsKnown) {
     // Each call path from a caller runs the recompiled list once, so its growth multiplies.
-    std::uint64_t executionGrowth = kavelo::kMaxListExpansion, workGrowth = kavelo::kMaxListCallBytes;
+    std::uint64_t executionGrowth = kavelo::kMaxListExpansion, workGrowth = maxWork_;
     auto room = [](std::uint64_t used, std::uint64_t cap) { return used >= cap ? 0 : cap - used; };
     for (const auto& [caller, paths] : ancestors(compiling_.list)) {
       if (caller == compiling_.list || paths == 0) continue;
       const List& c = lists_.at(caller);
       executionGrowth = std::min(executionGrowth, room(c.executions, kavelo::kMaxListExpansion) / paths);
-      workGrowth = std::min(workGrowth, room(c.work, kavelo::kMaxListCallBytes) / paths);
+      workGrowth = std::min(workGrowth, room(c.work, maxWork_) / paths);
     }
     compiling_.limits = {compiling_.old->executions + executionGrowth, compiling_.old->work + workGrowth};
     compiling_.limitsKnown = true;
@@ -160,7 +165,7 @@ void DisplayListGraph::endCompile(bool exists) {
         List& c = lists_.at(caller);
         c.executions = after > before ? std::min(c.executions + (after - before) * paths, kavelo::kMaxListExpansion)
                                       : c.executions - std::min(c.executions - 1, (before - after) * paths);
-        c.work = workAfter > workBefore ? std::min(c.work + (workAfter - workBefore) * paths, kavelo::kMaxListCallBytes)
+        c.work = workAfter > workBefore ? std::min(c.work + (workAfter - workBefore) * paths, maxWork_)
                                         : c.work - std::min(c.work, (workBefore - workAfter) * paths);
       }
       // The list now comes after a list it calls: it and every list that reaches it move to the

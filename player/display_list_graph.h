@@ -19,21 +19,29 @@
 #include <utility>
 #include <vector>
 
+#include "core/limits.h"
+
 class DisplayListGraph {
  public:
   // A compile of list (not 0) begins; the calls and bytes admitted until endCompile go into it.
   void beginCompile(unsigned int list);
+  // The caps grow with the program whose lists these are (its bytes in memory; kavelo::listCap):
+  // set before its first pass.
+  void setProgramBytes(std::uint64_t bytes);
   // Whether a call of list may be compiled into the list being compiled: the called list exists,
   // does not lead back to the one being compiled, and keeps the executions of one call of any list
-  // within kMaxListExpansion and the bytes it runs within kMaxListCallBytes. An admitted call is
-  // counted.
+  // within kMaxListExpansion and the bytes it runs within maxWork(). An admitted call is counted.
   bool admitCall(unsigned int list);
-  // Whether bytes more may go into lists (kMaxListBytes over all lists) and into the list being
-  // compiled (kMaxListCallBytes for it and every list that calls it); admitted bytes are counted.
+  // Whether bytes more may go into lists (maxBytes() over all lists) and into the list being
+  // compiled (maxWork() for it and every list that calls it); admitted bytes are counted.
   bool admitBytes(std::uint64_t bytes);
-  // Whether a call or bytes were refused for kMaxListCallBytes since the last time this was asked:
-  // the program asks lists for more work than any call may run, and its pass is better stopped.
+  // Whether a call or bytes were refused for maxWork() or maxBytes() since the last time this was
+  // asked: what the lists hold is cut short, and the pass is better stopped than shown as whole.
   bool takeWorkRefusal() { return std::exchange(workRefused_, false); }
+  // The bytes all lists may hold (kMaxListBytes and the program's part), and the bytes of compiled
+  // calls one list call may run (kMaxListCallBytes and the program's part).
+  std::uint64_t maxBytes() const { return maxBytes_; }
+  std::uint64_t maxWork() const { return maxWork_; }
   // The compile ended; exists tells whether OpenGL now holds the list.
   void endCompile(bool exists);
 
@@ -61,7 +69,7 @@ class DisplayListGraph {
   // Whether from (which comes after the list being compiled) reaches the list being compiled.
   bool reachesCompiling(unsigned int from);
   // How far the executions and the work of the list being recompiled may grow before a list that
-  // calls it would pass kMaxListExpansion or kMaxListCallBytes.
+  // calls it would pass kMaxListExpansion or maxWork().
   struct Limits {
     std::uint64_t executions = 0, work = 0;
   };
@@ -77,6 +85,7 @@ class DisplayListGraph {
   std::unordered_map<unsigned int, List> lists_;
   std::uint64_t nextOrder_ = 1;
   std::uint64_t bytes_ = 0;
+  std::uint64_t maxBytes_ = kavelo::kMaxListBytes, maxWork_ = kavelo::kMaxListCallBytes;
 
   struct Compile {
     unsigned int list = 0;

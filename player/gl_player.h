@@ -38,6 +38,8 @@ class GlPlayer : public GraphicInterface {
   // What one OpenGL call compiled into a display list is counted to take of the lists' memory
   // (Mesa takes about 20 bytes for a call of a few operands); larger calls count their data.
   static constexpr std::uint64_t kListCallBytes = 32;
+  static_assert(kListCallBytes <= kavelo::kListBytesPerProgramByte * sizeof(nat),
+                "each instruction of a program, one word at least, may be compiled once within the lists' caps");
 
 #define X(name, opcode, form, result, ...) KV_RESULT_##result name(KV_LIST(KV_PARAM, __VA_ARGS__)) override;
   KAVELO_OPERATIONS(X)
@@ -49,6 +51,10 @@ class GlPlayer : public GraphicInterface {
   // The display lists this player compiled, as far as their calls and sizes go.
   const DisplayListGraph& listGraph() const { return listGraph_; }
   void setTimeOfDaySource(TimeOfDaySource source) { timeOfDay_ = source; }
+  // The bytes of the program this player plays (GraphicInterface::programBytes): what its display
+  // lists may hold and one call of a list may run grow with it (kavelo::listCap), so a large mesh
+  // compiles whole. Without it the fixed caps hold. Set before the first pass.
+  void setProgramBytes(std::uint64_t bytes) { listGraph_.setProgramBytes(bytes); }
   // btpc textures that declare more pixels are not uploaded (at most kBtpcMaxPixels), for
   // runs that cannot afford the largest images.
   void setBtpcPixelLimit(std::int64_t pixels) { btpcPixelLimit_ = pixels; }
@@ -59,8 +65,9 @@ class GlPlayer : public GraphicInterface {
   GlPlayer(PlaybackClock& clock, NoQuadric);
 
   // Whether an OpenGL call of about bytes may be made: always, unless a list may be compiling
-  // and the lists' memory (kMaxListBytes) or the work of one list call (kMaxListCallBytes) has no
-  // room for it any more.
+  // and the lists' memory (kMaxListBytes and the program's part) or the work of one list call
+  // (kMaxListCallBytes and the program's part) has no room for it any more; the pass then stops at
+  // the next list end or call.
   bool compiles(std::uint64_t bytes = kListCallBytes) { return !listMayBeCompiling_ || listGraph_.admitBytes(bytes); }
   // Whether a list may be compiling, for players that make OpenGL calls of their own.
   bool listMayBeCompiling() const { return listMayBeCompiling_; }

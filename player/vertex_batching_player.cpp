@@ -12,10 +12,6 @@ namespace {
 // long primitive can be drawn in pieces that split no point, line, triangle or quad.
 constexpr std::size_t kPieceVertices = 12 * 4096;
 
-// What kept lists may hold in all: as much as OpenGL's lists may hold, so keeping a list never
-// takes more memory than compiling it would.
-constexpr std::uint64_t kMaxKeptBytes = kavelo::kMaxListBytes;
-
 // The vertices of one point, line, triangle or quad.
 std::size_t primitiveSize(unsigned int mode) {
   switch (mode) {
@@ -206,8 +202,8 @@ void VertexBatchingPlayer::newListCompile(std::int32_t list) {
   settle();
   const auto name = GLuint(list);
   // A list that OpenGL holds already may be called from other lists: it is compiled as always.
-  if (name != 0 && !insideBegin_ && !listMayBeCompiling() && !deferred_.contains(name) &&
-      deferredBytes_ < kMaxKeptBytes && !glIsList(name)) {
+  if (name != 0 && !insideBegin_ && !listMayBeCompiling() && !deferred_.contains(name) && keptRoom() &&
+      !glIsList(name)) {
     recording_ = name;
     recorded_ = DeferredList{};
     return;
@@ -309,7 +305,7 @@ void VertexBatchingPlayer::keep(Entry entry, std::uint64_t bytes) {
   recorded_.bytes += bytes;
   deferredBytes_ += bytes;
   // Too large to keep: OpenGL compiles it, within the lists' budget.
-  if (deferredBytes_ > kMaxKeptBytes) compileRecording();
+  if (!keptRoom()) compileRecording();
 }
 
 // The held primitive as the calls it stands for; it goes on call by call.

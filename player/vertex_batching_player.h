@@ -65,6 +65,11 @@ class VertexBatchingPlayer final : public GlPlayer {
   void compileAllDeferred();
   void replay(const std::vector<Entry>& entries);
   void callDeferred(unsigned int list);
+  // Whether the kept lists stay within what OpenGL's lists may still hold (kMaxListBytes and the
+  // program's part, less what they hold), counted as their calls would count in a list: keeping a
+  // list never takes more memory than compiling it would (a kept vertex takes 24 bytes at most,
+  // counted as 32), and the kept lists can all be compiled at the end of a pass.
+  bool keptRoom() const { return listGraph().bytes() + deferredBytes_ <= listGraph().maxBytes(); }
 
   bool holding_ = false;      // a primitive is held (OpenGL has not seen its glBegin)
   bool ended_ = false;        // the held primitive has ended; its draw waits for what comes next

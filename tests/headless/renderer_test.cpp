@@ -171,6 +171,20 @@ TEST_F(Renderer, ReadsBackWhatAPassLeftOpen) {
   EXPECT_TRUE(near(probe(inList, 5, 5), {0, 0, 255, 255}));
 }
 
+TEST_F(Renderer, TheListsCapsGrowWithTheProgramRendered) {
+  // A recorded program counts the words of its blocks: 2,000 bytes each.
+  GraRecorder p;
+  p.clearColor(0, 0, 1, 1);
+  p.clearColorBuffer();
+  for (int k = 0; k < 1000; ++k) p.vertex3f(0, 0, 0);
+  EXPECT_EQ(p.programBytes(), std::uint64_t(p.blockCount()) * 2000);
+  RenderResult r;
+  ASSERT_FALSE(renderProgram(*renderer_, &p, {}, r));
+  ASSERT_TRUE(r.player);
+  EXPECT_EQ(r.player->listGraph().maxBytes(), kMaxListBytes + 8 * p.programBytes());
+  EXPECT_EQ(r.player->listGraph().maxWork(), kMaxListCallBytes + 8 * p.programBytes());
+}
+
 TEST_F(Renderer, WithoutAProgramTheImageIsBlack) {
   GraRecorder p;
   p.clearColor(1, 1, 1, 1);

@@ -3,6 +3,7 @@
 // lists hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 
 #include "core/limits.h"
@@ -150,6 +151,57 @@ TEST(DisplayListGraph, TheWorkOfOneCallIsCappedAndItsRefusalTold) {
   EXPECT_FALSE(g.admitCall(4));
   EXPECT_FALSE(g.takeWorkRefusal());
   g.endCompile(true);
+}
+
+// What the lists may hold and one call may run grows with the program played: a mesh whose list
+// counts more than the fixed caps is compiled whole when the player knows how large its program is,
+// and cut without; a tiny program with a list called thousands of times keeps the fixed caps.
+TEST(DisplayListGraph, TheCapsGrowWithTheProgram) {
+  constexpr std::uint64_t kMB = std::uint64_t(1) << 20;
+  // A piece as the batching player draws it: 49,152 vertices of 32 bytes.
+  constexpr std::uint64_t kPiece = 49152 * 32;
+  struct Case {
+    const char* name;
+    std::uint64_t programBytes, listBytes;  // of the program, and counted in list 1
+    bool whole;                             // list 1 holds all of listBytes
+    std::uint32_t calls, callsAdmitted;     // of list 1, compiled into list 2
+  };
+  const Case cases[] = {
+      // 4 M flat facets: 16 words a facet in the program, 4 calls of 32 bytes in the list
+      {"4 M flat facets", 256 * kMB, 512 * kMB, true, 1, 1},
+      {"4 M flat facets, program size unknown", 0, 512 * kMB, false, 1, 1},
+      // 2 M smooth facets: 6 corners of normal and vertex, 16 bytes each, 32 counted each
+      {"2 M smooth facets", 2'000'000 * 6 * 32, 2'000'000 * 6 * 64, true, 1, 1},
+      // each byte of the program may count 8 bytes in lists, beside the fixed 256 MB
+      {"the largest list of a 32 MB program", 32 * kMB, 512 * kMB, true, 1, 1},
+      {"a piece more than that", 32 * kMB, 512 * kMB + kPiece, false, 1, 1},
+      // the mesh's list called 8 times would run 4 GB: the work stays within 256 MB + 8 x 256 MB
+      {"4 M flat facets called 8 times", 256 * kMB, 512 * kMB, true, 8, 4},
+      // 170 bytes calling a list of 100,000 points 65,000 times: hours inside one call
+      {"a tiny program calling a list for hours", 170, 100'000 * 32, true, 65'000, 83},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DisplayListGraph g;
+    g.setProgramBytes(c.programBytes);
+    g.beginCompile(1);
+    std::uint64_t held = 0;
+    for (std::uint64_t left = c.listBytes; left > 0;) {
+      const std::uint64_t piece = std::min(left, kPiece);
+      if (g.admitBytes(piece)) held += piece;
+      left -= piece;
+    }
+    g.endCompile(true);
+    EXPECT_EQ(held == c.listBytes, c.whole) << held;
+    // A list cut short is told, so that its pass is not reported whole.
+    EXPECT_EQ(g.takeWorkRefusal(), !c.whole);
+    g.beginCompile(2);
+    std::uint32_t admitted = 0;
+    for (std::uint32_t k = 0; k < c.calls; ++k) admitted += g.admitCall(1) ? 1 : 0;
+    g.endCompile(true);
+    EXPECT_EQ(admitted, c.callsAdmitted);
+    EXPECT_EQ(g.takeWorkRefusal(), admitted < c.calls);
+  }
 }
 
 }  // namespace
