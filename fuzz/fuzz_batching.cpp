@@ -9,6 +9,9 @@
 #include "player/playback_clock.h"
 #include "player/vertex_batching_player.h"
 
+// In the OpenGL stubs, which check that no list call runs more than the player allows.
+extern std::uint64_t stubProgramBytes;
+
 namespace {
 
 GlPlayer::TimeOfDay noon() { return {12, 0, 0}; }
@@ -24,6 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   VertexBatchingPlayer player(clock);
   player.setTimeOfDaySource(noon);
   player.setBtpcPixelLimit(kavelo::fuzz::kBtpcFuzzPixels);
+  stubProgramBytes = program.programBytes();
+  player.setProgramBytes(stubProgramBytes);
   // Two passes with the same small budget as the call-by-call player target; each ends as render
   // ends it, with what is held handed to OpenGL (a kept list not called is compiled then).
   for (int pass = 0; pass < 2; ++pass) {
