@@ -28,10 +28,11 @@ targets=${*:-$(cd "$build/fuzz" && ls fuzz_* 2>/dev/null | grep -v '\.' || true)
 "$build/fuzz/make_dictionary" > "$build/fuzz/operations.dict"
 
 # The corpus (fuzz/corpus/NAME) a target starts from: the players, the writers and the Mesa
-# target play the same programs as the loader; the large-image target decodes the btpc streams.
+# target play the same programs as the loader (the batching player has a folder of its own, grown
+# from them); the large-image target decodes the btpc streams.
 corpusOf() {
   case $1 in
-    fuzz_player | fuzz_batching | fuzz_export | fuzz_render) echo gra ;;
+    fuzz_player | fuzz_export | fuzz_render) echo gra ;;
     fuzz_btpc_large) echo btpc ;;
     fuzz_btpc_encode) echo png ;;
     fuzz_open) echo open ;;
