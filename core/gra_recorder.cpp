@@ -44,6 +44,12 @@ void* GraRecorder::newSlab(std::size_t bytes) {
 nat* GraRecorder::newBlock() {
   // Blocks are cut from slabs that double in size, so that a long recording maps a few large
   // pieces of memory instead of allocating every block on its own.
+  if (slabBlocksLeft_ == 0 && aheadNext_ < ahead_.size()) {
+    const Ahead& a = ahead_[aheadNext_++];
+    slabNext_ = a.first;
+    slabBlocksLeft_ = a.blocks;
+    aheadBlocks_ -= a.blocks;
+  }
   if (slabBlocksLeft_ == 0) {
     slabNext_ = static_cast<nat*>(newSlab(nextSlabBlocks_ * kBlockWords * sizeof(nat)));
     slabBlocksLeft_ = nextSlabBlocks_;
@@ -54,6 +60,32 @@ nat* GraRecorder::newBlock() {
   --slabBlocksLeft_;
   b[kLinkWord] = 0;  // 0 links nowhere: block 0 is never anyone's successor
   return b;
+}
+
+GraRecorder::Span GraRecorder::provision(std::uint64_t words) {
+  // Every block holds 498 words of instructions; the spill of a long instruction can leave a
+  // few unused, so one block more covers the run.
+  const std::uint64_t blocks = words / kInstructionWords + 2;
+  const std::uint64_t have = std::uint64_t(slabBlocksLeft_) + aheadBlocks_;
+  if (blocks <= have) return {};
+  const std::uint64_t missing = blocks - have;
+  if (missing > std::uint64_t(1) << 32) throw std::bad_alloc();
+  const std::size_t bytes = std::size_t(missing) * kBlockWords * sizeof(nat);
+  ahead_.reserve(ahead_.size() + 1);
+  void* memory = newSlab(bytes);
+  ahead_.push_back({static_cast<nat*>(memory), std::size_t(missing)});
+  aheadBlocks_ += std::size_t(missing);
+  return {memory, bytes};
+}
+
+void GraRecorder::populate(void* memory, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+  // Fails harmlessly on systems without it: the recording thread then faults the pages itself.
+  if (bytes > 0) ::madvise(memory, bytes, MADV_POPULATE_WRITE);
+#else
+  (void)memory;
+  (void)bytes;
+#endif
 }
 
 GraRecorder::GraRecorder() {

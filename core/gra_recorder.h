@@ -54,6 +54,20 @@ class GraRecorder final : public kavelo::InstructionEncoder {
   // also take their page faults. Throws std::bad_alloc.
   Run reserveRun(std::uint64_t count, nat words);
 
+  // Memory mapped ahead of recording, for other threads to fault in (populate) while recording
+  // goes on, so that the thread recording finds its pages in place instead of faulting them.
+  struct Span {
+    void* memory = nullptr;
+    std::size_t bytes = 0;
+  };
+  // Maps what is missing for the next `words` words of recording (instructions and block jumps
+  // alike) beside what is mapped already and untouched; recording takes its blocks from there.
+  // Empty when nothing is missing. Throws std::bad_alloc.
+  Span provision(std::uint64_t words);
+  // Faults in [memory, memory + bytes) of a span without changing a word: safe on any thread
+  // while recording writes there.
+  static void populate(void* memory, std::size_t bytes);
+
   std::size_t blockCount() const { return blocks_.size(); }
   // The words of block k's instructions, its block jump not counted.
   nat instructionWordsIn(std::size_t k) const {
@@ -93,6 +107,12 @@ class GraRecorder final : public kavelo::InstructionEncoder {
   std::vector<Slab> slabs_;  // the memory every block is cut from
   nat* slabNext_ = nullptr;  // the next block of the slab blocks are cut from one by one
   std::size_t slabBlocksLeft_ = 0, nextSlabBlocks_ = 16;
+  struct Ahead {
+    nat* first;
+    std::size_t blocks;
+  };
+  std::vector<Ahead> ahead_;  // slabs provisioned and not yet cut from, in order
+  std::size_t aheadNext_ = 0, aheadBlocks_ = 0;
   nat* current_ = nullptr;
   nat* write_ = nullptr;
   bool steersPass_ = false;  // a branch or loop instruction was recorded

@@ -24,7 +24,7 @@ ImportResult importObj(const std::string& path, const ImportProgress& progress, 
       WorkPool pool(threads - 1);
       ObjPhaseTimes times;
       try {
-        read = readObjInParallel(pool, file, length, *builder, progress, &times);
+        read = readObjInParallel(pool, file, length, *builder, *program, progress, &times);
       } catch (const std::bad_alloc&) {
         read = false;  // the pieces held at once did not fit; one pass may
       }

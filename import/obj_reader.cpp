@@ -172,9 +172,28 @@ class ObjParser {
   static bool endsReference(bit8 c) { return isBlank(c) || endsFace(c); }
   static bool startsIndex(bit8 c) { return isDigit(c) || c == '-'; }
 
+  // What was read of a reference when it stopped, kept as numbers so that the quote of a bad
+  // reference is built only when one fails.
+  struct Seen {
+    bool minus = false;  // only a minus sign was read
+    bool haveVertex = false, firstSlash = false, haveTexture = false, secondSlash = false, haveNormal = false;
+    std::int64_t vertex = 0, texture = 0, normal = 0;
+
+    std::string text() const {
+      std::string t = minus ? "-" : "";
+      if (haveVertex) t = std::to_string(vertex);
+      if (firstSlash) t += '/';
+      if (haveTexture) t += std::to_string(texture);
+      if (secondSlash) t += '/';
+      if (haveNormal) t += std::to_string(normal);
+      return t;
+    }
+  };
+
   // A face reference that cannot be read: the message quotes it, from what was read of it up
   // to where it stopped and on to the next blank.
-  bool badReference(std::string token, bit8 c, const char* why) {
+  bool badReference(const Seen& seen, bit8 c, const char* why) {
+    std::string token = seen.text();
     if (!endsReference(c)) {
       token += char(c);
       bit8 d;
@@ -188,33 +207,37 @@ class ObjParser {
   // empty ("1/", "1//", "1/2/"). On success c is the byte after it, and atEnd tells whether the
   // data ended there instead (c is then the reference's last byte).
   bool faceReference(bit8& c, bool& atEnd) {
-    std::string seen = c == '-' ? "-" : "";
+    Seen seen;
+    seen.minus = c == '-';
     std::int64_t index;
     if (!faceIndex(c, index)) return badReference(seen, c, "is not a vertex index (or is beyond 4294967295)");
     // A number's reader stops at the byte after it, or at its own last digit when the data ends.
     atEnd = isDigit(c);
-    seen = std::to_string(index);
+    seen.haveVertex = true;
+    seen.vertex = index;
     nat v;
     if (!resolve(index, vertices_, "vertex", v)) return false;
     if (vertexIndexes_.size() == kMaxFaceVertices)
       return fail("a face has more than " + std::to_string(kMaxFaceVertices) + " vertices");
     vertexIndexes_.push_back(v);
     if (!atEnd && c == '/') {
-      seen += '/';
+      seen.firstSlash = true;
       atEnd = !in_.next(c);
       if (!atEnd && startsIndex(c)) {
         std::int64_t ignored;  // the texture index
         if (!faceIndex(c, ignored)) return badReference(seen, c, "has an unreadable texture index");
         atEnd = isDigit(c);
-        seen += std::to_string(ignored);
+        seen.haveTexture = true;
+        seen.texture = ignored;
       }
       if (!atEnd && c == '/') {
-        seen += '/';
+        seen.secondSlash = true;
         atEnd = !in_.next(c);
         if (!atEnd && startsIndex(c)) {
           if (!faceIndex(c, index)) return badReference(seen, c, "has an unreadable normal index");
           atEnd = isDigit(c);
-          seen += std::to_string(index);
+          seen.haveNormal = true;
+          seen.normal = index;
           nat n;
           if (!resolve(index, normals_, "normal", n)) return false;
           if (normalIndexes_.size() < kMaxFaceVertices) normalIndexes_.push_back(n);

@@ -25,6 +25,7 @@ class Statements final : public IObjSink {
     kinds_.clear();
     vectors_.clear();
     faces_.clear();
+    words_ = 0;
   }
   void addVertex(float x, float y, float z) override {
     kinds_.push_back(kVertex);
@@ -40,7 +41,13 @@ class Statements final : public IObjSink {
     faces_.push_back(normalIndexes ? 1 : 0);
     faces_.insert(faces_.end(), vertexIndexes, vertexIndexes + count);
     if (normalIndexes) faces_.insert(faces_.end(), normalIndexes, normalIndexes + count);
+    // A face records its begin and end, a normal and a vertex per corner (or one normal), and
+    // a face cut into ears repeats corners.
+    const std::uint64_t corners = std::max<std::uint64_t>(count, 3 * (std::uint64_t(count) - 2));
+    words_ += 2 + 4 * corners * (normalIndexes ? 2 : 1) + (normalIndexes ? 0 : 4);
   }
+  // At least the words the builder records for these faces.
+  std::uint64_t words() const { return words_; }
 
   // Hands the statements on; relative indexes are resolved against the counts so far, as the
   // one-pass reader resolves them. False at an index that reader would refuse, or a face the
@@ -79,6 +86,7 @@ class Statements final : public IObjSink {
  private:
   std::vector<bit8> kinds_;
   std::vector<Vec3f> vectors_;
+  std::uint64_t words_ = 0;
   std::vector<nat> faces_;  // per face: count, 1 when normals follow, vertex indexes, normal indexes
 };
 
@@ -112,7 +120,7 @@ struct Window {
 }  // namespace
 
 bool readObjInParallel(WorkPool& pool, StdioFile& file, std::uint64_t length, ObjBuilder& builder,
-                       const ImportProgress& progress, ObjPhaseTimes* times) {
+                       GraRecorder& recorder, const ImportProgress& progress, ObjPhaseTimes* times) {
   const int fd = ::fileno(file.handle());
   // Small pieces: the statements of a whole window are held until the builder has them.
   constexpr std::size_t kChunk = std::size_t(256) << 10;
@@ -128,6 +136,9 @@ bool readObjInParallel(WorkPool& pool, StdioFile& file, std::uint64_t length, Ob
   double reading = 0, parsing = 0, recording = 0;
   // Reads the window after `before` (whose part line at its end it carries on) and parses its
   // pieces on the pool.
+  // Memory for the recording of the window after the one recorded, faulted in by the pool while
+  // it parses, so that the recording thread finds it in place.
+  GraRecorder::Span ahead;
   auto prepare = [&](Window& w, const Window* before) {
     const std::size_t carried = before ? before->have - before->usable : 0;
     if (carried > 0) std::memcpy(w.buffer.get(), before->buffer.get() + before->usable, carried);
@@ -157,7 +168,14 @@ bool readObjInParallel(WorkPool& pool, StdioFile& file, std::uint64_t length, Ob
     }
     start = Clock::now();
     const bool fileStart = before == nullptr;
-    pool.run(w.chunks, [&](std::size_t k) {
+    constexpr std::size_t kPopulateBytes = std::size_t(2) << 20;
+    const std::size_t populating = (ahead.bytes + kPopulateBytes - 1) / kPopulateBytes;
+    pool.run(w.chunks + populating, [&](std::size_t k) {
+      if (k >= w.chunks) {
+        const std::size_t at = (k - w.chunks) * kPopulateBytes;
+        GraRecorder::populate(static_cast<bit8*>(ahead.memory) + at, std::min(kPopulateBytes, ahead.bytes - at));
+        return;
+      }
       w.pieces[k].clear();
       w.ok[k] = char(readObjPiece(w.buffer.get() + cut[k], cut[k + 1] - cut[k], fileStart && k == 0, w.pieces[k]));
     });
@@ -171,6 +189,10 @@ bool readObjInParallel(WorkPool& pool, StdioFile& file, std::uint64_t length, Ob
   Window* next = &windows[1];
   if (!prepare(*current, nullptr)) return false;
   for (;;) {
+    // This window's words and as many again for the next, whose pages the pool faults in.
+    std::uint64_t words = 0;
+    for (std::size_t k = 0; k < current->chunks; ++k) words += current->pieces[k].words();
+    ahead = current->last ? GraRecorder::Span{} : recorder.provision(2 * words);
     std::future<bool> parsed;
     if (!current->last) parsed = std::async(std::launch::async, [&, current, next] { return prepare(*next, current); });
     const auto start = Clock::now();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "core/gra_recorder.h"
 #include "import/obj_builder.h"
 #include "import/read_report.h"
 #include "import/work_pool.h"
@@ -17,10 +18,10 @@ struct ObjPhaseTimes {
   double read = 0, parse = 0, record = 0;
 };
 
-// True when every statement reached builder; false when readObj must read the file (builder
-// has then recorded an unknown part of it and is to be thrown away). The pool's threads (and one
-// more that drives them) parse while the calling thread hands the statements to the builder.
+// True when every statement reached builder (which records into recorder); false when readObj must read the file
+// (builder has then recorded an unknown part of it and is to be thrown away). The pool's threads (and one more that
+// drives them) parse while the calling thread hands the statements to the builder.
 bool readObjInParallel(WorkPool& pool, StdioFile& file, std::uint64_t length, ObjBuilder& builder,
-                       const ImportProgress& progress, ObjPhaseTimes* times = nullptr);
+                       GraRecorder& recorder, const ImportProgress& progress, ObjPhaseTimes* times = nullptr);
 
 }  // namespace kavelo::import

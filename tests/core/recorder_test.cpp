@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "core/gra_file.h"
@@ -205,6 +206,49 @@ TEST(GraRecorder, ReservedRunLaysOutTheBlocksOfSingleCalls) {
         EXPECT_EQ(fromRun.calls, fromOne.calls);
       }
     }
+  }
+}
+
+// Memory provisioned ahead, faulted in on another thread while recording goes on, changes
+// nothing recorded: provisions too small, exact, and beyond what is recorded, between calls,
+// before a reserved run, and after the first slab.
+TEST(GraRecorder, ProvisionedMemoryRecordsTheSameBlocks) {
+  for (const std::uint64_t provided :
+       {std::uint64_t(0), std::uint64_t(1), std::uint64_t(3000), std::uint64_t(200000)}) {
+    GraRecorder plain, ahead;
+    auto record = [&](GraRecorder& r, bool provision) {
+      for (int round = 0; round < 4; ++round) {
+        std::thread populating;
+        if (provision) {
+          const GraRecorder::Span span = r.provision(provided);
+          populating = std::thread([span] { GraRecorder::populate(span.memory, span.bytes); });
+        }
+        for (int k = 0; k < 3000; ++k) {
+          r.vertex3f(float(k), float(round), 1.0f);
+          if (k % 7 == 0) r.lightAmbient(1, 0.1f, 0.2f, 0.3f, float(k));
+          if (k % 11 == 0) r.clearColorBuffer();
+        }
+        if (round == 2) {
+          const GraRecorder::Run run = r.reserveRun(1000, 4);
+          for (std::uint64_t k = 0; k < run.count(); ++k) {
+            nat* at = run.at(k);
+            at[0] = kOp_normal3f;
+            at[1] = at[2] = at[3] = nat(k);
+          }
+          run.writeJumps(0, run.count());
+        }
+        if (populating.joinable()) populating.join();
+      }
+      r.end();
+    };
+    record(plain, false);
+    record(ahead, true);
+    EXPECT_EQ(ahead.blockCount(), plain.blockCount()) << provided;
+    EXPECT_TRUE(writtenBlocks(ahead) == writtenBlocks(plain)) << provided;
+    ScriptedTarget fromPlain, fromAhead;
+    EXPECT_TRUE(plain.play(fromPlain));
+    EXPECT_TRUE(ahead.play(fromAhead));
+    EXPECT_EQ(fromAhead.calls, fromPlain.calls) << provided;
   }
 }
 
