@@ -234,17 +234,43 @@ void tableOffsets(int squares, const std::int16_t* __restrict index, const std::
 // The walk reads every code table through a copy indexed by the next 12 bits, whatever the
 // table's longest code: the index is then the same shift and mask for every table, and the
 // lookup gives the entry of the table's own longest-bit index (the bits after it do not matter;
-// past the end of the stream they are zeros, as the table's own lookup would see them). Entries
-// hold the code length in bits 0-3 and the symbol (for the escape contexts: the residual index
-// it gives, taken modulo n) in bits 4-11, or kMissing with length 0 for bits that select no code.
+// past the end of the stream they are zeros, as the table's own lookup would see them). Bits
+// that select no code give an entry of length 0 with kMissing set.
+//
+// Entries of the escape contexts hold the length in bits 0-3 and, in bits 4-12, one more than
+// the residual index the escape gives (its symbol taken modulo n).
+//
+// Entries of the symbol contexts (0 and 2) hold the symbol already taken apart for the band:
+// the length (bits 0-3), the two flag bits (bits 7 and 3 of the symbol) in bits 4 and 5, one
+// more than the residual index of each code in bits 6-14 and 16-24 (0 for the escape, whose
+// index the escape entry adds), and whether each code is the escape in bits 25 and 26, so that
+// the walk needs no per-code tests. Bit 15, kMissing, is free in both kinds of entry.
 constexpr int kIndexBits = CodeTable::kMaxLength;
-constexpr std::uint16_t kMissing = 0x8000;
-void buildCodes(const CodeView& t, const Dequantiser* escapesOf, std::uint16_t* out) {
+constexpr std::uint32_t kMissing = 0x8000;
+constexpr std::uint32_t kFirstFlag = 1u << 4, kSecondFlag = 1u << 5;
+constexpr int kFirstIndexShift = 6, kSecondIndexShift = 16, kFirstEscapeBit = 25, kSecondEscapeBit = 26;
+
+void buildEscapeCodes(const CodeView& t, const Dequantiser& band, std::uint16_t* out) {
   const int shift = kIndexBits - t.longest;
   for (int i = 0; i < 1 << kIndexBits; ++i) {
     const int entry = t.lookup[i >> shift], length = entry >> 8, symbol = entry & 0xFF;
-    out[i] =
-        length > t.longest ? kMissing : std::uint16_t(length | (escapesOf ? escapesOf->reduced[symbol] : symbol) << 4);
+    out[i] = length > t.longest ? std::uint16_t(kMissing) : std::uint16_t(length | (band.reduced[symbol] + 1) << 4);
+  }
+}
+
+void buildSymbolCodes(const CodeView& t, const Dequantiser& band, std::uint32_t* out) {
+  const int shift = kIndexBits - t.longest;
+  std::uint32_t bySymbol[256];
+  for (int v = 0; v < 256; ++v) {
+    const int first = v >> 4 & 7, second = v & 7;
+    bySymbol[v] = (v & 0x80 ? kFirstFlag : 0) | (v & 0x08 ? kSecondFlag : 0) |
+                  std::uint32_t(first == 4 ? 0 : band.codeIndex[first] + 1) << kFirstIndexShift |
+                  std::uint32_t(second == 4 ? 0 : band.codeIndex[second] + 1) << kSecondIndexShift |
+                  std::uint32_t(first == 4) << kFirstEscapeBit | std::uint32_t(second == 4) << kSecondEscapeBit;
+  }
+  for (int i = 0; i < 1 << kIndexBits; ++i) {
+    const int entry = t.lookup[i >> shift], length = entry >> 8, symbol = entry & 0xFF;
+    out[i] = length > t.longest ? kMissing : std::uint32_t(length) | bySymbol[symbol];
   }
 }
 
@@ -259,8 +285,9 @@ bool walk(PlaneView P, const LevelBands& bands, const CodeView tables[4], BitRea
   const int tA = 2 * bands.centre.q + 7, tB = 2 * bands.midpoint.q + 7;
   const CodeView t0 = tables[0], t1 = tables[1], t2 = tables[2], t3 = tables[3];
   const Dequantiser &cq = bands.centre, &mq = bands.midpoint;
-  const Byte* const centreRows = bands.centreRows + 256;  // row of index 0
-  const Byte* const midpointRows = bands.midpointRows + 256;
+  // Indexes are carried as one more than the index: the tables' rows start at index -1.
+  const Byte* const centreRows = bands.centreRows;
+  const Byte* const midpointRows = bands.midpointRows;
   // The reading position as a window: the next `bits` bits of the stream at the top of `window`,
   // followed by stream bits or zeros.
   std::uint64_t window = in.cursor.bits ? in.cursor.acc << (64 - in.cursor.bits) : 0;
@@ -268,15 +295,11 @@ bool walk(PlaneView P, const LevelBands& bands, const CodeView tables[4], BitRea
   const Byte* next = in.cursor.next;
   const Byte* end = in.cursor.end;
 
-  buildCodes(t0, nullptr, s.codes[0]);
-  buildCodes(t1, &cq, s.codes[1]);
-  buildCodes(t2, nullptr, s.codes[2]);
-  buildCodes(t3, &mq, s.codes[3]);
-  for (int k = 0; k < 8; ++k) {
-    s.codeIndex[0][k] = cq.codeIndex[k];
-    s.codeIndex[1][k] = mq.codeIndex[k];
-  }
-  int missing = 0;  // kMissing once the data selected a code that its table lacks
+  buildSymbolCodes(t0, cq, s.symbolCodes[0]);
+  buildEscapeCodes(t1, cq, s.escapeCodes[0]);
+  buildSymbolCodes(t2, mq, s.symbolCodes[1]);
+  buildEscapeCodes(t3, mq, s.escapeCodes[1]);
+  std::uint32_t missing = 0;  // kMissing once the data selected a code that its table lacks
 
   // At least 56 bits in the window, without a branch while 8 bytes are buffered. A symbol and
   // the escapes of its two codes take at most 36 bits, and the tie bits that follow before the
@@ -302,20 +325,20 @@ bool walk(PlaneView P, const LevelBands& bands, const CodeView tables[4], BitRea
     window <<= n;
     bits -= n;
   };
-  auto readSymbol = [&](int context) __attribute__((always_inline)) {
-    const int entry = s.codes[context][window >> (64 - kIndexBits)];
-    take(entry & 15);
+  auto readSymbol = [&](int band) __attribute__((always_inline)) {
+    const std::uint32_t entry = s.symbolCodes[band][window >> (64 - kIndexBits)];
+    take(int(entry & 15));
     missing |= entry;
-    return entry >> 4 & 0xFF;
+    return entry;
   };
-  // Escapes follow the data, so the escape entry is looked up every time and consumed only for
-  // code 4, without a branch.
-  auto code = [&](int k, int band) __attribute__((always_inline)) {
-    const int isEscape = k == 4;
-    const int entry = s.codes[2 * band + 1][window >> (64 - kIndexBits)] & -isEscape;
-    take(entry & 15);
-    missing |= entry;
-    return pick(isEscape, entry >> 4 & 0xFF, s.codeIndex[band][k]);
+  // One more than the residual index of one code of a symbol entry. Escapes follow the data, so
+  // the escape entry is looked up every time and consumed only for an escape, without a branch.
+  auto code = [&](std::uint32_t entry, int indexShift, int escapeBit, int band) __attribute__((always_inline)) {
+    const std::uint32_t isEscape = entry >> escapeBit & 1;
+    const std::uint32_t escape = s.escapeCodes[band][window >> (64 - kIndexBits)] & -isEscape;
+    take(int(escape & 15));
+    missing |= escape;
+    return int((entry >> indexShift & 511) + (escape >> 4 & 511));
   };
   auto tieBit = [&]() __attribute__((always_inline)) {
     const int bit = int(window >> 63);
@@ -360,7 +383,7 @@ bool walk(PlaneView P, const LevelBands& bands, const CodeView tables[4], BitRea
     // One square: its centre index and flag come from the pair's symbol. The centre is decoded
     // here; of the top and left samples only what decides their tie bits is, unless a mean, a
     // rule or a tie settles the prediction; the rest follows in the passes after the row.
-    auto square = [&](int k, int index, bool flag) __attribute__((always_inline)) {
+    auto square = [&](int k, int index1, bool flag) __attribute__((always_inline)) {
       const int c = h + k * S;
       const int TL = tl[k], TR = tr[k], BL = bl[k];
       int shape = 3;
@@ -378,24 +401,24 @@ bool walk(PlaneView P, const LevelBands& bands, const CodeView tables[4], BitRea
         if (ambiguous) [[unlikely]]
           pc += cSpread[k] & -tieBit();
       }
-      const int centre = centreRows[index * 256 + pc];
-      shape &= -int(!(ambiguous | (index != 0)));
+      const int centre = centreRows[index1 * 256 + pc];
+      shape &= -int(!(ambiguous | (index1 != 1)));
       rowC[c] = Byte(centre);
       s.centres[k] = std::int16_t(centre);
 
       // Midpoint-band symbol.
-      int topIndex = 0, leftIndex = 0;
+      int topIndex = 1, leftIndex = 1;  // one more than the index, as everywhere in the walk
       if (flag) {
         if (kMarkers) markUp[c - Q] = markDown[c - Q] = kZeroMarker;
       } else {
         refill();
-        const int symbol = readSymbol(2);
+        const std::uint32_t symbol = readSymbol(1);
         if (kMarkers) {  // their places are still zero (only the next level writes there)
-          markUp[c - Q] |= Byte(symbol >> 7 & 1);
-          markDown[c - Q] |= Byte(symbol >> 3 & 1);
+          markUp[c - Q] |= Byte((symbol & kFirstFlag) != 0);
+          markDown[c - Q] |= Byte((symbol & kSecondFlag) != 0);
         }
-        topIndex = code((symbol >> 4) & 7, 1);
-        leftIndex = code(symbol & 7, 1);
+        topIndex = code(symbol, kFirstIndexShift, kFirstEscapeBit, 1);
+        leftIndex = code(symbol, kSecondIndexShift, kSecondEscapeBit, 1);
       }
       s.topIndex[k] = std::int16_t(topIndex);
       s.leftIndex[k] = std::int16_t(leftIndex);
@@ -444,15 +467,15 @@ bool walk(PlaneView P, const LevelBands& bands, const CodeView tables[4], BitRea
     };
 
     for (int k = 0; k < squares; k += 2) {
-      int firstIndex = 0, secondIndex = 0;
+      int firstIndex = 1, secondIndex = 1;
       bool firstFlag = true, secondFlag = true;
       if (rowC[h + k * S] == 0) {  // no zero marker: the pair's symbol
         refill();
-        const int symbol = readSymbol(0);
-        firstFlag = symbol & 0x80;
-        firstIndex = code((symbol >> 4) & 7, 0);
-        secondFlag = symbol & 0x08;
-        secondIndex = code(symbol & 7, 0);
+        const std::uint32_t symbol = readSymbol(0);
+        firstFlag = symbol & kFirstFlag;
+        firstIndex = code(symbol, kFirstIndexShift, kFirstEscapeBit, 0);
+        secondFlag = symbol & kSecondFlag;
+        secondIndex = code(symbol, kSecondIndexShift, kSecondEscapeBit, 0);
       } else if (bits < 6) [[unlikely]] {
         refill();  // for the tie bits of a marked pair
       }
