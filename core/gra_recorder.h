@@ -68,6 +68,18 @@ class GraRecorder final : public kavelo::InstructionEncoder {
   // while recording writes there.
   static void populate(void* memory, std::size_t bytes);
 
+  // Room for one instruction of n words (1 to 6), laid out as instruction() lays it out, for a
+  // caller that writes the words itself instead of calling through the interface. Not for flow
+  // instructions, whose nesting a pass judges. Throws std::bad_alloc.
+  nat* instructionAt(nat n) {
+    if (nat(write_ - current_) + n <= kInstructionWords) {
+      nat* at = write_;
+      write_ += n;
+      return at;
+    }
+    return reserveWords(n);
+  }
+
   std::size_t blockCount() const { return blocks_.size(); }
   // The words of block k's instructions, its block jump not counted.
   nat instructionWordsIn(std::size_t k) const {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/gra_recorder.h"
 #include "core/graphic_interface.h"
 #include "import/obj_reader.h"
 #include "import/tri_mesh.h"
@@ -38,6 +39,7 @@ class ObjBuilder final : public IObjSink {
   Suite<Vec3f> normals_{256};
   bool failed_ = false;
   GraphicInterface* target_;
+  GraRecorder* recorder_;  // the target when it is a recorder, whose words are written directly
   std::uint64_t faces_ = 0;
   std::string error_;
   std::vector<std::array<nat, 3>> triangles_;  // the ears of the face at hand
