@@ -81,12 +81,14 @@ PassOutcome GraphicInterface::runPass(GraphicInterface& target, Position p, Posi
   constexpr std::uint64_t kClockStride = 256;
   std::uint64_t checkAt = timed ? std::min(instructionBudget, kClockStride) : instructionBudget;
 
-  auto stop = [&](PassStop why) {
-    outcome.stop = why;
-    outcome.at = p;
-    outcome.executed = executed;
-    return outcome;
-  };
+  // A stop is a macro so that p never has its address taken and stays in a register.
+#define KV_STOP(why)             \
+  do {                           \
+    outcome.stop = (why);        \
+    outcome.at = p;              \
+    outcome.executed = executed; \
+    return outcome;              \
+  } while (0)
 
   // Threaded dispatch: every instruction ends with a jump of its own to the next one, so the
   // branch predictor learns the patterns of a scene. The table maps every opcode, unassigned
@@ -123,7 +125,7 @@ PassOutcome GraphicInterface::runPass(GraphicInterface& target, Position p, Posi
   } while (0)
 // Checks that n words starting at p lie within the current run of words.
 #define KV_NEED(n) \
-  if (std::uint64_t(limit - p) < std::uint64_t(n)) return stop(PassStop::Truncated)
+  if (std::uint64_t(limit - p) < std::uint64_t(n)) KV_STOP(PassStop::Truncated)
 
   KV_NEXT;
 
@@ -133,13 +135,13 @@ PassOutcome GraphicInterface::runPass(GraphicInterface& target, Position p, Posi
 #define KV_DEADLINE_AFTER(opcode)                                                                     \
   if constexpr ((opcode) == kOp_callList || (opcode) == kOp_callListReg || (opcode) == kOp_endList || \
                 (opcode) == kOp_buildMipmaps || (opcode) == kOp_buildMipmapsBtpc) {                   \
-    if (timed && p != end && Clock::now() >= deadline) return stop(PassStop::TimeLimit);              \
+    if (timed && p != end && Clock::now() >= deadline) KV_STOP(PassStop::TimeLimit);                  \
   }
 // A call or end of a list that the target refused for the work one list call may run stops the
 // pass there: the program asks its lists for hours of work inside single OpenGL calls.
 #define KV_LIST_WORK_AFTER(opcode)                                                                    \
   if constexpr ((opcode) == kOp_callList || (opcode) == kOp_callListReg || (opcode) == kOp_endList) { \
-    if (target.listWorkRefused()) return stop(PassStop::ListWork);                                    \
+    if (target.listWorkRefused()) KV_STOP(PassStop::ListWork);                                        \
   }
 #define KV_CASE_plain(name, opcode, ...)                 \
   op_##name : {                                          \
@@ -162,7 +164,7 @@ PassOutcome GraphicInterface::runPass(GraphicInterface& target, Position p, Posi
     constexpr nat leading = wordOperandCount(op);                                    \
     KV_NEED(1 + leading);                                                            \
     const PayloadSize size = payloadSize(payloadShape(op), p + 1);                   \
-    if (size.check != PayloadCheck::ok) return stop(PassStop::BadSize);              \
+    if (size.check != PayloadCheck::ok) KV_STOP(PassStop::BadSize);                  \
     const std::uint64_t n = 1 + leading + payloadWords(size.bytes);                  \
     KV_NEED(n);                                                                      \
     callWithPayload<&GraphicInterface::name>(target, p + 1, p + 1 + leading);        \
@@ -174,7 +176,7 @@ PassOutcome GraphicInterface::runPass(GraphicInterface& target, Position p, Posi
     constexpr nat leading = wordOperandCount(kOperations[operationIndexOf(opcode)]); \
     KV_NEED(2 + leading);                                                            \
     const void* payload = run.payload(p[1 + leading]);                               \
-    if (!payload) return stop(PassStop::Reference);                                  \
+    if (!payload) KV_STOP(PassStop::Reference);                                      \
     callWithPayload<&GraphicInterface::name>(target, p + 1, payload);                \
     p += 2 + leading;                                                                \
     KV_DEADLINE_AFTER(opcode)                                                        \
@@ -199,7 +201,7 @@ PassOutcome GraphicInterface::runPass(GraphicInterface& target, Position p, Posi
       p += 4;                                                  \
     } else {                                                   \
       Position next = run.skip(p + 4);                         \
-      if (!next) return stop(PassStop::UnassignedOpcode);      \
+      if (!next) KV_STOP(PassStop::UnassignedOpcode);          \
       p = next;                                                \
       limit = run.limitOf(p);                                  \
     }                                                          \
@@ -217,7 +219,7 @@ op_elseBranch : {
     p += 1;
   } else {
     Position next = run.skip(p + 1);
-    if (!next) return stop(PassStop::UnassignedOpcode);
+    if (!next) KV_STOP(PassStop::UnassignedOpcode);
     p = next;
     limit = run.limitOf(p);
   }
@@ -231,7 +233,7 @@ op_endIf : {
 }
 op_doLoop : {
   KV_NEED(1);
-  if (loops == kLoopDepth) return stop(PassStop::LoopTooDeep);
+  if (loops == kLoopDepth) KV_STOP(PassStop::LoopTooDeep);
   target.doLoop();
   p += 1;
   loopStart[loops++] = p;
@@ -239,23 +241,23 @@ op_doLoop : {
 }
 
 // A while that loops back checks the budget, so an endless loop cannot hang the caller.
-#define KV_WHILE_CASE(name)                                                          \
-  op_##name : {                                                                      \
-    KV_NEED(4);                                                                      \
-    if (callDecoded<&GraphicInterface::name>(target, p + 1)) {                       \
-      if (loops == 0 || !loopStart[loops - 1]) return stop(PassStop::LoopWithoutDo); \
-      if (executed > checkAt) {                                                      \
-        if (executed > instructionBudget) return stop(PassStop::Budget);             \
-        if (Clock::now() >= deadline) return stop(PassStop::TimeLimit);              \
-        checkAt = std::min(instructionBudget, executed + kClockStride);              \
-      }                                                                              \
-      p = loopStart[loops - 1];                                                      \
-      limit = run.limitOf(p);                                                        \
-    } else {                                                                         \
-      p += 4;                                                                        \
-      if (loops > 0) --loops;                                                        \
-    }                                                                                \
-    KV_NEXT;                                                                         \
+#define KV_WHILE_CASE(name)                                                      \
+  op_##name : {                                                                  \
+    KV_NEED(4);                                                                  \
+    if (callDecoded<&GraphicInterface::name>(target, p + 1)) {                   \
+      if (loops == 0 || !loopStart[loops - 1]) KV_STOP(PassStop::LoopWithoutDo); \
+      if (executed > checkAt) {                                                  \
+        if (executed > instructionBudget) KV_STOP(PassStop::Budget);             \
+        if (Clock::now() >= deadline) KV_STOP(PassStop::TimeLimit);              \
+        checkAt = std::min(instructionBudget, executed + kClockStride);          \
+      }                                                                          \
+      p = loopStart[loops - 1];                                                  \
+      limit = run.limitOf(p);                                                    \
+    } else {                                                                     \
+      p += 4;                                                                    \
+      if (loops > 0) --loops;                                                    \
+    }                                                                            \
+    KV_NEXT;                                                                     \
   }
   KV_WHILE_CASE(whileInt)
   KV_WHILE_CASE(whileIntReg)
@@ -280,21 +282,22 @@ op_yieldAt : {
 
 blockJump : {
   KV_NEED(2);
-  --executed;                                          // a jump is not an instruction of the program
-  if (run.rangeEnd) return stop(PassStop::Reference);  // a range is one run of words
+  --executed;                                      // a jump is not an instruction of the program
+  if (run.rangeEnd) KV_STOP(PassStop::Reference);  // a range is one run of words
   Position begin, newLimit;
-  if (!run.block(p[1], begin, newLimit)) return stop(PassStop::Reference);
+  if (!run.block(p[1], begin, newLimit)) KV_STOP(PassStop::Reference);
   p = begin;
   limit = newLimit;
   KV_NEXT;
 }
 unassigned:
   KV_NEED(1);
-  return stop(PassStop::UnassignedOpcode);
+  KV_STOP(PassStop::UnassignedOpcode);
 
 finished:
 #undef KV_NEED
 #undef KV_NEXT
+#undef KV_STOP
   outcome.executed = executed;
   return outcome;
 }
