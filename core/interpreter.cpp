@@ -17,6 +17,33 @@ namespace {
 
 constexpr int kLoopDepth = kMaxNestedLoops;
 
+// Length in words of each plain instruction, by opcode (0 for the other forms, whose handlers
+// check their own length).
+struct PlainLengths {
+  std::uint8_t words[kOpcodeLimit] = {};
+  nat longest = 0;
+};
+constexpr PlainLengths buildPlainLengths() {
+  PlainLengths t;
+  for (const OperationInfo& op : kOperations) {
+    if (op.form != OperationForm::plain) continue;
+    t.words[op.opcode] = std::uint8_t(1 + wordOperandCount(op));
+    t.longest = std::max(t.longest, nat(t.words[op.opcode]));
+  }
+  return t;
+}
+constexpr PlainLengths kPlainLengths = buildPlainLengths();
+
+// Instructions that start before the fast edge need no check of their own: a plain instruction
+// there lies wholly within the run of words [.., limit) and does not start at the end. At or past
+// the edge every instruction is checked one by one.
+Position fastEdge(Position p, Position limit, Position end) {
+  const nat longest = kPlainLengths.longest;
+  Position edge = limit >= p && std::size_t(limit - p) >= longest ? limit - (longest - 1) : p;
+  if (end >= p && end < edge) edge = end;
+  return edge;
+}
+
 }  // namespace
 
 struct PassRunner {
@@ -66,6 +93,7 @@ PassOutcome GraphicInterface::runPass(GraphicInterface& target, Position p, Posi
   PassOutcome outcome;
   if (!p || p == end) return outcome;
   Position limit = run.limitOf(p);
+  Position edge = fastEdge(p, limit, end);
   if (rangeEnd && (p > rangeEnd || limit != rangeEnd)) {  // not one run of words
     outcome.stop = PassStop::Truncated;
     outcome.at = p;
@@ -110,18 +138,25 @@ PassOutcome GraphicInterface::runPass(GraphicInterface& target, Position p, Posi
 #undef KV_REF_payload_
   dispatch[kOp_blockJump] = &&blockJump;
 
-// Goes on with the instruction at p.
-// Every handler checks its own length against the limit before it reads, so none is needed here.
+// Goes on with the instruction at p. Before the fast edge one comparison stands for the end test
+// and the length check of a plain instruction; the other forms check their own length.
 // An opcode past the table branches away (never in a sound program): the table load then
 // waits for no clamp of the opcode.
 #define KV_NEXT                            \
   do {                                     \
-    if (p == end) goto finished;           \
+    if (p >= edge) [[unlikely]]            \
+      goto nearEdge;                       \
     ++executed;                            \
     const nat next = *p;                   \
     if (next >= kOpcodeLimit) [[unlikely]] \
       goto unassigned;                     \
     goto* dispatch[next];                  \
+  } while (0)
+// The run of words changes (a skip, a loop back, a block jump).
+#define KV_SET_LIMIT(newLimit)      \
+  do {                              \
+    limit = (newLimit);             \
+    edge = fastEdge(p, limit, end); \
   } while (0)
 // Checks that n words starting at p lie within the current run of words.
 #define KV_NEED(n) \
@@ -146,7 +181,7 @@ PassOutcome GraphicInterface::runPass(GraphicInterface& target, Position p, Posi
 #define KV_CASE_plain(name, opcode, ...)                 \
   op_##name : {                                          \
     constexpr nat n = 1 + KV_NARGS(__VA_ARGS__);         \
-    KV_NEED(n);                                          \
+    static_assert(n == kPlainLengths.words[opcode]);     \
     callDecoded<&GraphicInterface::name>(target, p + 1); \
     KV_LIST_WORK_AFTER(opcode)                           \
     p += n;                                              \
@@ -203,7 +238,7 @@ PassOutcome GraphicInterface::runPass(GraphicInterface& target, Position p, Posi
       Position next = run.skip(p + 4);                         \
       if (!next) KV_STOP(PassStop::UnassignedOpcode);          \
       p = next;                                                \
-      limit = run.limitOf(p);                                  \
+      KV_SET_LIMIT(run.limitOf(p));                            \
     }                                                          \
     KV_NEXT;                                                   \
   }
@@ -221,7 +256,7 @@ op_elseBranch : {
     Position next = run.skip(p + 1);
     if (!next) KV_STOP(PassStop::UnassignedOpcode);
     p = next;
-    limit = run.limitOf(p);
+    KV_SET_LIMIT(run.limitOf(p));
   }
   KV_NEXT;
 }
@@ -252,7 +287,7 @@ op_doLoop : {
         checkAt = std::min(instructionBudget, executed + kClockStride);          \
       }                                                                          \
       p = loopStart[loops - 1];                                                  \
-      limit = run.limitOf(p);                                                    \
+      KV_SET_LIMIT(run.limitOf(p));                                              \
     } else {                                                                     \
       p += 4;                                                                    \
       if (loops > 0) --loops;                                                    \
@@ -287,8 +322,18 @@ blockJump : {
   Position begin, newLimit;
   if (!run.block(p[1], begin, newLimit)) KV_STOP(PassStop::Reference);
   p = begin;
-  limit = newLimit;
+  KV_SET_LIMIT(newLimit);
   KV_NEXT;
+}
+// At or past the fast edge: the end, then the instruction's whole length within the run.
+nearEdge : {
+  if (p == end) goto finished;
+  ++executed;
+  KV_NEED(1);
+  const nat next = *p;
+  if (next >= kOpcodeLimit) goto unassigned;
+  KV_NEED(kPlainLengths.words[next]);
+  goto* dispatch[next];
 }
 unassigned:
   KV_NEED(1);
@@ -297,6 +342,7 @@ unassigned:
 finished:
 #undef KV_NEED
 #undef KV_NEXT
+#undef KV_SET_LIMIT
 #undef KV_STOP
   outcome.executed = executed;
   return outcome;
