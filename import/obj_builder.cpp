@@ -93,9 +93,11 @@ void ObjBuilder::addFace(nat count, const nat* vertexIndexes, const nat* normalI
   }
   FaceCalls t(*target_, recorder_);
   const Vec3f* v = vertices_.data();
-  // Newell's sum: twice the area vector, whatever the polygon's shape.
+  // Newell's sum: twice the area vector, whatever the polygon's shape. A triangle with normals
+  // of its own needs neither its normal nor its shape.
   Vec3f area{0, 0, 0};
-  for (nat i = 0; i < count; ++i) {
+  const bool needsArea = !normalIndexes || count > 3;
+  for (nat i = 0; needsArea && i < count; ++i) {
     const Vec3f& p = v[vertexIndexes[i == 0 ? count - 1 : i - 1] - 1];
     const Vec3f& c = v[vertexIndexes[i] - 1];
     area.x += p.y * c.z - p.z * c.y;
