@@ -237,24 +237,29 @@ void tableOffsets(int squares, const std::int16_t* __restrict index, const std::
 // past the end of the stream they are zeros, as the table's own lookup would see them). Bits
 // that select no code give an entry of length 0 with kMissing set.
 //
-// Entries of the escape contexts hold the length in bits 0-3 and, in bits 4-12, one more than
-// the residual index the escape gives (its symbol taken modulo n).
+// Both kinds of entry hold the length in bits 0-3 and nothing in bits 4 and 5, so that the
+// entry itself is the shift count (shifts take their count modulo 64).
+//
+// Entries of the escape contexts hold, in bits 6-14, one more than the residual index the
+// escape gives (its symbol taken modulo n).
 //
 // Entries of the symbol contexts (0 and 2) hold the symbol already taken apart for the band:
-// the length (bits 0-3), the two flag bits (bits 7 and 3 of the symbol) in bits 4 and 5, one
-// more than the residual index of each code in bits 6-14 and 16-24 (0 for the escape, whose
-// index the escape entry adds), and whether each code is the escape in bits 25 and 26, so that
-// the walk needs no per-code tests. Bit 15, kMissing, is free in both kinds of entry.
+// one more than the residual index of each code in bits 6-14 and 16-24 (0 for the escape, whose
+// index the escape entry adds), whether each code is the escape in bits 25 and 26 and the two
+// flag bits (bits 7 and 3 of the symbol) in bits 27 and 28, so that the walk needs no per-code
+// tests. Bit 15, kMissing, is free in both kinds of entry.
 constexpr int kIndexBits = CodeTable::kMaxLength;
 constexpr std::uint32_t kMissing = 0x8000;
-constexpr std::uint32_t kFirstFlag = 1u << 4, kSecondFlag = 1u << 5;
+constexpr std::uint32_t kFirstFlag = 1u << 27, kSecondFlag = 1u << 28;
+constexpr int kEscapeIndexShift = 6;
 constexpr int kFirstIndexShift = 6, kSecondIndexShift = 16, kFirstEscapeBit = 25, kSecondEscapeBit = 26;
 
 void buildEscapeCodes(const CodeView& t, const Dequantiser& band, std::uint16_t* out) {
   const int shift = kIndexBits - t.longest;
   for (int i = 0; i < 1 << kIndexBits; ++i) {
     const int entry = t.lookup[i >> shift], length = entry >> 8, symbol = entry & 0xFF;
-    out[i] = length > t.longest ? std::uint16_t(kMissing) : std::uint16_t(length | (band.reduced[symbol] + 1) << 4);
+    out[i] = length > t.longest ? std::uint16_t(kMissing)
+                                : std::uint16_t(length | (band.reduced[symbol] + 1) << kEscapeIndexShift);
   }
 }
 
@@ -325,9 +330,11 @@ bool walk(PlaneView P, const LevelBands& bands, const CodeView tables[4], BitRea
     window <<= n;
     bits -= n;
   };
+  // The length of an entry: its low 6 bits.
+  auto takeEntry = [&](std::uint32_t entry) __attribute__((always_inline)) { take(int(entry & 63)); };
   auto readSymbol = [&](int band) __attribute__((always_inline)) {
     const std::uint32_t entry = s.symbolCodes[band][window >> (64 - kIndexBits)];
-    take(int(entry & 15));
+    takeEntry(entry);
     missing |= entry;
     return entry;
   };
@@ -336,9 +343,9 @@ bool walk(PlaneView P, const LevelBands& bands, const CodeView tables[4], BitRea
   auto code = [&](std::uint32_t entry, int indexShift, int escapeBit, int band) __attribute__((always_inline)) {
     const std::uint32_t isEscape = entry >> escapeBit & 1;
     const std::uint32_t escape = s.escapeCodes[band][window >> (64 - kIndexBits)] & -isEscape;
-    take(int(escape & 15));
+    takeEntry(escape);
     missing |= escape;
-    return int((entry >> indexShift & 511) + (escape >> 4 & 511));
+    return int((entry >> indexShift & 511) + (escape >> kEscapeIndexShift & 511));
   };
   auto tieBit = [&]() __attribute__((always_inline)) {
     const int bit = int(window >> 63);
