@@ -129,10 +129,13 @@ void prepareTops(int squares, int threshold, RowScratch& s) {
   }
   const std::int16_t* __restrict bl = s.bl;
   std::int16_t* __restrict leftLow = s.leftLow, * __restrict leftHigh = s.leftHigh;
+  std::int16_t* __restrict leftTieBelow = s.leftTieBelow, * __restrict leftTieAbove = s.leftTieAbove;
   KAVELO_INDEPENDENT_ITERATIONS
   for (int k = 0; k < squares; ++k) {
     leftLow[k] = tl[k] < bl[k] ? tl[k] : bl[k];
     leftHigh[k] = tl[k] < bl[k] ? bl[k] : tl[k];
+    leftTieBelow[k] = V(tl[k] + bl[k] - threshold);
+    leftTieAbove[k] = V(tl[k] + bl[k] + threshold);
   }
 }
 
@@ -461,9 +464,12 @@ bool walk(PlaneView P, const LevelBands& bands, const CodeView tables[4], BitRea
           rowUp[c] = Byte(topValue);
           left = resolve(leftByRules(P, r, c, S, h, TL, centre, BL, L, TR, topValue, tB, shape));
         } else {
-          const int m1 = s.leftLow[k], m2 = s.leftHigh[k];
-          const bool saddle = ((L < m1) & (centre < m1)) | ((L > m2) & (centre > m2));
-          if (opaque(saddle & (std::abs(TL + BL - L - centre) > tB))) [[unlikely]] {
+          // An ambiguous saddle: L and the centre both below min(TL, BL) with their sum more
+          // than tB below TL + BL, or both above max(TL, BL) with it more than tB above.
+          const int sum = L + centre;
+          const bool below = (greater(L, centre) < s.leftLow[k]) & (sum < s.leftTieBelow[k]);
+          const bool above = (lesser(L, centre) > s.leftHigh[k]) & (sum > s.leftTieAbove[k]);
+          if (opaque(below | above)) [[unlikely]] {
             const int a = TL + BL, b = L + centre;
             left = tieBit() ? std::max(a, b) >> 1 : std::min(a, b) >> 1;
           }

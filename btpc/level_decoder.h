@@ -45,6 +45,7 @@ struct RowScratch {
   Row topTieFrom, topTieSpan;              // centres that make an ambiguous saddle
   Row topSum, topRules;                    // U+TR+TL+1, the centre that calls the rules
   Row leftLow, leftHigh;                   // min and max of TL, BL
+  Row leftTieBelow, leftTieAbove;          // TL + BL - tB and TL + BL + tB
   Row centres;                             // the decoded centres
   Row topIndex, leftIndex;                 // one more than the residual indexes of the top and left samples
   Row topKnown, leftKnown;                 // predictions the walk settled, or left to the formula
