@@ -68,14 +68,18 @@ void drawArrays(unsigned int mode, const std::vector<float>& positions, const st
 #define KV_IS_HELD(name) KV_SECOND_(KV_HELD_##name, 0, ~)
 #define KV_PASS_ON_0(name, result, ...)                                           \
   KV_RESULT_##result VertexBatchingPlayer::name(KV_LIST(KV_PARAM, __VA_ARGS__)) { \
-    if (recording_ != 0) compileRecording();                                      \
-    settle();                                                                     \
+    handOver();                                                                   \
     return GlPlayer::name(KV_LIST(KV_ARG, __VA_ARGS__));                          \
   }
 #define KV_PASS_ON_1(name, result, ...)
 #define X(name, opcode, form, result, ...) KV_CAT(KV_PASS_ON_, KV_IS_HELD(name))(name, result, __VA_ARGS__)
 KAVELO_OPERATIONS(X)
 #undef X
+
+void VertexBatchingPlayer::handOver() {
+  if (recording_ != 0) compileRecording();
+  settle();
+}
 
 void VertexBatchingPlayer::settle() {
   if (!holding_) return;
@@ -175,31 +179,26 @@ void VertexBatchingPlayer::end() {
   ended_ = true;
 }
 
-void VertexBatchingPlayer::scale(float x, float y, float z) {
+bool VertexBatchingPlayer::keptTransform(Entry::Kind kind, float x, float y, float z) {
   if (holding_ && ended_) settle();
   if (recording_ != 0 && !holding_) {
-    keep(Entry{Entry::Kind::Scale, {x, y, z}, 0, {}, {}}, kListCallBytes);
-    return;
+    keep(Entry{kind, {x, y, z}, 0, {}, {}}, kListCallBytes);
+    return true;
   }
-  if (recording_ != 0) compileRecording();
-  settle();
-  GlPlayer::scale(x, y, z);
+  handOver();
+  return false;
+}
+
+void VertexBatchingPlayer::scale(float x, float y, float z) {
+  if (!keptTransform(Entry::Kind::Scale, x, y, z)) GlPlayer::scale(x, y, z);
 }
 
 void VertexBatchingPlayer::translate(float x, float y, float z) {
-  if (holding_ && ended_) settle();
-  if (recording_ != 0 && !holding_) {
-    keep(Entry{Entry::Kind::Translate, {x, y, z}, 0, {}, {}}, kListCallBytes);
-    return;
-  }
-  if (recording_ != 0) compileRecording();
-  settle();
-  GlPlayer::translate(x, y, z);
+  if (!keptTransform(Entry::Kind::Translate, x, y, z)) GlPlayer::translate(x, y, z);
 }
 
 void VertexBatchingPlayer::newListCompile(std::int32_t list) {
-  if (recording_ != 0) compileRecording();
-  settle();
+  handOver();
   const auto name = GLuint(list);
   // A list that OpenGL holds already may be called from other lists: it is compiled as always.
   if (name != 0 && !insideBegin_ && !listMayBeCompiling() && !deferred_.contains(name) && keptRoom() &&
@@ -213,8 +212,7 @@ void VertexBatchingPlayer::newListCompile(std::int32_t list) {
 }
 
 void VertexBatchingPlayer::newListCompileAndExecute(std::int32_t list) {
-  if (recording_ != 0) compileRecording();
-  settle();
+  handOver();
   compileAllDeferred();
   GlPlayer::newListCompileAndExecute(list);
 }
@@ -227,14 +225,12 @@ void VertexBatchingPlayer::endList() {
     recording_ = 0;
     return;
   }
-  if (recording_ != 0) compileRecording();
-  settle();
+  handOver();
   GlPlayer::endList();
 }
 
 void VertexBatchingPlayer::callList(std::int32_t list) {
-  if (recording_ != 0) compileRecording();
-  settle();
+  handOver();
   if (deferred_.contains(GLuint(list))) {
     callDeferred(GLuint(list));
     return;
@@ -243,8 +239,7 @@ void VertexBatchingPlayer::callList(std::int32_t list) {
 }
 
 void VertexBatchingPlayer::callListReg(std::int32_t index) {
-  if (recording_ != 0) compileRecording();
-  settle();
+  handOver();
   const auto list = GLuint(intValue().read(nat(index)));
   if (deferred_.contains(list)) {
     callDeferred(list);
@@ -255,8 +250,7 @@ void VertexBatchingPlayer::callListReg(std::int32_t index) {
 
 void VertexBatchingPlayer::finishPass() {
   // A pass that stops inside a list leaves it compiling, as the calls one by one would.
-  if (recording_ != 0) compileRecording();
-  settle();
+  handOver();
   // A list not called in the pass that made it is compiled now, as OpenGL would hold it.
   if (insideBegin_ || listMayBeCompiling()) return;
   for (auto it = deferred_.begin(); it != deferred_.end();) {

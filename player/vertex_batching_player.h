@@ -53,6 +53,10 @@ class VertexBatchingPlayer final : public GlPlayer {
   // Whatever is held goes to OpenGL: an ended run as its draw, an open one as its calls; a list
   // being recorded is compiled.
   void settle();
+  // What a call that is not held does first: a list being recorded is compiled, then settle.
+  void handOver();
+  // A scale or translate kept in the list being recorded (true), or handed over to be called.
+  bool keptTransform(Entry::Kind kind, float x, float y, float z);
   void finishRun();
   void drawPiece();
   void release();

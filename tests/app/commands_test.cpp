@@ -53,6 +53,11 @@ std::vector<NormalCollector::Normal> normalsOf(GraphicInterface& program) {
   return collector.normals;
 }
 
+bool writeFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 int axisComponents(const NormalCollector::Normal& n) {
   return (std::abs(n.x) > 1e-6f) + (std::abs(n.y) > 1e-6f) + (std::abs(n.z) > 1e-6f);
 }
@@ -277,10 +282,7 @@ class CommandsTest : public QObject {
     AppFixture f;
     QVERIFY(f.start());
     const QString empty = f.path(QStringLiteral("empty.stl"));  // binary, with no facets
-    QFile file(empty);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(80, 'x') + QByteArray(4, '\0'));
-    file.close();
+    QVERIFY(writeFile(empty, QByteArray(80, 'x') + QByteArray(4, '\0')));
     f.dialogs.chooseFile(empty);
     QVERIFY(f.dispatch(kImportStl));
     QVERIFY2(f.doc().program() != nullptr, qPrintable(f.boxes.last()));
@@ -314,10 +316,7 @@ class CommandsTest : public QObject {
           stl.append(QByteArray(2, '\0'));
         }
     const QString sheet = f.path(QStringLiteral("sheet.stl"));
-    QFile file(sheet);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(stl);
-    file.close();
+    QVERIFY(writeFile(sheet, stl));
     QVERIFY(f.app->OpenDocumentFile(sheet));
     const QImage frame = f.frameImage();
     QVERIFY(!f.doc().passHeld());
@@ -331,10 +330,7 @@ class CommandsTest : public QObject {
     QVERIFY(f.start({scene}));
     const GraphicInterface* program = f.doc().program();
     const QString broken = f.path(QStringLiteral("broken.stl"));
-    QFile file(broken);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("solid x\n facet normal 0 0 1\n outer loop\n vertex 0 0 zero\n");
-    file.close();
+    QVERIFY(writeFile(broken, "solid x\n facet normal 0 0 1\n outer loop\n vertex 0 0 zero\n"));
     f.dialogs.chooseFile(broken);
     QVERIFY(f.dispatch(kImportStl));
     QCOMPARE(f.doc().program(), program);
@@ -464,10 +460,7 @@ class CommandsTest : public QObject {
     // A mesh that fails to open keeps the imported one, unsaved as it is.
     const GraphicInterface* program = f.doc().program();
     const QString broken = f.path(QStringLiteral("broken.stl"));
-    QFile file(broken);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("solid x\n facet normal 0 0 1\n outer loop\n vertex 0 0 zero\n");
-    file.close();
+    QVERIFY(writeFile(broken, "solid x\n facet normal 0 0 1\n outer loop\n vertex 0 0 zero\n"));
     f.boxes.questionAnswers.push_back(kavelo::platform::Answer::No);
     QVERIFY(!f.app->OpenDocumentFile(broken));
     QCOMPARE(f.doc().program(), program);
