@@ -42,8 +42,17 @@ else
   data=$build/compare-data
   sizes="--stl-facets 2000000 --obj-faces 1000000"
 fi
-# The generator writes the same bytes for the same arguments, so existing files are kept.
-if [ ! -f "$data/.complete" ]; then
+# The generator writes the same bytes for the same arguments, so existing files are kept; a
+# folder whose inputs were deleted since is made again.
+have_inputs() {
+  for pattern in "torus-*.binary.stl" "torus-*.ascii.stl" "torus-*.obj"; do
+    # shellcheck disable=SC2086
+    set -- "$data"/$pattern
+    [ -f "$1" ] || return 1
+  done
+  [ -f "$data/.complete" ]
+}
+if ! have_inputs; then
   echo "Making the inputs in $data" >&2
   # shellcheck disable=SC2086
   python3 "$root/bench/make_large_meshes.py" "$data" $sizes
