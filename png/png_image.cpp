@@ -68,10 +68,11 @@ std::optional<Failure> prepareWrite(const Image& image, png_image& png) {
   return std::nullopt;
 }
 
-// libpng's writer into file, row by row from bgr. libpng reports errors by longjmp, so this frame
-// holds nothing that needs a destructor; false, with the reason in message, on an error.
-bool encodeBgrRows(ReplacingFile& file, const unsigned char* bgr, png_uint_32 width, png_uint_32 height,
-                   char (&message)[128]) {
+// libpng's writer into file, row by row: height rows of width pixels of channels bytes (grey,
+// RGB or RGBA; blue-green-red where bgr). libpng reports errors by longjmp, so this frame holds
+// nothing that needs a destructor; false, with the reason in message, on an error.
+bool encodeRows(ReplacingFile& file, const unsigned char* pixels, png_uint_32 width, png_uint_32 height, int channels,
+                bool bgr, char (&message)[128]) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
@@ -91,15 +92,30 @@ bool encodeBgrRows(ReplacingFile& file, const unsigned char* bgr, png_uint_32 wi
         static_cast<ReplacingFile*>(png_get_io_ptr(p))->write(data, size);
       },
       [](png_structp) {});
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+  const int colourType = channels == 1 ? PNG_COLOR_TYPE_GRAY : channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA;
+  png_set_IHDR(png, info, width, height, 8, colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  png_set_bgr(png);
-  const std::size_t row = std::size_t(width) * 3;
-  for (png_uint_32 y = 0; y < height; ++y) png_write_row(png, bgr + row * y);
+  if (bgr) png_set_bgr(png);
+  const std::size_t row = std::size_t(width) * std::size_t(channels);
+  for (png_uint_32 y = 0; y < height; ++y) png_write_row(png, pixels + row * y);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;
+}
+
+// Encodes into a new file at path, which appears complete or not at all.
+std::optional<Failure> writeRows(const std::string& path, const unsigned char* pixels, int width, int height,
+                                 int channels, bool bgr) {
+  ReplacingFile file(path);
+  char message[128] = {};
+  if (!encodeRows(file, pixels, png_uint_32(width), png_uint_32(height), channels, bgr, message))
+    return Failure{std::strcmp(message, "out of memory") == 0 ? FailureKind::NoMemory : FailureKind::Malformed,
+                   message,
+                   path,
+                   {},
+                   {}};
+  return file.commit();
 }
 
 }  // namespace
@@ -155,26 +171,16 @@ std::optional<Failure> encodePng(const Image& image, std::vector<unsigned char>&
 
 std::optional<Failure> writeBgrPng(const std::string& path, const unsigned char* bgr, int width, int height) {
   if (width < 1 || height < 1) return malformed("empty image", path);
-  ReplacingFile file(path);
-  char message[128] = {};
-  if (!encodeBgrRows(file, bgr, png_uint_32(width), png_uint_32(height), message))
-    return Failure{std::strcmp(message, "out of memory") == 0 ? FailureKind::NoMemory : FailureKind::Malformed,
-                   message,
-                   path,
-                   {},
-                   {}};
-  return file.commit();
+  return writeRows(path, bgr, width, height, 3, true);
 }
 
 std::optional<Failure> writePng(const std::string& path, const Image& image) {
-  std::vector<unsigned char> bytes;
-  if (auto failure = encodePng(image, bytes)) {
+  png_image checked;
+  if (auto failure = prepareWrite(image, checked)) {
     failure->file = path;
     return failure;
   }
-  ReplacingFile file(path);
-  file.write(bytes.data(), bytes.size());
-  return file.commit();
+  return writeRows(path, image.pixels.data(), image.width, image.height, image.channels, false);
 }
 
 }  // namespace kavelo

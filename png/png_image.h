@@ -28,8 +28,9 @@ inline constexpr int kMaxPngSide = 16384;
 std::optional<Failure> readPng(const std::string& path, Image& image);
 std::optional<Failure> readPngMemory(const unsigned char* bytes, std::size_t size, Image& image);
 
-// Writes an 8-bit grey, RGB or RGBA image. The file appears complete or not at all: it is
-// written under a temporary name in the same folder and renamed over path.
+// Writes an 8-bit grey, RGB or RGBA image, encoded row by row into the file as it is written (the
+// pixels are compressed once). The file appears complete or not at all: it is written under a
+// temporary name in the same folder and renamed over path.
 std::optional<Failure> writePng(const std::string& path, const Image& image);
 // Writes height rows of width pixels of 3 bytes, blue-green-red (a texture's), as an RGB PNG,
 // encoded row by row into the file as it is written: neither a copy of the pixels nor the

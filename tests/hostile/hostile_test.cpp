@@ -211,6 +211,35 @@ TEST(HostileTextures, ARawTextureOf16384SquaredEndsWithinItsLimits) {
   EXPECT_EQ(names, (std::vector<std::string>{"stderr.txt", "texture-16384.gra", "textures"}));
 }
 
+// 112 bytes that decode to 4096 x 4096 pixels (48 MB) written as a PNG: about a second of work, so
+// a limit of 1 s may stop it or not. Either the whole picture is written, or nothing is.
+TEST(HostileBtpc, ATinyStreamOfAHugePictureIsWrittenWholeOrStoppedByTheTimeLimit) {
+  TempDir dir;
+  const std::string picture = dir.file("x.png");
+  const Outcome o =
+      runLimited({KAVELO_CLI, "btpc", "decode", std::string(KAVELO_HOSTILE_DIR) + "/inputs/btpc-4096-flat.btpc", "-o",
+                  picture, "--time-limit", "1"},
+                 dir.file("stderr.txt"));
+  EXPECT_EQ(o.signal, 0);
+  EXPECT_LT(o.seconds, kSecondsAllowed);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  if (o.exitCode != 0) {
+    EXPECT_EQ(o.exitCode, 1) << o.err;
+    EXPECT_NE(o.err.find("decoding stopped after 1 s (--time-limit)"), std::string::npos) << o.err;
+    EXPECT_EQ(names, std::vector<std::string>{"stderr.txt"});
+    return;
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"stderr.txt", "x.png"}));
+  // The PNG header's width and height, big-endian after the signature and the chunk's length and name.
+  unsigned char header[24] = {};
+  std::ifstream(picture, std::ios::binary).read(reinterpret_cast<char*>(header), sizeof header);
+  auto at = [&](int k) { return (header[k] << 24) | (header[k + 1] << 16) | (header[k + 2] << 8) | header[k + 3]; };
+  EXPECT_EQ(at(16), 4096);
+  EXPECT_EQ(at(20), 4096);
+}
+
 // Saves over files that exist, and saves that a signal interrupts.
 namespace {
 

@@ -83,6 +83,13 @@ TEST(PngImage, RgbaIsReadBackAsRgbComposedOnBlack) {
   ASSERT_TRUE(succeeded(readPngMemory(bytes.data(), bytes.size(), back)));
   EXPECT_EQ(back.channels, 3);
   EXPECT_EQ(back.pixels, (std::vector<unsigned char>{10, 20, 30, 0, 0, 0}));
+
+  const std::string path = tempPath("rgba.png");
+  ASSERT_TRUE(succeeded(writePng(path, source)));
+  Image fromFile;
+  ASSERT_TRUE(succeeded(readPng(path, fromFile)));
+  EXPECT_EQ(fromFile.pixels, back.pixels);
+  std::filesystem::remove(path);
 }
 
 TEST(PngImage, FailuresComeBackWithAReason) {
