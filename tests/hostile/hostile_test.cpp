@@ -212,7 +212,9 @@ TEST(HostileTextures, ARawTextureOf16384SquaredEndsWithinItsLimits) {
 }
 
 // 112 bytes that decode to 4096 x 4096 pixels (48 MB) written as a PNG: about a second of work, so
-// a limit of 1 s may stop it or not. Either the whole picture is written, or nothing is.
+// a limit of 1 s may stop it or not. No temporary file stays, and a picture that is there is
+// whole: the save renames it into place only once it is written. (The limit may also expire
+// between that rename and the end of the command.)
 TEST(HostileBtpc, ATinyStreamOfAHugePictureIsWrittenWholeOrStoppedByTheTimeLimit) {
   TempDir dir;
   const std::string picture = dir.file("x.png");
@@ -222,16 +224,15 @@ TEST(HostileBtpc, ATinyStreamOfAHugePictureIsWrittenWholeOrStoppedByTheTimeLimit
                  dir.file("stderr.txt"));
   EXPECT_EQ(o.signal, 0);
   EXPECT_LT(o.seconds, kSecondsAllowed);
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
   if (o.exitCode != 0) {
     EXPECT_EQ(o.exitCode, 1) << o.err;
     EXPECT_NE(o.err.find("decoding stopped after 1 s (--time-limit)"), std::string::npos) << o.err;
-    EXPECT_EQ(names, std::vector<std::string>{"stderr.txt"});
-    return;
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"stderr.txt", "x.png"}));
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  if (o.exitCode != 0 && names == std::vector<std::string>{"stderr.txt"}) return;
+  ASSERT_EQ(names, (std::vector<std::string>{"stderr.txt", "x.png"}));
   // The PNG header's width and height, big-endian after the signature and the chunk's length and name.
   unsigned char header[24] = {};
   std::ifstream(picture, std::ios::binary).read(reinterpret_cast<char*>(header), sizeof header);
