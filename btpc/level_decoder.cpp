@@ -247,15 +247,19 @@ void tableOffsets(int squares, const std::int16_t* __restrict index, const std::
 // escape gives (its symbol taken modulo n).
 //
 // Entries of the symbol contexts (0 and 2) hold the symbol already taken apart for the band:
-// one more than the residual index of each code in bits 6-14 and 16-24 (0 for the escape, whose
-// index the escape entry adds), whether each code is the escape in bits 25 and 26 and the two
-// flag bits (bits 7 and 3 of the symbol) in bits 27 and 28, so that the walk needs no per-code
-// tests. Bit 15, kMissing, is free in both kinds of entry.
+// one more than the residual index of each code in bits 6-14 and 16-24, the two flag bits (bits
+// 7 and 3 of the symbol) in bits 27 and 28, so that the walk needs no per-code tests. An escape
+// whose own code lies wholly within the 12 bits after the symbol's code is decoded into the
+// entry as well: its index is in the code's field and its length is added to the entry's. An
+// escape that does not fit (or that selects no code) is left pending: its code's field holds 0,
+// bit 25 or 26 is set, and the walk reads it from the escape context. Bit 15, kMissing, is free
+// in both kinds of entry.
 constexpr int kIndexBits = CodeTable::kMaxLength;
 constexpr std::uint32_t kMissing = 0x8000;
 constexpr std::uint32_t kFirstFlag = 1u << 27, kSecondFlag = 1u << 28;
 constexpr int kEscapeIndexShift = 6;
 constexpr int kFirstIndexShift = 6, kSecondIndexShift = 16, kFirstEscapeBit = 25, kSecondEscapeBit = 26;
+constexpr std::uint32_t kPendingEscapes = 3u << kFirstEscapeBit;
 
 void buildEscapeCodes(const CodeView& t, const Dequantiser& band, std::uint16_t* out) {
   const int shift = kIndexBits - t.longest;
@@ -266,19 +270,39 @@ void buildEscapeCodes(const CodeView& t, const Dequantiser& band, std::uint16_t*
   }
 }
 
-void buildSymbolCodes(const CodeView& t, const Dequantiser& band, std::uint32_t* out) {
+// escapes: the band's escape entries, as buildEscapeCodes makes them.
+void buildSymbolCodes(const CodeView& t, const Dequantiser& band, const std::uint16_t* escapes, std::uint32_t* out) {
   const int shift = kIndexBits - t.longest;
-  std::uint32_t bySymbol[256];
-  for (int v = 0; v < 256; ++v) {
-    const int first = v >> 4 & 7, second = v & 7;
-    bySymbol[v] = (v & 0x80 ? kFirstFlag : 0) | (v & 0x08 ? kSecondFlag : 0) |
-                  std::uint32_t(first == 4 ? 0 : band.codeIndex[first] + 1) << kFirstIndexShift |
-                  std::uint32_t(second == 4 ? 0 : band.codeIndex[second] + 1) << kSecondIndexShift |
-                  std::uint32_t(first == 4) << kFirstEscapeBit | std::uint32_t(second == 4) << kSecondEscapeBit;
-  }
+  constexpr int kAll = (1 << kIndexBits) - 1;
   for (int i = 0; i < 1 << kIndexBits; ++i) {
-    const int entry = t.lookup[i >> shift], length = entry >> 8, symbol = entry & 0xFF;
-    out[i] = length > t.longest ? kMissing : std::uint32_t(length) | bySymbol[symbol];
+    const int entry = t.lookup[i >> shift], symbol = entry & 0xFF;
+    int length = entry >> 8;
+    if (length > t.longest) {
+      out[i] = kMissing;
+      continue;
+    }
+    std::uint32_t result = (symbol & 0x80 ? kFirstFlag : 0) | (symbol & 0x08 ? kSecondFlag : 0);
+    const int codes[2] = {symbol >> 4 & 7, symbol & 7};
+    const int shifts[2] = {kFirstIndexShift, kSecondIndexShift}, escapeBits[2] = {kFirstEscapeBit, kSecondEscapeBit};
+    bool pending = false;  // escapes are read in order: after one that does not fit, none is folded
+    for (int k = 0; k < 2; ++k) {
+      if (codes[k] != 4) {
+        result |= std::uint32_t(band.codeIndex[codes[k]] + 1) << shifts[k];
+        continue;
+      }
+      // The bits after the code so far, zeros past the 12 known ones: an escape code no longer
+      // than the known bits is the same whatever follows them.
+      const std::uint16_t escape = escapes[(i << length) & kAll];
+      const int escapeLength = escape & 63;
+      if (pending || (escape & kMissing) || length + escapeLength > kIndexBits) {
+        pending = true;
+        result |= 1u << escapeBits[k];
+        continue;
+      }
+      length += escapeLength;
+      result |= std::uint32_t(escape >> kEscapeIndexShift & 511) << shifts[k];
+    }
+    out[i] = result | std::uint32_t(length);
   }
 }
 
@@ -303,10 +327,10 @@ bool walk(PlaneView P, const LevelBands& bands, const CodeView tables[4], BitRea
   const Byte* next = in.cursor.next;
   const Byte* end = in.cursor.end;
 
-  buildSymbolCodes(t0, cq, s.symbolCodes[0]);
   buildEscapeCodes(t1, cq, s.escapeCodes[0]);
-  buildSymbolCodes(t2, mq, s.symbolCodes[1]);
+  buildSymbolCodes(t0, cq, s.escapeCodes[0], s.symbolCodes[0]);
   buildEscapeCodes(t3, mq, s.escapeCodes[1]);
+  buildSymbolCodes(t2, mq, s.escapeCodes[1], s.symbolCodes[1]);
   std::uint32_t missing = 0;  // kMissing once the data selected a code that its table lacks
 
   // At least 56 bits in the window, without a branch while 8 bytes are buffered. A symbol and
@@ -341,8 +365,9 @@ bool walk(PlaneView P, const LevelBands& bands, const CodeView tables[4], BitRea
     missing |= entry;
     return entry;
   };
-  // One more than the residual index of one code of a symbol entry. Escapes follow the data, so
-  // the escape entry is looked up every time and consumed only for an escape, without a branch.
+  // One more than the residual index of one code of a symbol entry with a pending escape (the
+  // rare case: most escapes are decoded with their symbol). The escape entry is looked up for
+  // both codes and consumed only for a pending one, without a branch.
   auto code = [&](std::uint32_t entry, int indexShift, int escapeBit, int band) __attribute__((always_inline)) {
     const std::uint32_t isEscape = entry >> escapeBit & 1;
     const std::uint32_t escape = s.escapeCodes[band][window >> (64 - kIndexBits)] & -isEscape;
@@ -427,8 +452,13 @@ bool walk(PlaneView P, const LevelBands& bands, const CodeView tables[4], BitRea
           markUp[c - Q] |= Byte((symbol & kFirstFlag) != 0);
           markDown[c - Q] |= Byte((symbol & kSecondFlag) != 0);
         }
-        topIndex = code(symbol, kFirstIndexShift, kFirstEscapeBit, 1);
-        leftIndex = code(symbol, kSecondIndexShift, kSecondEscapeBit, 1);
+        if (symbol & kPendingEscapes) [[unlikely]] {
+          topIndex = code(symbol, kFirstIndexShift, kFirstEscapeBit, 1);
+          leftIndex = code(symbol, kSecondIndexShift, kSecondEscapeBit, 1);
+        } else {
+          topIndex = int(symbol >> kFirstIndexShift & 511);
+          leftIndex = int(symbol >> kSecondIndexShift & 511);
+        }
       }
       s.topIndex[k] = std::int16_t(topIndex);
       s.leftIndex[k] = std::int16_t(leftIndex);
@@ -486,9 +516,14 @@ bool walk(PlaneView P, const LevelBands& bands, const CodeView tables[4], BitRea
         refill();
         const std::uint32_t symbol = readSymbol(0);
         firstFlag = symbol & kFirstFlag;
-        firstIndex = code(symbol, kFirstIndexShift, kFirstEscapeBit, 0);
         secondFlag = symbol & kSecondFlag;
-        secondIndex = code(symbol, kSecondIndexShift, kSecondEscapeBit, 0);
+        if (symbol & kPendingEscapes) [[unlikely]] {
+          firstIndex = code(symbol, kFirstIndexShift, kFirstEscapeBit, 0);
+          secondIndex = code(symbol, kSecondIndexShift, kSecondEscapeBit, 0);
+        } else {
+          firstIndex = int(symbol >> kFirstIndexShift & 511);
+          secondIndex = int(symbol >> kSecondIndexShift & 511);
+        }
       } else if (bits < 6) [[unlikely]] {
         refill();  // for the tie bits of a marked pair
       }
