@@ -307,6 +307,44 @@ TEST(BtpcReconstruction, DirectCodesAreIndexesEvenAboveN) {
   }
 }
 
+// L = 1, 4 columns x 2 rows, quantizer 1, every coarse sample 100: one pair of centres whose
+// symbol (both codes escapes) has a code of symbolLength bits and whose escapes (indexes 5 and
+// 250, that is +5 and -6) have codes of escapeLength bits, the last bits of the stream. The
+// second escape's code is `secondCode` (1 is index 250; 2 selects no code).
+Decoded escapedPair(int symbolLength, int escapeLength, int secondCode) {
+  StreamBuilder b("btpc 4.b114G0\n2 4\n255\n", {1, 1}, 255);
+  b.fixed({100, 0});
+  b.code(0), b.code(1);
+  b.ofLength(symbolLength, {0x44});
+  b.ofLength(escapeLength, {5, 250});
+  b.single(0x00);
+  b.single(0);
+  b.put(0, symbolLength);
+  b.put(0, escapeLength);
+  b.put(unsigned(secondCode), escapeLength);
+  return decode(b.bytes());
+}
+
+TEST(BtpcTables, EscapesDecodeAlikeWhateverTheirCodesLengths) {
+  // Symbol and escape codes that fit the decoder's 12-bit lookups together or not, up to the
+  // longest codes; the centres are 100 + 5 and 100 - 6 (flat corners: no tie bits).
+  struct Case {
+    int symbolLength, escapeLength;
+  } cases[] = {{1, 1}, {3, 4}, {4, 4}, {5, 4}, {4, 8}, {5, 8}, {11, 1}, {12, 1}, {1, 12}, {12, 12}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.symbolLength * 100 + c.escapeLength);
+    const Decoded d = escapedPair(c.symbolLength, c.escapeLength, 1);
+    ASSERT_TRUE(d.ok);
+    const int expected[2][4] = {{100, 100, 100, 100}, {100, 105, 100, 94}};
+    for (int row = 0; row < 2; ++row)
+      for (int col = 0; col < 4; ++col) EXPECT_EQ(d.at(row, col), expected[row][col]) << row << "," << col;
+    // An escape whose bits select no code rejects the stream, folded or not.
+    if (c.escapeLength > 1) {
+      EXPECT_FALSE(escapedPair(c.symbolLength, c.escapeLength, 2).ok);
+    }
+  }
+}
+
 // L = 2, 4 x 8, every coarse sample 100: level 2 has one pair of centres, level 1 two per row.
 // With markers, the first level-2 centre's zero flag covers its four level-1 centres.
 std::vector<std::uint8_t> markerStream(bool markers, int levelOneMidpoint) {

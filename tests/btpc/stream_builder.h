@@ -41,6 +41,13 @@ class StreamBuilder {
   }
   // The code of the i-th symbol of a fixed table.
   void code(int i) { put(unsigned(i), 8); }
+  // A table giving the listed symbols the codes 0, 1, 2, ... of `length` bits (1 to 12).
+  void ofLength(int length, std::initializer_list<int> symbols) {
+    put(unsigned(length), 4);
+    for (int l = 1; l < length; ++l) put(0, 8);
+    put(unsigned(symbols.size()), 8);
+    for (int s : symbols) put(unsigned(s), 8);
+  }
 
   std::vector<std::uint8_t> bytes() const {
     std::vector<std::uint8_t> all = bytes_;
