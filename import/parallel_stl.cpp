@@ -26,8 +26,6 @@ double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::
 
 inline bool sameLetter(bit8 c, char lower) { return bit8(c | 0x20) == bit8(lower); }
 
-constexpr unsigned kBinaryThreads = 4;
-
 // ---- binary ----
 
 bool readBinary(WorkPool& pool, int fd, std::uint64_t length, TriMesh& mesh, StlPhaseTimes* times) {
@@ -403,11 +401,9 @@ bool readStlInParallel(WorkPool& pool, StdioFile& file, std::uint64_t length, Tr
   bool solid = k + 5 <= std::size_t(got);
   for (std::size_t i = 0; solid && i < 5; ++i) solid = sameLetter(head[k + i], "solid"[i]);
   if (!solid && k + 5 > std::size_t(got)) return false;
-  // A file that does not begin with "solid" is no ASCII STL: the binary reading decides. Its
-  // parallel weld passes over the records several times where one thread passes once, which
-  // pays only from four threads on.
+  // A file that does not begin with "solid" is no ASCII STL: the binary reading decides.
   if (solid) return readAscii(pool, fd, length, mesh, times);
-  return pool.threads() >= kBinaryThreads && readBinary(pool, fd, length, mesh, times);
+  return readBinary(pool, fd, length, mesh, times);
 }
 
 }  // namespace kavelo::import

@@ -49,6 +49,8 @@ struct Occurrences {
 // in the slot so that a probe never reaches back into the records.
 class FirstOccurrences {
  public:
+  static constexpr nat kEmpty = 0xFFFFFFFFu;
+
   static std::size_t sizeFor(std::size_t expected) {
     std::size_t size = 64;
     while (size < expected * 2) size *= 2;
@@ -62,6 +64,19 @@ class FirstOccurrences {
     slots_.assign(size, Slot{{0, 0, 0}, kEmpty});
     mask_ = size - 1;
     used_ = 0;
+  }
+
+  // Asks for the slot a key of hash h starts at, ahead of its look-up.
+  void prefetch(nat h) const { __builtin_prefetch(slots_.data() + (h & mask_)); }
+
+  // The first occurrence with these bits (three words), kEmpty when there is none; the table
+  // is not changed.
+  nat lookup(const nat* key, nat h) const {
+    for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+      const Slot& slot = slots_[i];
+      if (slot.first == kEmpty) return kEmpty;
+      if (slot.bits[0] == key[0] && slot.bits[1] == key[1] && slot.bits[2] == key[2]) return slot.first;
+    }
   }
 
   // The first occurrence with these bits (three words), or o itself when there is none yet.
@@ -82,7 +97,6 @@ class FirstOccurrences {
     nat bits[3];
     nat first;
   };
-  static constexpr nat kEmpty = 0xFFFFFFFFu;
 
   void grow() {
     std::vector<Slot> old(slots_);
@@ -133,10 +147,153 @@ inline Vec3f vectorAt(const bit8* p) {
   return v;
 }
 
+// On a few threads every thread welds one range of whole facets on its own, its vertices
+// numbered in order of first appearance in the range; then a vertex that an earlier range met
+// takes the number it has there, and the others are numbered after every earlier range's own.
+// Each occurrence is looked up once, as on one thread; only each range's distinct vertices are
+// looked up again, in the tables of the ranges before it.
+constexpr std::size_t kMostRangeThreads = 4;
+constexpr nat kAhead = 8;
+
+bool weldInRanges(WorkPool& pool, const FacetRecords& records, TriMesh& mesh) {
+  const std::uint64_t s = seed();
+  const std::size_t ranges = std::min<std::size_t>(pool.threads(), records.count / 4096 + 1);
+  auto facetBegin = [&](std::size_t k) { return nat(std::uint64_t(records.count) * k / ranges); };
+  constexpr bit8 kNew = 0xFF;  // met in no earlier range
+  struct Range {
+    FirstOccurrences table;
+    std::vector<Vec3f> vertices;    // distinct, in order of first appearance in the range
+    std::unique_ptr<nat[]> number;  // each one's number in the mesh
+    std::unique_ptr<bit8[]> met;    // the earliest range that met it before, or kNew
+  };
+  // The memory is taken here rather than on the workers: memory freed on a worker's own heap
+  // stays there, out of reach of the recording that follows.
+  std::vector<Range> part(ranges);
+  for (std::size_t k = 0; k < ranges; ++k) {
+    const std::size_t expected = (facetBegin(k + 1) - facetBegin(k)) / 2 + 16;  // a closed mesh's share
+    part[k].table.reserve(expected);
+    part[k].vertices.reserve(expected);
+  }
+  mesh.facets.reset(records.count);
+  TriFacet* facets = mesh.facets.data();
+  pool.run(ranges, [&](std::size_t k) {
+    Range& r = part[k];
+    const nat first = facetBegin(k), end = facetBegin(k + 1);
+    r.table.reset(r.vertices.capacity());
+    // The slots of the facets kAhead on are asked for while this one is looked up: a vertex's
+    // first look-up misses the cache, and the misses overlap instead of queueing.
+    nat hashes[kAhead][3];
+    auto hashAhead = [&](nat f) {
+      const bit8* v = records.facet(f) + records.vertexAt;
+      nat* h = hashes[f % kAhead];
+      for (nat c = 0; c < 3; ++c) {
+        h[c] = hashBits(v + 12 * c, s);
+        r.table.prefetch(h[c]);
+      }
+    };
+    for (nat f = first; f < end && f < first + kAhead; ++f) hashAhead(f);
+    for (nat f = first; f < end; ++f) {
+      const bit8* record = records.facet(f);
+      nat corner[3];
+      const nat* h = hashes[f % kAhead];
+      for (nat c = 0; c < 3; ++c) {
+        const bit8* p = record + records.vertexAt + 12 * c;
+        nat key[3];
+        std::memcpy(key, p, 12);
+        const nat fresh = nat(r.vertices.size());
+        corner[c] = r.table.find(key, fresh, h[c]);
+        if (corner[c] == fresh) r.vertices.push_back(vectorAt(p));
+      }
+      if (f + kAhead < end) hashAhead(f + kAhead);
+      facets[f] = {corner[0], corner[1], corner[2], vectorAt(record + records.normalAt)};
+    }
+  });
+
+  // The passes over the ranges' vertices go in pieces, several per range, so that every thread
+  // has a share of the later ranges' work.
+  const std::size_t pieces = ranges;
+  auto pieceBegin = [&](std::size_t k, std::size_t piece) {
+    return nat(std::uint64_t(part[k].vertices.size()) * piece / pieces);
+  };
+  for (Range& r : part) {
+    r.number = std::make_unique_for_overwrite<nat[]>(r.vertices.size());
+    r.met = std::make_unique_for_overwrite<bit8[]>(r.vertices.size());
+  }
+  // Which vertices an earlier range met, and how many each piece has of its own.
+  std::vector<nat> own(ranges * pieces + 1, 0);
+  pool.run(ranges * pieces, [&](std::size_t t) {
+    const std::size_t k = t / pieces;
+    Range& r = part[k];
+    nat n = 0;
+    const nat begin = pieceBegin(k, t % pieces), end = pieceBegin(k, t % pieces + 1);
+    nat hashes[kAhead];
+    auto hashAhead = [&](nat i) {
+      hashes[i % kAhead] = hashBits(reinterpret_cast<const bit8*>(&r.vertices[i]), s);
+      if (k > 0) part[0].table.prefetch(hashes[i % kAhead]);
+    };
+    for (nat i = begin; i < end && i < begin + kAhead; ++i) hashAhead(i);
+    for (nat i = begin; i < end; ++i) {
+      bit8 met = kNew;
+      nat key[3];
+      std::memcpy(key, &r.vertices[i], 12);
+      const nat h = hashes[i % kAhead];
+      if (i + kAhead < end) hashAhead(i + kAhead);
+      for (std::size_t j = 0; j < k && met == kNew; ++j) {
+        const nat there = part[j].table.lookup(key, h);
+        if (there == FirstOccurrences::kEmpty) continue;
+        met = bit8(j);
+        r.number[i] = there;
+      }
+      r.met[i] = met;
+      n += met == kNew;
+    }
+    own[t + 1] = n;
+  });
+  for (Range& r : part) r.table = FirstOccurrences();
+  for (std::size_t t = 0; t < ranges * pieces; ++t) own[t + 1] += own[t];
+
+  // A range's own vertices are numbered after those of the pieces before.
+  mesh.vertices.reset(own[ranges * pieces]);
+  Vec3f* vertices = mesh.vertices.data();
+  pool.run(ranges * pieces, [&](std::size_t t) {
+    const std::size_t k = t / pieces;
+    Range& r = part[k];
+    nat number = own[t];
+    for (nat i = pieceBegin(k, t % pieces), end = pieceBegin(k, t % pieces + 1); i < end; ++i) {
+      if (r.met[i] != kNew) continue;
+      vertices[number] = r.vertices[i];
+      r.number[i] = number++;
+    }
+  });
+  // The others take the number of their range's own, given out above.
+  pool.run(ranges * pieces, [&](std::size_t t) {
+    const std::size_t k = t / pieces;
+    Range& r = part[k];
+    for (nat i = pieceBegin(k, t % pieces), end = pieceBegin(k, t % pieces + 1); i < end; ++i)
+      if (r.met[i] != kNew) r.number[i] = part[r.met[i]].number[r.number[i]];
+  });
+  // Facets of every range but the first (whose numbers are the mesh's) into the mesh's numbers.
+  pool.run((ranges - 1) * pieces, [&](std::size_t t) {
+    const std::size_t k = 1 + t / pieces, piece = t % pieces;
+    const nat first = facetBegin(k), n = facetBegin(k + 1) - first;
+    const nat* number = part[k].number.get();
+    for (nat f = first + nat(std::uint64_t(n) * piece / pieces),
+             end = first + nat(std::uint64_t(n) * (piece + 1) / pieces);
+         f < end; ++f) {
+      TriFacet& facet = facets[f];
+      facet.i0 = number[facet.i0];
+      facet.i1 = number[facet.i1];
+      facet.i2 = number[facet.i2];
+    }
+  });
+  return true;
+}
+
 }  // namespace
 
 bool weldInParallel(WorkPool& pool, const FacetRecords& records, TriMesh& mesh) {
   if (std::uint64_t(records.count) * 3 >= (std::uint64_t(1) << 31)) return false;
+  if (pool.threads() <= kMostRangeThreads) return weldInRanges(pool, records, mesh);
   const nat total = records.count * 3;
   const Occurrences occ{records};
   const std::uint64_t s = seed();

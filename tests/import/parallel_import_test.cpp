@@ -3,7 +3,9 @@
 // inside facets, solids, CR LF line ends and empty lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -219,7 +221,9 @@ TEST(ParallelImport, ObjPieceEdgesInsideContinuationsAndRelativeIndexes) {
   }
 }
 
-std::string binaryStl(const std::string& header, int side, nat announced = 0) {
+// A grid of side × side vertices in two triangles per cell, some at −0 beside +0; scrambled, the
+// facets come in an order that meets every vertex far apart in the file.
+std::string binaryStl(const std::string& header, int side, nat announced = 0, bool scrambled = false) {
   std::string out = header;
   out.resize(80, ' ');
   std::vector<float> records;
@@ -242,6 +246,14 @@ std::string binaryStl(const std::string& header, int side, nat announced = 0) {
                              z};
         records.insert(records.end(), r, r + 12);
       }
+  if (scrambled) {
+    // Facet k takes the place of facet k · 7919 mod count (a prime that does not divide count).
+    std::vector<float> moved(records.size());
+    for (nat k = 0; k < count; ++k)
+      std::copy_n(records.begin() + std::ptrdiff_t(k) * 12, 12,
+                  moved.begin() + std::ptrdiff_t(std::uint64_t(k) * 7919 % count) * 12);
+    records.swap(moved);
+  }
   const nat n = announced ? announced : count;
   for (int k = 0; k < 4; ++k) out.push_back(char(n >> (8 * k)));
   for (nat f = 0; f < count; ++f) {
@@ -262,7 +274,9 @@ TEST(ParallelImport, BinaryFilesRecordTheSameProgram) {
   ImportResult r = importStl(path, true, {}, 8);
   ASSERT_TRUE(r.ok()) << r.failure->detail();
   EXPECT_EQ(r.phases.threads, 8u);
-  EXPECT_EQ(importStl(path, true, {}, 3).phases.threads, 1u) << "binary files take the parallel path from 4 threads";
+  EXPECT_EQ(importStl(path, true, {}, 3).phases.threads, 3u) << "binary files take the parallel path from 2 threads";
+  writeText(path, binaryStl("scrambled grid", 210, 0, true));
+  expectSameOnEveryThreadCount(path, "binary, its vertices met all over the file");
   writeText(path, binaryStl("solid but binary", 120));
   expectSameOnEveryThreadCount(path, "binary with a solid header");
   writeText(path, binaryStl("announces more", 50, 5000));
