@@ -356,25 +356,35 @@ bool readAscii(WorkPool& pool, int fd, std::uint64_t length, TriMesh& mesh, StlP
     times->parse = since(start);
   }
   start = Clock::now();
-  // The facets into pages for the weld, each piece's from its place on.
-  const std::size_t pageCount = std::size_t((count + FacetRecords::kPageFacets - 1) / FacetRecords::kPageFacets);
-  std::vector<std::unique_ptr<AsciiFacet[]>> facetPages(pageCount);
-  for (auto& p : facetPages) p = std::make_unique_for_overwrite<AsciiFacet[]>(FacetRecords::kPageFacets);
+  // The pieces' facets serve as the weld's pages where they are; a page across the join of two
+  // pieces (or more) is copied together.
+  constexpr nat kPage = FacetRecords::kPageFacets;
+  const std::size_t pageCount = std::size_t((count + kPage - 1) / kPage);
   std::vector<std::uint64_t> firstOf(pieces + 1, 0);
   for (std::size_t k = 0; k < pieces; ++k) firstOf[k + 1] = firstOf[k] + parts[k].count;
-  pool.run(pieces, [&](std::size_t k) {
-    std::uint64_t at = firstOf[k];
-    const AsciiFacet* f = parts[k].facets.data();
-    for (std::size_t i = 0; i < parts[k].count; ++i, ++at)
-      facetPages[std::size_t(at / FacetRecords::kPageFacets)][at % FacetRecords::kPageFacets] = f[i];
-    parts[k].facets.release();
-  });
-  parts.clear();
-  std::vector<const bit8*> pages;
-  pages.reserve(facetPages.size());
-  for (const auto& p : facetPages) pages.push_back(reinterpret_cast<const bit8*>(p.get()));
+  std::vector<const bit8*> pages(pageCount);
+  std::vector<std::size_t> joined;  // pages that are copied
+  for (std::size_t p = 0, k = 0; p < pageCount; ++p) {
+    const std::uint64_t first = std::uint64_t(p) * kPage, end = std::min<std::uint64_t>(first + kPage, count);
+    while (firstOf[k + 1] <= first) ++k;  // the piece that holds the page's first facet
+    if (end <= firstOf[k + 1])
+      pages[p] = reinterpret_cast<const bit8*>(parts[k].facets.data() + (first - firstOf[k]));
+    else
+      joined.push_back(p);
+  }
+  std::unique_ptr<AsciiFacet[]> copies = std::make_unique_for_overwrite<AsciiFacet[]>(joined.size() * kPage + 1);
+  for (std::size_t j = 0, k = 0; j < joined.size(); ++j) {
+    const std::uint64_t first = std::uint64_t(joined[j]) * kPage, end = std::min<std::uint64_t>(first + kPage, count);
+    AsciiFacet* to = copies.get() + j * kPage;
+    pages[joined[j]] = reinterpret_cast<const bit8*>(to);
+    for (std::uint64_t at = first; at < end; ++at) {
+      while (firstOf[k + 1] <= at) ++k;
+      *to++ = parts[k].facets.data()[at - firstOf[k]];
+    }
+  }
   const FacetRecords records{pages.data(), sizeof(AsciiFacet), 0, 12, nat(count)};
   if (!weldInParallel(pool, records, mesh)) return false;
+  parts.clear();
   if (times) times->weld = since(start);
   return true;
 }

@@ -14,7 +14,9 @@ namespace kavelo::import {
 // kPageFacets) · stride; its normal at normalAt from there, its vertex c (0 to 2) at vertexAt
 // + 12 · c, each three floats in the host's byte order.
 struct FacetRecords {
-  static constexpr nat kPageFacets = 1 << 16;
+  // Small, so that pieces of facets read apart can serve as pages where they are, and only the
+  // pages across the joins between them need copying.
+  static constexpr nat kPageFacets = 1 << 8;
   const bit8* const* pages;
   std::size_t stride;
   std::size_t normalAt;
