@@ -162,6 +162,43 @@ GraRecorder::Run GraRecorder::reserveRun(std::uint64_t count, nat words) {
   return run;
 }
 
+GraRecorder::Chain GraRecorder::reserveChain(const std::vector<nat>& words) {
+  Chain chain;
+  chain.count_ = words.size();
+  if (words.empty()) return chain;
+  const nat used = nat(write_ - current_);
+  chain.head_ = write_;
+  if (words.size() == 1) {
+    write_ += words[0];
+    return chain;
+  }
+  const std::size_t newBlocks = words.size() - 1;
+  if (newBlocks >= 0xFFFFFFFFu - blocks_.size()) throw std::bad_alloc();
+  blocks_.reserve(blocks_.size() + newBlocks);
+  blockWords_.reserve(blockWords_.size() + newBlocks);
+  // In large pages where the system gives them: the threads filling the chain queue on fewer
+  // faults.
+  void* memory = newSlab(newBlocks * kBlockWords * sizeof(nat));
+  const std::size_t head = blocks_.size() - 1;
+  auto* first = static_cast<nat*>(memory);
+  blockWords_.push_back(used + words[0]);
+  for (std::size_t b = 0; b < newBlocks; ++b) {
+    blocks_.push_back(first + b * kBlockWords);
+    if (b + 1 < newBlocks) blockWords_.push_back(words[b + 1]);
+  }
+  chain.blocks_ = blocks_.data() + head;
+  chain.words_ = blockWords_.data() + head;
+  chain.headReference_ = nat(head);
+  // The jump out of the block recording was in, which holds words already.
+  nat* jump = write_ + words[0];
+  jump[0] = kavelo::kOp_blockJump;
+  jump[1] = nat(head + 1);
+  current_[kLinkWord] = nat(head + 1);
+  current_ = blocks_.back();
+  write_ = current_ + words.back();
+  return chain;
+}
+
 void GraRecorder::Run::writeJumps(std::uint64_t first, std::uint64_t last) const {
   // Instruction k ends new block b when k − headCount = (b + 1) · perBlock − 1, for every new
   // block but the last (which links nowhere yet).

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/instruction_encoder.h"
+#include "core/operation_info.h"
 
 class GraRecorder final : public kavelo::InstructionEncoder {
  public:
@@ -53,6 +54,38 @@ class GraRecorder final : public kavelo::InstructionEncoder {
   // goes on after them. The blocks are new, untouched memory, so the threads that fill them
   // also take their page faults. Throws std::bad_alloc.
   Run reserveRun(std::uint64_t count, nat words);
+
+  // Blocks for instructions whose block spills the caller laid out beforehand (as instruction
+  // calls lay them out, from wordsInCurrentBlock()): words[0] more words in the block recording
+  // is in, then words[1] … words[n − 1] in as many new blocks; recording goes on after the
+  // last. The caller writes the words (at(k) is where block k's go) and, with writeJump(k) for
+  // 0 < k < n − 1, the jump that ends block k, in any order and on any threads; the jump out of
+  // the block recording was in is written here. The new blocks are untouched memory, so the
+  // threads that fill them take their page faults. Valid until recording goes on. Throws
+  // std::bad_alloc.
+  class Chain {
+   public:
+    nat* at(std::size_t k) const { return k == 0 ? head_ : blocks_[k]; }
+    std::size_t count() const { return count_; }
+    void writeJump(std::size_t k) const {
+      nat* jump = blocks_[k] + words_[k];
+      const nat next = headReference_ + nat(k) + 1;
+      jump[0] = kavelo::kOp_blockJump;
+      jump[1] = next;
+      blocks_[k][kLinkWord] = next;
+    }
+
+   private:
+    friend class GraRecorder;
+    nat* head_ = nullptr;           // where block 0's words go, after what it held
+    nat* const* blocks_ = nullptr;  // block k of the chain at blocks_[k] (k ≥ 1)
+    const nat* words_ = nullptr;    // and its words at words_[k]
+    std::size_t count_ = 0;
+    nat headReference_ = 0;  // the reference of block 0
+  };
+  Chain reserveChain(const std::vector<nat>& words);
+  // The words of instructions recorded in the block recording is in.
+  nat wordsInCurrentBlock() const { return nat(write_ - current_); }
 
   // Memory mapped ahead of recording, for other threads to fault in (populate) while recording
   // goes on, so that the thread recording finds its pages in place instead of faulting them.

@@ -2,62 +2,30 @@
 
 #include "import/face_triangles.h"
 #include "import/mesh_program.h"
-
-#include <bit>
-
-#include "core/operation_info.h"
+#include "import/obj_face.h"
 
 namespace {
 
-// The calls a face records, written straight into a recorder's words where the target is one
-// (the words its encoder would write), through the interface otherwise.
-class FaceCalls {
- public:
-  FaceCalls(GraphicInterface& target, GraRecorder* recorder) : target_(target), recorder_(recorder) {}
+// A recorder's words, handed out as its encoder lays them out.
+struct RecorderRoom {
+  GraRecorder& recorder;
+  nat* at(nat n) { return recorder.instructionAt(n); }
+};
 
+// The calls of a face through the interface, for a target that is not a recorder.
+struct InterfaceCalls {
+  GraphicInterface& target;
   void begin(nat count) {
-    if (recorder_) {
-      *recorder_->instructionAt(1) = count == 3   ? kavelo::kOp_beginTriangles
-                                     : count == 4 ? kavelo::kOp_beginQuads
-                                                  : kavelo::kOp_beginPolygon;
-    } else if (count == 3) {
-      target_.beginTriangles();
-    } else if (count == 4) {
-      target_.beginQuads();
-    } else {
-      target_.beginPolygon();
-    }
-  }
-  void normal(const Vec3f& n) {
-    if (recorder_)
-      put(kavelo::kOp_normal3f, n);
+    if (count == 3)
+      target.beginTriangles();
+    else if (count == 4)
+      target.beginQuads();
     else
-      target_.normal3f(n.x, n.y, n.z);
+      target.beginPolygon();
   }
-  void vertex(const Vec3f& v) {
-    if (recorder_)
-      put(kavelo::kOp_vertex3f, v);
-    else
-      target_.vertex3f(v.x, v.y, v.z);
-  }
-  void end() {
-    if (recorder_)
-      *recorder_->instructionAt(1) = kavelo::kOp_end;
-    else
-      target_.end();
-  }
-
- private:
-  void put(nat opcode, const Vec3f& p) {
-    nat* at = recorder_->instructionAt(4);
-    at[0] = opcode;
-    at[1] = std::bit_cast<nat>(p.x);
-    at[2] = std::bit_cast<nat>(p.y);
-    at[3] = std::bit_cast<nat>(p.z);
-  }
-
-  GraphicInterface& target_;
-  GraRecorder* recorder_;
+  void normal(const Vec3f& n) { target.normal3f(n.x, n.y, n.z); }
+  void vertex(const Vec3f& v) { target.vertex3f(v.x, v.y, v.z); }
+  void end() { target.end(); }
 };
 
 }  // namespace
@@ -91,38 +59,20 @@ void ObjBuilder::addFace(nat count, const nat* vertexIndexes, const nat* normalI
       return failWith("normal index " + std::to_string(normalIndexes[i]) + " is out of range (" + std::to_string(nn) +
                       " normals defined so far; indexes count from 1)");
   }
-  FaceCalls t(*target_, recorder_);
+  using namespace kavelo::import;
   const Vec3f* v = vertices_.data();
-  // Newell's sum: twice the area vector, whatever the polygon's shape. A triangle with normals
-  // of its own needs neither its normal nor its shape.
-  Vec3f area{0, 0, 0};
-  const bool needsArea = !normalIndexes || count > 3;
-  for (nat i = 0; needsArea && i < count; ++i) {
-    const Vec3f& p = v[vertexIndexes[i == 0 ? count - 1 : i - 1] - 1];
-    const Vec3f& c = v[vertexIndexes[i] - 1];
-    area.x += p.y * c.z - p.z * c.y;
-    area.y += p.z * c.x - p.x * c.z;
-    area.z += p.x * c.y - p.y * c.x;
-  }
-  const Vec3f* n = normals_.data();
-  auto corner = [&](nat i) {
-    if (normalIndexes) t.normal(n[normalIndexes[i] - 1]);
-    t.vertex(v[vertexIndexes[i] - 1]);
-  };
-  const bool split = count > 3 && count <= kavelo::import::kMaxClippedCorners &&
-                     !kavelo::import::isConvexFace(v, vertexIndexes, count, area);
-  if (split) {
-    kavelo::import::clipEars(v, vertexIndexes, count, area, triangles_);
-    t.begin(3);
-    if (!normalIndexes) t.normal(area);
-    for (const auto& tri : triangles_)
-      for (nat i : tri) corner(i);
+  const Vec3f area = needsArea(count, normalIndexes != nullptr) ? newellArea(v, vertexIndexes, count) : Vec3f{0, 0, 0};
+  const bool split = splitsIntoEars(v, vertexIndexes, count, area);
+  if (split) clipEars(v, vertexIndexes, count, area, triangles_);
+  const auto* ears = split ? &triangles_ : nullptr;
+  if (recorder_) {
+    RecorderRoom room{*recorder_};
+    FaceWords<RecorderRoom> calls(room);
+    emitFace(calls, v, normals_.data(), count, vertexIndexes, normalIndexes, area, ears);
   } else {
-    t.begin(count);
-    if (!normalIndexes) t.normal(area);
-    for (nat i = 0; i < count; ++i) corner(i);
+    InterfaceCalls calls{*target_};
+    emitFace(calls, v, normals_.data(), count, vertexIndexes, normalIndexes, area, ears);
   }
-  t.end();
   ++faces_;
 }
 

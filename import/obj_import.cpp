@@ -16,15 +16,14 @@ ImportResult importObj(const std::string& path, const ImportProgress& progress, 
   const auto start = Clock::now();
   return runImport(path, [&](StdioFile& file, std::uint64_t length, ImportResult& result) {
     auto program = std::make_unique<GraRecorder>();
-    auto builder = std::make_unique<ObjBuilder>(program.get());
     program->newListCompile(1);
-    bool read = false;
     if (threads > 1 && length >= WorkPool::kParallelFileBytes) {
-      // The calling thread records what the pool's threads parse: one thread fewer parses.
-      WorkPool pool(threads - 1);
+      WorkPool pool(threads);
       ObjPhaseTimes times;
+      ObjCounts counts;
+      bool read = false;
       try {
-        read = readObjInParallel(pool, file, length, *builder, *program, progress, &times);
+        read = readObjInParallel(pool, file, length, *program, counts, progress, &times);
       } catch (const std::bad_alloc&) {
         read = false;  // the pieces held at once did not fit; one pass may
       }
@@ -32,17 +31,25 @@ ImportResult importObj(const std::string& path, const ImportProgress& progress, 
         result.phases.read = times.read;
         result.phases.parse = times.parse;
         result.phases.record = times.record;
-        result.phases.threads = pool.threads() + 1;
-      } else {
-        // One pass over the file, with a fresh program: the pieces may have recorded part of it.
-        builder.reset();
-        program = std::make_unique<GraRecorder>();
-        builder = std::make_unique<ObjBuilder>(program.get());
-        program->newListCompile(1);
-        file.rewind();
+        result.phases.threads = pool.threads();
+        emitLightingFrame(*program, [&] {
+          if (counts.vertexCount >= 2) emitFitTransform(*program, counts.vertices.get(), nat(counts.vertexCount));
+        });
+        if (counts.faceCount == 0) result.warning = "no faces were found; the scene is empty";
+        result.program = std::move(program);
+        result.faceCount = counts.faceCount;
+        result.phases.vertices = counts.vertexCount;
+        result.phases.faces = counts.faceCount;
+        if (progress) progress(1.0);
+        return;
       }
+      // One pass over the file, with a fresh program: the pieces may have recorded part of it.
+      program = std::make_unique<GraRecorder>();
+      program->newListCompile(1);
+      file.rewind();
     }
-    if (!read) {
+    auto builder = std::make_unique<ObjBuilder>(program.get());
+    {
       kavelo::Failure failure;
       const ReadProgress readProgress{progress, length, 0.0, 1.0};
       const bool ok = readObj(file, *builder, &failure, &readProgress);

@@ -1,10 +1,13 @@
 #include "import/obj_reader.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "import/byte_reader.h"
 #include "import/number_parsing.h"
+#include "import/obj_piece.h"
 
 namespace {
 
@@ -72,10 +75,67 @@ class ObjBytes {
   std::uint64_t nulLine_ = 0;
 };
 
+// The bytes of memory that holds no backslash and no NUL byte: what ObjBytes would deliver,
+// without its tests on every byte.
+struct RawBytes {
+  const bit8* at;
+  const bit8* end;
+  bool next(bit8& c) {
+    if (at == end) return false;
+    c = *at++;
+    return true;
+  }
+  std::uint64_t line() const { return 0; }  // a piece's failures are told by readObj
+};
+
+using kavelo::import::kFaceHasNormals;
+using kavelo::import::kPieceRelative;
+using kavelo::import::ObjPiece;
+
+// The statements of a piece, kept in the piece with its indexes as the piece sees them; an
+// absolute index also tells how many items must precede the piece for it to be in range.
+class PieceSink {
+ public:
+  explicit PieceSink(ObjPiece& piece) : piece_(piece) {}
+
+  void addVertex(float x, float y, float z) { piece_.vertices.push_back({x, y, z}); }
+  void addNormal(float x, float y, float z) { piece_.normals.push_back({x, y, z}); }
+  void addFace(nat count, const nat* vertexIndexes, const nat* normalIndexes) {
+    std::vector<nat>& out = piece_.faces;
+    out.push_back(normalIndexes ? count | kFaceHasNormals : count);
+    out.insert(out.end(), vertexIndexes, vertexIndexes + count);
+    need(vertexIndexes, count, piece_.vertices.size(), piece_.verticesBefore);
+    if (normalIndexes) {
+      out.insert(out.end(), normalIndexes, normalIndexes + count);
+      need(normalIndexes, count, piece_.normals.size(), piece_.normalsBefore);
+    }
+    ++piece_.faceCount;
+  }
+  bool hasFailed() const { return failed_; }
+
+ private:
+  // Index k of those the builder takes is in range when it is at least 1 and the file defines
+  // at least k − (those defined in the piece so far) before the piece.
+  void need(const nat* indexes, nat count, std::size_t inPiece, std::int64_t& before) {
+    for (nat i = 0; i < count; ++i) {
+      const nat k = indexes[i];
+      if (k & kPieceRelative) continue;  // its reader noted what it needs
+      if (k == 0) failed_ = true;
+      before = std::max(before, std::int64_t(k) - std::int64_t(inPiece));
+    }
+  }
+
+  ObjPiece& piece_;
+  bool failed_ = false;
+};
+
+// The reader of a whole file (over ObjBytes, into an IObjSink) and of a piece (kPiece: over
+// memory, into a PieceSink, relative indexes kept relative to the piece).
+template <class Bytes, class Sink, bool kPiece>
 class ObjParser {
  public:
-  ObjParser(ObjBytes& in, IObjSink& sink, kavelo::Failure* failure, bool deferRelative = false)
-      : in_(in), sink_(sink), failure_(failure), deferRelative_(deferRelative) {}
+  ObjParser(Bytes& in, Sink& sink, kavelo::Failure* failure, ObjPiece* piece = nullptr)
+      : in_(in), sink_(sink), failure_(failure), piece_(piece) {}
 
   bool run() {
     bit8 c;
@@ -151,11 +211,19 @@ class ObjParser {
   }
   // A relative index −k is the k-th latest of count items; positive ones stay as they are.
   bool resolve(std::int64_t index, std::uint64_t count, const char* what, nat& out) {
-    if (deferRelative_) {
-      // Handed on for the caller, who knows the counts before this piece of the file.
+    if constexpr (kPiece) {
+      // Kept for the caller, who knows the counts before this piece of the file. −k needs k
+      // items, those of the piece so far among them.
       const std::uint64_t magnitude = index < 0 ? std::uint64_t(-index) : std::uint64_t(index);
-      if (magnitude >= kRelativeIndex) return fail("index beyond what a piece of the file may hold");
-      out = index < 0 ? kRelativeIndex | nat(magnitude) : nat(magnitude);
+      if (magnitude >= kPieceRelative) return fail("index beyond what a piece of the file may hold");
+      if (index >= 0) {
+        out = nat(index);
+        return true;
+      }
+      std::int64_t& before = what[0] == 'v' ? piece_->verticesBefore : piece_->normalsBefore;
+      before = std::max(before, -index - std::int64_t(count));
+      out = kPieceRelative | (nat(std::int64_t(count) + 1 + index) & ~kPieceRelative);
+      piece_->hasRelative = true;
       return true;
     }
     if (index >= 0) {
@@ -275,10 +343,10 @@ class ObjParser {
     return true;
   }
 
-  ObjBytes& in_;
-  IObjSink& sink_;
+  Bytes& in_;
+  Sink& sink_;
   kavelo::Failure* failure_;
-  bool deferRelative_;
+  ObjPiece* piece_;
   std::uint64_t vertices_ = 0, normals_ = 0;
   std::vector<nat> vertexIndexes_, normalIndexes_;
 };
@@ -299,7 +367,7 @@ bool readObj(IReadFile& file, IObjSink& sink, kavelo::Failure* failure, const Re
   }
   if (n == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) in.skip(3);
   ObjBytes bytes(in);
-  const bool read = ObjParser(bytes, sink, failure).run();
+  const bool read = ObjParser<ObjBytes, IObjSink, false>(bytes, sink, failure).run();
   if (bytes.nulLine()) {
     if (failure) {
       failure->text = "not a text file (a NUL byte)";
@@ -310,16 +378,26 @@ bool readObj(IReadFile& file, IObjSink& sink, kavelo::Failure* failure, const Re
   return read;
 }
 
-bool readObjPiece(const bit8* data, std::size_t size, bool fileStart, IObjSink& sink) {
+bool readObjPiece(const bit8* data, std::size_t size, bool fileStart, kavelo::import::ObjPiece& piece) {
+  piece.clear();
   if (size >= (std::size_t(1) << 31)) return false;
-  ByteReader in(data, size);
+  if (std::memchr(data, 0, size)) return false;  // not text: readObj says where
+  std::size_t skip = 0;
   if (fileStart) {
-    bit8 head[3];
-    const std::size_t n = in.peek(head, 3);
-    if (n >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF))) return false;
-    if (n == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) in.skip(3);
+    if (size >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF))) return false;
+    if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) skip = 3;
   }
-  ObjBytes bytes(in);
+  // Reserved, not touched: untouched pages cost nothing, and no vector need move while it grows.
+  piece.faces.reserve(size / 2 + 16);
+  piece.vertices.reserve(size / 8 + 4);
+  piece.normals.reserve(size / 8 + 4);
+  PieceSink sink(piece);
   kavelo::Failure failure;
-  return ObjParser(bytes, sink, &failure, true).run() && !bytes.nulLine();
+  if (!std::memchr(data, '\\', size)) {
+    RawBytes bytes{data + skip, data + size};
+    return ObjParser<RawBytes, PieceSink, true>(bytes, sink, &failure, &piece).run();
+  }
+  ByteReader in(data + skip, size - skip);
+  ObjBytes bytes(in);
+  return ObjParser<ObjBytes, PieceSink, true>(bytes, sink, &failure, &piece).run();
 }

@@ -29,12 +29,15 @@ using kavelo::kMaxFaceVertices;
 bool readObj(IReadFile& file, IObjSink& sink, kavelo::Failure* failure = nullptr,
              const ReadProgress* progress = nullptr);
 
-// A relative index handed on by readObjPiece: kRelativeIndex | k stands for −k.
-constexpr nat kRelativeIndex = 0x80000000u;
+namespace kavelo::import {
+struct ObjPiece;
+}
 
 // One piece of a file, whole lines that no backslash joins to the next piece, read as readObj
-// reads them, except that relative indexes go to the sink unresolved (kRelativeIndex | k) for
-// a caller who knows the counts before the piece. fileStart: the piece begins the file (a
-// byte-order mark may stand there). False on anything readObj would fail on, and on indexes
-// of 2^31 or more; the caller then reads the file with readObj.
-bool readObjPiece(const bit8* data, std::size_t size, bool fileStart, IObjSink& sink);
+// reads them into piece, except that relative indexes stay relative to the piece
+// (kPieceRelative) for a caller who knows the counts before it. fileStart: the piece begins
+// the file (a byte-order mark may stand there). False on anything readObj would fail on
+// within the piece, on an index of 0 or of 2^31 or more, and on a NUL byte; the caller then
+// reads the file with readObj. Ranges that depend on what precedes the piece are the caller's
+// to check (ObjPiece::verticesBefore, normalsBefore).
+bool readObjPiece(const bit8* data, std::size_t size, bool fileStart, kavelo::import::ObjPiece& piece);

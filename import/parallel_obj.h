@@ -1,14 +1,16 @@
-// OBJ files read on many threads: the file is cut into pieces of whole lines, the pieces are
-// parsed at once, and their statements reach the builder in file order, so the builder records
-// the program of a one-pass reading. Any piece that cannot be read on its own, and every
-// failure, leaves the file to readObj (whose messages name the exact line).
+// OBJ files read on many threads: the file is read whole and cut into pieces of whole lines; the
+// pieces are parsed at once, their vertices gathered into one array, and their faces recorded at
+// once into blocks laid out beforehand exactly as a one-pass reading lays them out, so that the
+// program is the one that reading records, word for word. Any piece that cannot be read on its
+// own, and every failure, leaves the file to readObj (whose messages name the exact line).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "core/gra_recorder.h"
-#include "import/obj_builder.h"
 #include "import/read_report.h"
+#include "import/tri_mesh.h"
 #include "import/work_pool.h"
 #include "streams/stdio_file.h"
 
@@ -18,10 +20,16 @@ struct ObjPhaseTimes {
   double read = 0, parse = 0, record = 0;
 };
 
-// True when every statement reached builder (which records into recorder); false when readObj must read the file
-// (builder has then recorded an unknown part of it and is to be thrown away). The pool's threads (and one more that
-// drives them) parse while the calling thread hands the statements to the builder.
-bool readObjInParallel(WorkPool& pool, StdioFile& file, std::uint64_t length, ObjBuilder& builder,
-                       GraRecorder& recorder, const ImportProgress& progress, ObjPhaseTimes* times = nullptr);
+// What the faces were recorded from.
+struct ObjCounts {
+  std::unique_ptr<Vec3f[]> vertices;  // every vertex of the file, in file order
+  std::uint64_t vertexCount = 0, normalCount = 0, faceCount = 0;
+};
+
+// True when every face of the file was recorded into recorder (after what it holds), false when
+// readObj must read the file (recorder then holds an unknown part of it and is to be thrown
+// away). The pool's threads, the caller's among them, do the work.
+bool readObjInParallel(WorkPool& pool, StdioFile& file, std::uint64_t length, GraRecorder& recorder, ObjCounts& counts,
+                       const ImportProgress& progress, ObjPhaseTimes* times = nullptr);
 
 }  // namespace kavelo::import

@@ -32,6 +32,7 @@ class Words final : public kavelo::InstructionEncoder {
 
 struct Outcome {
   std::vector<nat> words;
+  std::vector<nat> blocks;  // every word of the recorder's blocks, block jumps and unused words too
   std::string failure;
 };
 
@@ -46,10 +47,13 @@ Outcome imported(const std::string& path, bool flat, unsigned threads) {
   Words w;
   r.program->play(w);
   out.words = std::move(w.words);
+  for (std::size_t k = 0; k < r.program->blockCount(); ++k)
+    out.blocks.insert(out.blocks.end(), r.program->block(k), r.program->block(k) + GraRecorder::kBlockWords);
   return out;
 }
 
 void expectSameOnEveryThreadCount(const std::string& path, const std::string& what) {
+  const bool obj = path.size() > 4 && path.compare(path.size() - 4, 4, ".obj") == 0;
   for (bool flat : {false, true}) {
     const Outcome one = imported(path, flat, 1);
     for (unsigned threads : {2u, 3u, 8u}) {
@@ -58,6 +62,11 @@ void expectSameOnEveryThreadCount(const std::string& path, const std::string& wh
       EXPECT_TRUE(many.words == one.words)
           << what << (flat ? " flat" : " smooth") << ", " << threads << " threads: " << many.words.size()
           << " words against " << one.words.size();
+      // An OBJ program is laid out in its blocks as one pass lays it out, block jumps and all.
+      if (obj) {
+        EXPECT_TRUE(many.blocks == one.blocks) << what << ", " << threads << " threads: " << many.blocks.size() / 500
+                                               << " blocks against " << one.blocks.size() / 500;
+      }
     }
   }
 }
@@ -218,6 +227,100 @@ TEST(ParallelImport, ObjPieceEdgesInsideContinuationsAndRelativeIndexes) {
     ASSERT_GE(broken.size(), std::size_t(1) << 20) << "large enough for the parallel reading";
     expectSameOnEveryThreadCount(path, "broken OBJ: " + damage.substr(0, 12));
     EXPECT_FALSE(importObj(path, {}, 8).ok());
+  }
+}
+
+// Vertices and faces row by row, so that faces use vertices of earlier pieces and relative
+// indexes reach back over piece edges: triangles and quads with and without normals, concave
+// faces with and without normals (split into ears), polygons split into more words than a
+// block holds, polygons too long to be split, and faces whose normals go unused.
+std::string interleavedObj(int rows, int side) {
+  std::string text = "o rows\n";
+  char line[160];
+  int vertices = 0, normals = 0;
+  auto at = [&](int i, int j) { return i * side + j + 1; };
+  for (int i = 0; i < rows; ++i) {
+    for (int j = 0; j < side; ++j) {
+      std::snprintf(line, sizeof line, "v %d %d %g\n", i, j, ((i * 7 + j * 3) % 11) * 0.1);
+      text += line;
+      ++vertices;
+      if (j % 2 == 0) {
+        std::snprintf(line, sizeof line, "vn %g 0 1\n", (j % 8) * 0.125);
+        text += line;
+        ++normals;
+      }
+    }
+    if (i == 0) continue;
+    for (int j = 0; j + 1 < side; ++j) {
+      const int a = at(i - 1, j), b = at(i - 1, j + 1), c = at(i, j + 1), d = at(i, j), k = i * side + j;
+      const int r = vertices + 1;  // index x is written x - r relative
+      switch (k % 8) {
+        case 0: std::snprintf(line, sizeof line, "f %d %d %d %d\n", a - r, b - r, c - r, d - r); break;
+        case 1:
+          std::snprintf(line, sizeof line, "f %d//%d %d//-1 %d//%d %d//-%d\n", a, 1 + k % normals, b, c - r, normals, d,
+                        1 + k % normals);
+          break;
+        case 2: std::snprintf(line, sizeof line, "f %d %d %d\n", a, b, c); break;
+        case 3:  // crossed: concave, split into its ears, with normals of its own
+          std::snprintf(line, sizeof line, "f %d//1 %d//2 %d//3 %d//-1\n", a, c, b, d);
+          break;
+        case 4:  // a pentagon with a notch, without normals
+          std::snprintf(line, sizeof line, "f %d %d %d %d %d\n", a, b, c, d, i >= 2 ? at(i - 2, j) : a + 0);
+          break;
+        case 5:  // normals on some corners only: the face has none, and their indexes go unchecked
+          std::snprintf(line, sizeof line, "f %d/1/99999999 %d/2 %d/3/-1\n", a, b, c);
+          break;
+        case 6: std::snprintf(line, sizeof line, "f %d/%d/%d %d/%d/%d %d/%d/%d\n", a, a, 1, c, c, 2, d, d, 3); break;
+        default: std::snprintf(line, sizeof line, "f %d %d %d\n", d - r, b - r, c); break;
+      }
+      text += line;
+    }
+    // A band over the last three rows with a notch in it: concave, split into more words than
+    // a block holds (with normals on every other row); wider ones are too long to be split.
+    if (i >= 2 && i % 3 == 0) {
+      const int width = i % 2 ? 60 : 140;
+      std::string face = "f";
+      auto corner = [&](int index) {
+        if (i % 4 == 3)
+          std::snprintf(line, sizeof line, " %d//%d", index, 1 + index % normals);
+        else
+          std::snprintf(line, sizeof line, " %d", index);
+        face += line;
+      };
+      for (int j = 0; j < width && j < side; ++j) corner(at(i - 2, j));
+      for (int j = std::min(width, side) - 1; j >= 0; --j) {
+        corner(at(i, j));
+        if (j == width / 2) corner(at(i - 1, j));
+      }
+      text += face + "\n";
+    }
+  }
+  return text;
+}
+
+TEST(ParallelImport, ObjFacesOverPieceAndBlockEdges) {
+  TempDir dir;
+  const std::string path = dir.file("rows.obj");
+  const std::string text = interleavedObj(180, 160);  // about 1.5 MB
+  ASSERT_GE(text.size(), std::size_t(1) << 20) << "large enough for the parallel reading";
+  writeText(path, text);
+  expectSameOnEveryThreadCount(path, "rows OBJ");
+  ImportResult r = importObj(path, {}, 8);
+  ASSERT_TRUE(r.ok()) << r.failure->detail();
+  EXPECT_EQ(r.phases.threads, 8u);
+  // Broken far from the start: a face using the vertex defined next (in a later piece), an
+  // index of 0, a relative index before the first vertex, and an unused normal's relative
+  // index before the first normal: each fails as in one pass.
+  const std::size_t middle = text.find("\nf ", text.size() * 3 / 5) + 1;
+  std::size_t defined = 0;
+  for (std::size_t k = text.find("v "); k < middle; k = text.find("\nv ", k + 1)) ++defined;
+  for (const std::string& damage : {"f 1 2 " + std::to_string(defined + 1), std::string("f 1 0 2"),
+                                    "f 1 2 -" + std::to_string(defined + 1), std::string("f 1/1/-99999999 2/2 3/3")}) {
+    std::string broken = text;
+    broken.replace(middle, broken.find('\n', middle) - middle, damage);
+    writeText(path, broken);
+    expectSameOnEveryThreadCount(path, "broken rows OBJ: " + damage);
+    EXPECT_FALSE(importObj(path, {}, 8).ok()) << damage;
   }
 }
 
