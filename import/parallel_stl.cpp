@@ -94,6 +94,67 @@ bool skipBlanks(const bit8*& p, const bit8* end) {
   return p < end;
 }
 
+// The numbers files mostly hold ("-1.29999995e+00", "0.5", "12"), read with the very steps of
+// the number reader (parseFloat) straight from the line: digits below 2^24 before the point, at
+// most eight after it, at most three in the exponent, nothing between its letter and its
+// digits but a sign. Anything else, or anything the reader would refuse, is left to the reader
+// itself (false). p: the next byte to read; it moves past the byte that ended the number, which
+// the reader takes too.
+inline bool commonFloat(const bit8*& p, const bit8* end, float& result) {
+  const bit8* s = p;
+  while (s < end && isNumberSpace(*s)) ++s;
+  if (s == end) return false;
+  const bool negative = *s == '-';
+  if (*s == '-' || *s == '+') ++s;
+  std::uint32_t whole = 0;
+  const bit8* digits = s;
+  while (s < end && isDigit(*s)) {
+    whole = whole * 10 + std::uint32_t(*s++ - '0');
+    if (whole >= (1u << 24)) return false;  // the reader rounds from here on
+  }
+  if (s == end) return false;
+  float value = float(whole);
+  if (*s == '.') {
+    ++s;
+    const bit8* fraction = s;
+    std::uint32_t m = 0;
+    while (s < end && isDigit(*s)) m = m * 10 + std::uint32_t(*s++ - '0');
+    const long counted = s - fraction;
+    if (counted > 8) return false;
+    // Up to eight digits the reader's sum rounds once, at the last, as this conversion does.
+    if (counted > 0) value = value + float(m) / kFractionDivisors.value[counted];
+    if (counted == 0 && s == digits + 1) return false;  // a point alone
+    if (s == end) return false;
+  } else if (s == digits) {
+    return false;
+  }
+  const bit8 ended = *s++;
+  if (ended == 'e' || ended == 'E') {
+    if (s == end) return false;
+    const bool down = *s == '-';
+    if (*s == '-' || *s == '+') ++s;
+    std::uint32_t exponent = 0;
+    const bit8* first = s;
+    while (s < end && isDigit(*s) && s - first < 3) exponent = exponent * 10 + std::uint32_t(*s++ - '0');
+    if (s == first || s == end || isDigit(*s)) return false;
+    ++s;  // the byte that ended the exponent
+    if (!down) {
+      for (std::uint32_t k = 0; k < exponent && value != 0.0f; ++k) {
+        if (value > kGrowLimit) return false;
+        value = value * 10.0f;
+      }
+    } else {
+      for (std::uint32_t k = 0; k < exponent; ++k) {
+        if (value < kShrinkLimit) return false;
+        value = value * 0.1f;
+      }
+    }
+  }
+  result = negative ? -value : value;
+  p = s;
+  return true;
+}
+
 // Three numbers after a keyword, read by the sequential reader's own number reader over the
 // line up to and including its line feed.
 bool numbers(const bit8* p, const bit8* lineEnd, Vec3f& v, bool normal) {
@@ -102,6 +163,8 @@ bool numbers(const bit8* p, const bit8* lineEnd, Vec3f& v, bool normal) {
     for (const bit8* q = p; q < lineEnd; ++q)
       if (sameLetter(*q, 'n') || sameLetter(*q, 'i')) return false;
   }
+  const bit8* at = p;
+  if (commonFloat(at, lineEnd, v.x) && commonFloat(at, lineEnd, v.y) && commonFloat(at, lineEnd, v.z)) return true;
   LineBytes in{p, lineEnd};
   bit8 look = 0;
   if (!parseFloat(in, look, v.x) || !parseFloat(in, look, v.y) || !parseFloat(in, look, v.z)) return false;

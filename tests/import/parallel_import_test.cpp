@@ -168,6 +168,85 @@ TEST(ParallelImport, ChunkEdgesInsideFacetsSolidsAndLineEnds) {
   expectSameOnEveryThreadCount(path, "a nan normal");
 }
 
+// A large ASCII file whose vertices spell their numbers in every way the number reader takes:
+// the digits of printed floats at every precision, signs, points at either end, exponents of
+// both cases and signs, blanks after an exponent's letter, digits beyond single precision, and
+// any byte between numbers.
+std::string asciiStlOfSpellings(const std::vector<std::string>& spellings, int facets) {
+  std::string text = "solid spellings\n";
+  std::uint32_t state = 12345;
+  auto next = [&] { return (state = state * 1664525u + 1013904223u) >> 8; };  // the low bits repeat soon
+  auto number = [&] {
+    const std::string& form = spellings[next() % spellings.size()];
+    if (form[0] != '%') return form;
+    // A float of any magnitude from about 1e-6 to 1e6, its bits drawn at random.
+    const float value = std::bit_cast<float>((next() % 40u + 107u) << 23 | (next() & 0x7FFFFFu));
+    char out[64];
+    std::snprintf(out, sizeof out, form.c_str(), next() % 2 ? double(value) : -double(value));
+    return std::string(out);
+  };
+  for (int f = 0; f < facets; ++f) {
+    text += "facet normal " + number() + " " + number() + " " + number() + "\n outer loop\n";
+    for (int c = 0; c < 3; ++c) text += "  vertex " + number() + " " + number() + " " + number() + "\n";
+    text += " endloop\nendfacet\n";
+  }
+  return text + "endsolid spellings\n";
+}
+
+TEST(ParallelImport, NumbersInEverySpellingReadAsOnOneThread) {
+  TempDir dir;
+  const std::string path = dir.file("spellings.stl");
+  const std::vector<std::string> taken = {"%.8e",
+                                          "%.8e",
+                                          "%.7e",
+                                          "%.9e",
+                                          "%.1e",
+                                          "%.0e",
+                                          "%.8E",
+                                          "%.6f",
+                                          "%.9f",
+                                          "%.12f",
+                                          "%g",
+                                          "%.9g",
+                                          "0",
+                                          "-0",
+                                          "+0",
+                                          "00012",
+                                          "16777215",
+                                          "16777216",
+                                          "123456789",
+                                          "1.",
+                                          "-.5",
+                                          ".5",
+                                          "+.5e1",
+                                          "5.e-1",
+                                          "1e 5",
+                                          "1e+00",
+                                          "1E-0",
+                                          "2.5e+0009",
+                                          "1.0000000000000000001",
+                                          "0.000000001",
+                                          "7,5",
+                                          "3\t\t4",
+                                          "1e38",
+                                          "1.5x",
+                                          "9.99999999e-01"};
+  const std::string text = asciiStlOfSpellings(taken, 6000);
+  ASSERT_GE(text.size(), std::size_t(1) << 20) << "large enough for the parallel reading";
+  writeText(path, text);
+  {
+    ImportResult one = importStl(path, false, {}, 1);
+    ASSERT_TRUE(one.ok()) << "every spelling is one the reader takes: " << one.failure->detail();
+  }
+  expectSameOnEveryThreadCount(path, "numbers in every spelling");
+  // Spellings the reader refuses: the one-thread reader's message.
+  for (const std::string refused : {"0e-1", "1e", "1.5e+", ".", "-", "1e99", "1e-99", "e5"}) {
+    writeText(path, asciiStlOfSpellings({"%.8e", "%.8e", "%.8e", "%.8e", "%.8e", "%.8e", "%.8e", refused}, 6000));
+    expectSameOnEveryThreadCount(path, "the number " + refused);
+    EXPECT_FALSE(importStl(path, false, {}, 8).ok()) << refused;
+  }
+}
+
 // An OBJ file of a few megabytes with what crosses piece edges: backslash continuations (LF and
 // CR LF), relative indexes reaching back over many lines, normals, comments, CR LF, empty
 // fields, polygons and concave faces.
