@@ -171,8 +171,74 @@ bool numbers(const bit8* p, const bit8* lineEnd, Vec3f& v, bool normal) {
   return !in.ranOut;
 }
 
-// One chunk of whole lines into tokens; false at the first line that is not a plain statement.
-bool tokenize(const bit8* p, const bit8* end, bool lastOfFile, std::vector<Token>& out) {
+struct AsciiFacet {
+  Vec3f normal, v[3];
+};
+static_assert(sizeof(AsciiFacet) == 48);
+
+// Follows the statements in file order: solids of facets of three vertices each. A piece of the
+// file that begins with a facet starts inside a solid.
+class Grammar {
+ public:
+  // out: room for `room` facets; a piece with more fails.
+  Grammar(bool insideSolid, AsciiFacet* out, std::size_t room)
+      : state_(insideSolid ? kInSolid : kBetweenSolids), out_(out), room_(room) {}
+
+  bool take(const Token& t) {
+    switch (state_) {
+      case kBetweenSolids:
+        if (t.kind != kSolid) return false;
+        state_ = kInSolid;
+        break;
+      case kInSolid:
+        if (t.kind == kEndSolid) {
+          state_ = kBetweenSolids;
+        } else if (t.kind == kFacet) {
+          facet_.normal = t.v;
+          state_ = kAfterFacet;
+        } else {
+          return false;
+        }
+        break;
+      case kAfterFacet:
+        if (t.kind != kOuterLoop) return false;
+        state_ = kVertex0;
+        break;
+      case kVertex0:
+      case kVertex1:
+      case kVertex2:
+        if (t.kind != kVertex) return false;
+        facet_.v[state_ - kVertex0] = t.v;
+        state_ = State(state_ + 1);
+        break;
+      case kAfterVertices:
+        if (t.kind != kEndLoop) return false;
+        state_ = kAfterLoop;
+        break;
+      case kAfterLoop:
+        if (t.kind != kEndFacet) return false;
+        if (count_ == room_) return false;
+        out_[count_++] = facet_;
+        state_ = kInSolid;
+        break;
+    }
+    return true;
+  }
+  bool betweenSolids() const { return state_ == kBetweenSolids; }
+  bool insideSolid() const { return state_ == kInSolid; }
+  std::size_t count() const { return count_; }
+
+ private:
+  enum State { kBetweenSolids, kInSolid, kAfterFacet, kVertex0, kVertex1, kVertex2, kAfterVertices, kAfterLoop };
+  State state_;
+  AsciiFacet facet_{};
+  AsciiFacet* out_;
+  std::size_t room_, count_ = 0;
+};
+
+// One chunk of whole lines through the grammar, one statement after the other; false at the
+// first line that is not a plain statement or that the grammar does not take.
+bool readStatements(const bit8* p, const bit8* end, bool lastOfFile, Grammar& grammar) {
   while (p < end) {
     const bit8* lf = static_cast<const bit8*>(std::memchr(p, '\n', std::size_t(end - p)));
     const bool hasLf = lf != nullptr;
@@ -218,78 +284,11 @@ bool tokenize(const bit8* p, const bit8* end, bool lastOfFile, std::vector<Token
         break;
       default: return false;
     }
-    out.push_back(t);
+    if (!grammar.take(t)) return false;
     p = lineEnd;
   }
   return true;
 }
-
-struct AsciiFacet {
-  Vec3f normal, v[3];
-};
-static_assert(sizeof(AsciiFacet) == 48);
-
-// Follows the statements in file order: solids of facets of three vertices each. A piece of the
-// file that begins with a facet starts inside a solid.
-class Grammar {
- public:
-  // out: room for `room` facets; a piece with more fails.
-  Grammar(bool insideSolid, AsciiFacet* out, std::size_t room)
-      : state_(insideSolid ? kInSolid : kBetweenSolids), out_(out), room_(room) {}
-
-  bool take(const std::vector<Token>& tokens) {
-    for (const Token& t : tokens) {
-      switch (state_) {
-        case kBetweenSolids:
-          if (t.kind != kSolid) return false;
-          state_ = kInSolid;
-          break;
-        case kInSolid:
-          if (t.kind == kEndSolid) {
-            state_ = kBetweenSolids;
-          } else if (t.kind == kFacet) {
-            facet_.normal = t.v;
-            state_ = kAfterFacet;
-          } else {
-            return false;
-          }
-          break;
-        case kAfterFacet:
-          if (t.kind != kOuterLoop) return false;
-          state_ = kVertex0;
-          break;
-        case kVertex0:
-        case kVertex1:
-        case kVertex2:
-          if (t.kind != kVertex) return false;
-          facet_.v[state_ - kVertex0] = t.v;
-          state_ = State(state_ + 1);
-          break;
-        case kAfterVertices:
-          if (t.kind != kEndLoop) return false;
-          state_ = kAfterLoop;
-          break;
-        case kAfterLoop:
-          if (t.kind != kEndFacet) return false;
-          if (count_ == room_) return false;
-          out_[count_++] = facet_;
-          state_ = kInSolid;
-          break;
-      }
-    }
-    return true;
-  }
-  bool betweenSolids() const { return state_ == kBetweenSolids; }
-  bool insideSolid() const { return state_ == kInSolid; }
-  std::size_t count() const { return count_; }
-
- private:
-  enum State { kBetweenSolids, kInSolid, kAfterFacet, kVertex0, kVertex1, kVertex2, kAfterVertices, kAfterLoop };
-  State state_;
-  AsciiFacet facet_{};
-  AsciiFacet* out_;
-  std::size_t room_, count_ = 0;
-};
 
 // The fewest bytes a facet takes in the text: its seven statements, each on a line of its own,
 // with the fewest blanks the statements allow.
@@ -385,13 +384,11 @@ bool readAscii(WorkPool& pool, int fd, std::uint64_t length, TriMesh& mesh, StlP
     const std::size_t to = k + 1 == pieces ? size : facetLineAtOrAfter(data, size, (k + 1) * kPiece);
     piece.ok = true;
     if (from < to) {
-      std::vector<Token> tokens;
-      tokens.reserve((to - from) / 30);
       const std::size_t room = (to - from) / kFewestFacetBytes + 1;
       piece.facets.reserve(room);
       Grammar grammar(k > 0, piece.facets.data(), room);
       piece.empty = false;
-      piece.ok = tokenize(data + from, data + to, to == size, tokens) && grammar.take(tokens);
+      piece.ok = readStatements(data + from, data + to, to == size, grammar);
       piece.endsInside = grammar.insideSolid();
       piece.endsBetween = grammar.betweenSolids();
       piece.count = grammar.count();

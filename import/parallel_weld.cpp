@@ -169,17 +169,17 @@ bool weldInRanges(WorkPool& pool, const FacetRecords& records, TriMesh& mesh) {
   // The memory is taken here rather than on the workers: memory freed on a worker's own heap
   // stays there, out of reach of the recording that follows.
   std::vector<Range> part(ranges);
+  auto expectedIn = [&](std::size_t k) { return std::size_t(facetBegin(k + 1) - facetBegin(k)) / 2 + 16; };
   for (std::size_t k = 0; k < ranges; ++k) {
-    const std::size_t expected = (facetBegin(k + 1) - facetBegin(k)) / 2 + 16;  // a closed mesh's share
-    part[k].table.reserve(expected);
-    part[k].vertices.reserve(expected);
+    part[k].table.reserve(expectedIn(k));  // about a closed mesh's share
+    part[k].vertices.reserve(expectedIn(k));
   }
   mesh.facets.reset(records.count);
   TriFacet* facets = mesh.facets.data();
   pool.run(ranges, [&](std::size_t k) {
     Range& r = part[k];
     const nat first = facetBegin(k), end = facetBegin(k + 1);
-    r.table.reset(r.vertices.capacity());
+    r.table.reset(expectedIn(k));
     // The slots of the facets kAhead on are asked for while this one is looked up: a vertex's
     // first look-up misses the cache, and the misses overlap instead of queueing.
     nat hashes[kAhead][3];
