@@ -37,6 +37,14 @@ namespace {
 #define KAVELO_INDEPENDENT_ITERATIONS
 #endif
 
+// The row passes in a second copy for processors with AVX2, chosen when the program loads: 16
+// samples a step.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define KAVELO_ROW_PASS [[gnu::target_clones("avx2", "default")]]
+#else
+#define KAVELO_ROW_PASS
+#endif
+
 constexpr std::uint8_t kAmbiguous = 1, kRules = 2;
 constexpr int kNoRules = -1;             // no centre value makes the top sample's neighbours an edge or flat
 constexpr std::int16_t kByFormula = -1;  // a top or left prediction left to the pass after the row
@@ -65,7 +73,7 @@ void gatherCorners(const Byte* upRow, const Byte* downRow, const Byte* aboveRow,
 
 // The centre predictions of the row (the generic predictor on TL, TR, BR, BL), except where the
 // corners form an edge or are flat: those are marked for the rules.
-void predictCentres(int squares, int threshold, RowScratch& s) {
+KAVELO_ROW_PASS void predictCentres(int squares, int threshold, RowScratch& s) {
   const std::int16_t* __restrict tl = s.tl, * __restrict tr = s.tr, * __restrict bl = s.bl, * __restrict br = s.br;
   std::int16_t* __restrict value = s.centreValue, * __restrict spread = s.centreSpread;
   std::int16_t* __restrict flags = s.centreFlags;
@@ -94,7 +102,7 @@ void predictCentres(int squares, int threshold, RowScratch& s) {
 // What the top samples' predictions (the generic predictor on U, TR, centre, TL) need of the
 // three neighbours known before the row: their order, the centre values that make a saddle, and
 // the one centre value, if any, that makes an edge or a flat area.
-void prepareTops(int squares, int threshold, RowScratch& s) {
+KAVELO_ROW_PASS void prepareTops(int squares, int threshold, RowScratch& s) {
   const std::int16_t* __restrict tl = s.tl, * __restrict tr = s.tr, * __restrict up = s.up;
   std::int16_t* __restrict low = s.topLow, * __restrict mid = s.topMid, * __restrict high = s.topHigh;
   std::int16_t* __restrict from = s.topSaddleFrom, * __restrict span = s.topSaddleSpan;
@@ -141,7 +149,7 @@ void prepareTops(int squares, int threshold, RowScratch& s) {
 
 // The top predictions that the walk left to the formula (kByFormula): the generic predictor
 // on U, TR, centre, TL where no saddle is ambiguous and no rule applies.
-void finishTops(int squares, RowScratch& s) {
+KAVELO_ROW_PASS void finishTops(int squares, RowScratch& s) {
   using V = std::int16_t;
   std::int16_t* __restrict known = s.topKnown;
   const std::int16_t* __restrict centres = s.centres, * __restrict low = s.topLow, * __restrict mid = s.topMid, * __restrict high = s.topHigh, * __restrict from = s.topSaddleFrom, * __restrict span = s.topSaddleSpan, * __restrict sum = s.topSum;
@@ -161,7 +169,7 @@ void finishTops(int squares, RowScratch& s) {
 
 // The same for the left predictions: the generic predictor on TL, centre, BL and L, the centre
 // before (TL in the first square).
-void finishLefts(int squares, RowScratch& s) {
+KAVELO_ROW_PASS void finishLefts(int squares, RowScratch& s) {
   using V = std::int16_t;
   std::int16_t* __restrict known = s.leftKnown;
   const std::int16_t* __restrict centres = s.centres, * __restrict m1s = s.leftLow, * __restrict m2s = s.leftHigh, * __restrict tl = s.tl, * __restrict bl = s.bl;
@@ -185,8 +193,8 @@ void finishLefts(int squares, RowScratch& s) {
 }
 
 // Where each sample of the row lies in its band's reconstruction table.
-void tableOffsets(int squares, const std::int16_t* __restrict index, const std::int16_t* __restrict prediction,
-                  std::int32_t* __restrict offsets) {
+KAVELO_ROW_PASS void tableOffsets(int squares, const std::int16_t* __restrict index,
+                                  const std::int16_t* __restrict prediction, std::int32_t* __restrict offsets) {
   for (int k = 0; k < squares; ++k) offsets[k] = index[k] * 256 + prediction[k];
 }
 
@@ -272,37 +280,44 @@ void buildEscapeCodes(const CodeView& t, const Dequantiser& band, std::uint16_t*
 
 // escapes: the band's escape entries, as buildEscapeCodes makes them.
 void buildSymbolCodes(const CodeView& t, const Dequantiser& band, const std::uint16_t* escapes, std::uint32_t* out) {
-  const int shift = kIndexBits - t.longest;
   constexpr int kAll = (1 << kIndexBits) - 1;
-  for (int i = 0; i < 1 << kIndexBits; ++i) {
-    const int entry = t.lookup[i >> shift], symbol = entry & 0xFF;
+  // Each symbol taken apart, its escapes left pending.
+  std::uint32_t bySymbol[256];
+  for (int v = 0; v < 256; ++v) {
+    const int first = v >> 4 & 7, second = v & 7;
+    bySymbol[v] = (v & 0x80 ? kFirstFlag : 0) | (v & 0x08 ? kSecondFlag : 0) |
+                  std::uint32_t(first == 4 ? 0 : band.codeIndex[first] + 1) << kFirstIndexShift |
+                  std::uint32_t(second == 4 ? 0 : band.codeIndex[second] + 1) << kSecondIndexShift |
+                  std::uint32_t(first == 4) << kFirstEscapeBit | std::uint32_t(second == 4) << kSecondEscapeBit;
+  }
+  const int shift = kIndexBits - t.longest;
+  for (int i = 0; i < 1 << kIndexBits;) {
+    const int entry = t.lookup[i >> shift];
     int length = entry >> 8;
     if (length > t.longest) {
-      out[i] = kMissing;
+      out[i++] = kMissing;
       continue;
     }
-    std::uint32_t result = (symbol & 0x80 ? kFirstFlag : 0) | (symbol & 0x08 ? kSecondFlag : 0);
-    const int codes[2] = {symbol >> 4 & 7, symbol & 7};
-    const int shifts[2] = {kFirstIndexShift, kSecondIndexShift}, escapeBits[2] = {kFirstEscapeBit, kSecondEscapeBit};
-    bool pending = false;  // escapes are read in order: after one that does not fit, none is folded
-    for (int k = 0; k < 2; ++k) {
-      if (codes[k] != 4) {
-        result |= std::uint32_t(band.codeIndex[codes[k]] + 1) << shifts[k];
-        continue;
-      }
-      // The bits after the code so far, zeros past the 12 known ones: an escape code no longer
-      // than the known bits is the same whatever follows them.
+    std::uint32_t result = bySymbol[entry & 0xFF];
+    if (!(result & kPendingEscapes)) {  // the same for every entry of the code
+      const int span = 1 << (kIndexBits - length);
+      std::fill(out + i, out + i + span, result | std::uint32_t(length));
+      i += span;
+      continue;
+    }
+    // Escapes in the order they are read, while each one's code lies within the bits after the
+    // code so far (zeros past the 12 known ones: a code no longer than the known bits is the same
+    // whatever follows them). After one that does not fit, the rest stay pending too.
+    for (int k = 0; k < 2 && (result & kPendingEscapes); ++k) {
+      const int escapeBit = (result & 1u << kFirstEscapeBit) ? kFirstEscapeBit : kSecondEscapeBit;
+      const int indexShift = escapeBit == kFirstEscapeBit ? kFirstIndexShift : kSecondIndexShift;
       const std::uint16_t escape = escapes[(i << length) & kAll];
       const int escapeLength = escape & 63;
-      if (pending || (escape & kMissing) || length + escapeLength > kIndexBits) {
-        pending = true;
-        result |= 1u << escapeBits[k];
-        continue;
-      }
+      if ((escape & kMissing) || length + escapeLength > kIndexBits) break;
       length += escapeLength;
-      result |= std::uint32_t(escape >> kEscapeIndexShift & 511) << shifts[k];
+      result = (result & ~(1u << escapeBit)) | std::uint32_t(escape >> kEscapeIndexShift & 511) << indexShift;
     }
-    out[i] = result | std::uint32_t(length);
+    out[i++] = result | std::uint32_t(length);
   }
 }
 
