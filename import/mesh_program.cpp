@@ -4,8 +4,7 @@
 
 namespace kavelo::import {
 
-void emitFitTransform(GraphicInterface& target, const Vec3f* vertices, nat count) {
-  if (count == 0) return;
+Box boundingBox(const Vec3f* vertices, nat count) {
   Vec3f lo = vertices[0], hi = vertices[0];
   for (nat k = 1; k < count; ++k) {
     const Vec3f& v = vertices[k];
@@ -22,6 +21,22 @@ void emitFitTransform(GraphicInterface& target, const Vec3f* vertices, nat count
     else if (v.z > hi.z)
       hi.z = v.z;
   }
+  return {lo, hi};
+}
+
+void join(Box& box, const Box& next) {
+  // The first vertex at the least (greatest) value holds its place, as in boundingBox: −0 and
+  // 0 compare equal, and which one stands there shows in the translation.
+  if (next.lo.x < box.lo.x) box.lo.x = next.lo.x;
+  if (next.lo.y < box.lo.y) box.lo.y = next.lo.y;
+  if (next.lo.z < box.lo.z) box.lo.z = next.lo.z;
+  if (next.hi.x > box.hi.x) box.hi.x = next.hi.x;
+  if (next.hi.y > box.hi.y) box.hi.y = next.hi.y;
+  if (next.hi.z > box.hi.z) box.hi.z = next.hi.z;
+}
+
+void emitFitTransform(GraphicInterface& target, const Box& box) {
+  const Vec3f &lo = box.lo, &hi = box.hi;
   // In double, so that a box spanning the whole float range neither overflows nor vanishes.
   const double dx = double(hi.x) - lo.x, dy = double(hi.y) - lo.y, dz = double(hi.z) - lo.z;
   const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
@@ -31,6 +46,11 @@ void emitFitTransform(GraphicInterface& target, const Vec3f* vertices, nat count
   }
   target.translate(float((double(lo.x) + hi.x) * -0.5), float((double(lo.y) + hi.y) * -0.5),
                    float((double(lo.z) + hi.z) * -0.5));
+}
+
+void emitFitTransform(GraphicInterface& target, const Vec3f* vertices, nat count) {
+  if (count == 0) return;
+  emitFitTransform(target, boundingBox(vertices, count));
 }
 
 void emitLightingFrame(GraphicInterface& target, const std::function<void()>& fit) {

@@ -12,6 +12,17 @@ namespace kavelo::import {
 // scale(s, s, s) when the diagonal is not zero, then translate(−centre). Nothing for no vertices.
 void emitFitTransform(GraphicInterface& target, const Vec3f* vertices, nat count);
 
+// The bounding box of some vertices, found as emitFitTransform finds it: a box may be found in
+// parts (in their order) and the parts joined.
+struct Box {
+  Vec3f lo, hi;
+};
+Box boundingBox(const Vec3f* vertices, nat count);  // count ≥ 1
+// The box of the vertices of box and then those of next.
+void join(Box& box, const Box& next);
+// The transform emitFitTransform records for vertices whose box this is.
+void emitFitTransform(GraphicInterface& target, const Box& box);
+
 // The strengths of the white light an imported mesh is lit with (red, green and blue alike).
 constexpr float kMeshAmbient = 0.5f;
 constexpr float kMeshDiffuse = 0.85f;

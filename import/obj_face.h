@@ -12,6 +12,7 @@
 
 #include "core/operation_info.h"
 #include "import/face_triangles.h"
+#include "import/obj_piece.h"
 #include "import/tri_mesh.h"
 
 namespace kavelo::import {
@@ -36,12 +37,6 @@ inline bool needsArea(nat count, bool hasNormals) { return !hasNormals || count 
 // Whether the face is recorded as its ears.
 inline bool splitsIntoEars(const Vec3f* v, const nat* indexes, nat count, const Vec3f& area) {
   return count > 3 && count <= kMaxClippedCorners && !isConvexFace(v, indexes, count, area);
-}
-
-// The words a face records: its begin and end, and 4 for each normal and vertex.
-inline std::uint64_t faceWords(nat count, bool hasNormals, bool split) {
-  const std::uint64_t corners = split ? 3 * (std::uint64_t(count) - 2) : count;
-  return 2 + 4 * (hasNormals ? 2 * corners : corners + 1);
 }
 
 // A face's instructions as words, where Room::at(n) hands out room for an instruction of n

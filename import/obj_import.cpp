@@ -33,7 +33,7 @@ ImportResult importObj(const std::string& path, const ImportProgress& progress, 
         result.phases.record = times.record;
         result.phases.threads = pool.threads();
         emitLightingFrame(*program, [&] {
-          if (counts.vertexCount >= 2) emitFitTransform(*program, counts.vertices.get(), nat(counts.vertexCount));
+          if (counts.vertexCount >= 2) emitFitTransform(*program, counts.box);
         });
         if (counts.faceCount == 0) result.warning = "no faces were found; the scene is empty";
         result.program = std::move(program);

@@ -1,12 +1,15 @@
 #include "import/obj_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "import/byte_reader.h"
 #include "import/number_parsing.h"
+#include "import/face_triangles.h"
 #include "import/obj_piece.h"
 
 namespace {
@@ -85,10 +88,84 @@ struct RawBytes {
     c = *at++;
     return true;
   }
-  std::uint64_t line() const { return 0; }  // a piece's failures are told by readObj
+  static std::uint64_t line() { return 0; }  // a piece's failures are told by readObj
 };
 
+// The common forms of numbers, read straight from memory where a piece is read: what the
+// general readers would make of them, or null where those readers must decide (a form not
+// handled here, or the end of the data).
+// The bytes of a piece end in a line feed, and 15 readable bytes follow (readObjPiece), so these
+// readers stop at a line's end without testing for the end of the data, and read eight bytes
+// at a time.
+namespace quick {
+
+inline std::uint64_t eightBytes(const bit8* p) {
+  std::uint64_t x;
+  std::memcpy(&x, p, sizeof x);
+  return x;
+}
+
+// The decimal digits from p on (at most 20 looked at): their value in m, and the byte after
+// them. Eight at a time: a byte is a digit when, less '0', it is below 10.
+inline const bit8* digits(const bit8* p, std::uint64_t& m) {
+  const std::uint64_t t = eightBytes(p) ^ 0x3030303030303030ull;
+  const std::uint64_t other = (t | (t + 0x0606060606060606ull)) & 0xF0F0F0F0F0F0F0F0ull;
+  const int n = other ? std::countr_zero(other) >> 3 : 8;
+  if (n == 0) {
+    m = 0;
+    return p;
+  }
+  // The n digits as the last of eight (the first ones 0), then pairs, fours and all eight.
+  std::uint64_t v = t << (8 * (8 - n));
+  v = v * 10 + (v >> 8);
+  v = ((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32)) +
+       ((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32))) >>
+      32;
+  p += n;
+  if (n == 8)
+    for (int more = 0; more < 12 && isDigit(*p); ++more) v = v * 10 + std::uint64_t(*p++ - '0');
+  m = v;
+  return p;
+}
+
+// [-]digits[.digits] whose digit runs each stay below 2^24 (so both are exact in single
+// precision), followed by a byte other than an exponent's: the value parseFloat computes.
+inline const bit8* number(const bit8* p, float& out) {
+  using kavelo::import::kFractionDivisors;
+  const bool negative = *p == '-';
+  p += negative;
+  std::uint64_t m;
+  const bit8* q = digits(p, m);
+  if (q == p || q - p > 19 || m >= (std::uint64_t(1) << 24)) return nullptr;
+  float value = float(m);
+  if (*q == '.') {
+    p = q + 1;
+    q = digits(p, m);
+    if (q == p || q - p > 19 || m >= (std::uint64_t(1) << 24)) return nullptr;
+    value = value + float(m) / kFractionDivisors.value[q - p];
+  }
+  if (*q == 'e' || *q == 'E' || isDigit(*q)) return nullptr;
+  out = negative ? -value : value;
+  return q;
+}
+
+// [-]digits, at most 9 of them: a face's index as faceIndex reads it.
+inline const bit8* index(const bit8* p, std::int64_t& out) {
+  const bool negative = *p == '-';
+  p += negative;
+  std::uint64_t m;
+  const bit8* q = digits(p, m);
+  if (q == p || q - p > 9) return nullptr;
+  out = negative ? -std::int64_t(m) : std::int64_t(m);
+  return q;
+}
+
+inline bool isBlankOrLineEnd(bit8 c) { return isBlank(c) || c == '\n' || c == '\r'; }
+
+}  // namespace quick
+
 using kavelo::import::kFaceHasNormals;
+using kavelo::import::kFaceNormalsAreVertices;
 using kavelo::import::kPieceRelative;
 using kavelo::import::ObjPiece;
 
@@ -98,18 +175,24 @@ class PieceSink {
  public:
   explicit PieceSink(ObjPiece& piece) : piece_(piece) {}
 
-  void addVertex(float x, float y, float z) { piece_.vertices.push_back({x, y, z}); }
-  void addNormal(float x, float y, float z) { piece_.normals.push_back({x, y, z}); }
+  void addVertex(float x, float y, float z) { failed_ = !piece_.vertices.push({x, y, z}) || failed_; }
+  void addNormal(float x, float y, float z) { failed_ = !piece_.normals.push({x, y, z}) || failed_; }
   void addFace(nat count, const nat* vertexIndexes, const nat* normalIndexes) {
-    std::vector<nat>& out = piece_.faces;
-    out.push_back(normalIndexes ? count | kFaceHasNormals : count);
-    out.insert(out.end(), vertexIndexes, vertexIndexes + count);
+    auto& out = piece_.faces;
+    bool same = normalIndexes != nullptr;
+    for (nat i = 0; same && i < count; ++i)
+      same = vertexIndexes[i] == normalIndexes[i] && !(vertexIndexes[i] & kPieceRelative);
+    bool room = out.push(count | (normalIndexes ? kFaceHasNormals : 0) | (same ? kFaceNormalsAreVertices : 0)) &&
+                out.append(vertexIndexes, count);
     need(vertexIndexes, count, piece_.vertices.size(), piece_.verticesBefore);
     if (normalIndexes) {
-      out.insert(out.end(), normalIndexes, normalIndexes + count);
+      if (!same) room = room && out.append(normalIndexes, count);
       need(normalIndexes, count, piece_.normals.size(), piece_.normalsBefore);
     }
+    if (!room) failed_ = true;
     ++piece_.faceCount;
+    kavelo::import::addFaceRun(piece_.runs, kavelo::import::faceWords(count, normalIndexes != nullptr, false));
+    piece_.maySplit = piece_.maySplit || (count > 3 && count <= kavelo::import::kMaxClippedCorners);
   }
   bool hasFailed() const { return failed_; }
 
@@ -147,9 +230,18 @@ class ObjParser {
         case 11:
         case 32: break;
         case 'v':
+          if constexpr (kRaw) {
+            if (quickVector()) break;
+          }
           if (!vertexStatement(c)) return false;
           break;
         case 'f':
+          if constexpr (kRaw) {
+            if (quickFace()) {
+              if (sink_.hasFailed()) return fail("the face was rejected");
+              break;
+            }
+          }
           if (!faceStatement(c)) return false;
           if (sink_.hasFailed()) return fail("the face was rejected");
           break;
@@ -161,6 +253,88 @@ class ObjParser {
   }
 
  private:
+  static constexpr bool kRaw = std::is_same_v<Bytes, RawBytes>;
+
+  // The bytes after this line's line feed, or null when the data ends first.
+  const bit8* afterLine(const bit8* p) const {
+    const void* lf = std::memchr(p, '\n', std::size_t(in_.end - p));
+    return lf ? static_cast<const bit8*>(lf) + 1 : nullptr;
+  }
+
+  // "v x y z" and "vn x y z" in their common form, after the "v": true when the statement was
+  // read (up to its line's end), false when the general reader is to read it (nothing consumed).
+  bool quickVector() {
+    const bit8* p = in_.at;
+    const bit8* end = in_.end;
+    bool normal = false;
+    if (*p == 'n') {
+      normal = true;
+      ++p;
+      if (*p != ' ' && *p != '\t') return false;
+    } else if (!isBlank(*p)) {
+      return false;
+    }
+    float xyz[3];
+    for (float& value : xyz) {
+      while (*p == ' ' || *p == '\t') ++p;
+      p = quick::number(p, value);
+      if (!p || !quick::isBlankOrLineEnd(*p)) return false;
+    }
+    if (p >= end) return false;
+    p = *p == '\n' ? p + 1 : afterLine(p);
+    if (!p) return false;
+    if (normal) {
+      sink_.addNormal(xyz[0], xyz[1], xyz[2]);
+      ++normals_;
+    } else {
+      sink_.addVertex(xyz[0], xyz[1], xyz[2]);
+      ++vertices_;
+    }
+    in_.at = p;
+    return true;
+  }
+
+  // A face of up to 64 corners v, v/t, v/t/n or v//n in their common form, after the "f", as
+  // quickVector reads a vector.
+  bool quickFace() {
+    constexpr nat kMost = 64;
+    const bit8* p = in_.at;
+    const bit8* end = in_.end;
+    if (!isBlank(*p)) return false;
+    nat vertex[kMost], normal[kMost];
+    nat count = 0, normals = 0;
+    for (;;) {
+      while (isBlank(*p)) ++p;
+      if (*p == '\n' || *p == '\r' || *p == '#') break;
+      if (count == kMost) return false;
+      std::int64_t index;
+      p = quick::index(p, index);
+      if (!p || !resolve(index, vertices_, "vertex", vertex[count])) return false;
+      if (*p == '/') {
+        ++p;
+        if (*p != '/') {
+          std::int64_t texture;
+          p = quick::index(p, texture);
+          if (!p) return false;
+        }
+        if (*p == '/') {
+          p = quick::index(p + 1, index);
+          if (!p || !resolve(index, normals_, "normal", normal[normals])) return false;
+          ++normals;
+        }
+      }
+      if (!isBlank(*p) && *p != '\n' && *p != '\r' && *p != '#') return false;
+      ++count;
+    }
+    if (p >= end) return false;
+    if (count < 3) return false;
+    p = *p == '\n' ? p + 1 : afterLine(p);
+    if (!p) return false;
+    sink_.addFace(count, vertex, normals == count ? normal : nullptr);
+    in_.at = p;
+    return true;
+  }
+
   bool fail(std::string reason) {
     if (failure_ && failure_->text.empty()) {
       failure_->text = std::move(reason);
@@ -170,6 +344,17 @@ class ObjParser {
   }
   // Up to and including the line feed; c is the last byte read. False at the end of data.
   bool skipLine(bit8& c) {
+    if constexpr (kRaw) {
+      if (c == '\n') return true;
+      const bit8* p = afterLine(in_.at);
+      if (!p) {
+        in_.at = in_.end;
+        return false;
+      }
+      in_.at = p;
+      c = '\n';
+      return true;
+    }
     while (c != '\n')
       if (!in_.next(c)) return false;
     return true;
@@ -379,7 +564,6 @@ bool readObj(IReadFile& file, IObjSink& sink, kavelo::Failure* failure, const Re
 }
 
 bool readObjPiece(const bit8* data, std::size_t size, bool fileStart, kavelo::import::ObjPiece& piece) {
-  piece.clear();
   if (size >= (std::size_t(1) << 31)) return false;
   if (std::memchr(data, 0, size)) return false;  // not text: readObj says where
   std::size_t skip = 0;
@@ -387,10 +571,6 @@ bool readObjPiece(const bit8* data, std::size_t size, bool fileStart, kavelo::im
     if (size >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF))) return false;
     if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) skip = 3;
   }
-  // Reserved, not touched: untouched pages cost nothing, and no vector need move while it grows.
-  piece.faces.reserve(size / 2 + 16);
-  piece.vertices.reserve(size / 8 + 4);
-  piece.normals.reserve(size / 8 + 4);
   PieceSink sink(piece);
   kavelo::Failure failure;
   if (!std::memchr(data, '\\', size)) {

@@ -39,5 +39,9 @@ struct ObjPiece;
 // the file (a byte-order mark may stand there). False on anything readObj would fail on
 // within the piece, on an index of 0 or of 2^31 or more, and on a NUL byte; the caller then
 // reads the file with readObj. Ranges that depend on what precedes the piece are the caller's
-// to check (ObjPiece::verticesBefore, normalsBefore).
+// to check (ObjPiece::verticesBefore, normalsBefore). The piece must be clear, its lists given
+// room for the text (ObjPiece::verticesFor and the like). data[size] must be a line feed, and 15
+// more bytes after it readable: the reader stops at line ends without testing for the end of
+// the data.
+constexpr std::size_t kObjPiecePadding = 16;
 bool readObjPiece(const bit8* data, std::size_t size, bool fileStart, kavelo::import::ObjPiece& piece);

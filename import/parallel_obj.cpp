@@ -4,13 +4,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <utility>
 #include <vector>
 
+#include "import/mesh_program.h"
 #include "import/obj_face.h"
 #include "import/obj_piece.h"
 #include "import/obj_reader.h"
@@ -22,34 +25,29 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-// Marks a face's first word once it is known to be recorded as its ears.
-constexpr nat kFaceSplit = 0x40000000u;
-constexpr nat kCornerMask = ~(kFaceHasNormals | kFaceSplit);
-
-// The file's text, in memory of its own so that it goes back to the system once parsed.
-class Text {
+// Memory the pieces' text is read into: one buffer per thread at work, used again from piece to
+// piece, so that the text of the whole file is never held at once.
+class TextBuffers {
  public:
-  explicit Text(std::size_t bytes) : bytes_(bytes) {
-    if (bytes_ == 0) return;
-    memory_ = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory_ == MAP_FAILED) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-    ::madvise(memory_, bytes_, MADV_HUGEPAGE);
-#endif
+  struct Buffer {
+    std::unique_ptr<bit8[]> bytes;
+    std::size_t capacity = 0;
+  };
+  Buffer take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (free_.empty()) return {};
+    Buffer b = std::move(free_.back());
+    free_.pop_back();
+    return b;
   }
-  ~Text() { release(); }
-  Text(const Text&) = delete;
-  Text& operator=(const Text&) = delete;
-
-  bit8* data() const { return static_cast<bit8*>(memory_); }
-  void release() {
-    if (memory_ && memory_ != MAP_FAILED) ::munmap(memory_, bytes_);
-    memory_ = nullptr;
+  void give(Buffer b) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    free_.push_back(std::move(b));
   }
 
  private:
-  void* memory_ = nullptr;
-  std::size_t bytes_;
+  std::mutex mutex_;
+  std::vector<Buffer> free_;
 };
 
 // Whether a piece may end after the line feed at b[k]: no backslash joins the next line to it.
@@ -59,66 +57,249 @@ inline bool endsLine(const bit8* b, std::size_t k) {
   return true;
 }
 
-// Where the piece that should start near `at` starts: after the first line end at or past
-// at, or at size when there is none.
-std::size_t pieceStart(const bit8* b, std::size_t at, std::size_t size) {
-  while (at < size) {
-    const void* lf = std::memchr(b + at, '\n', size - at);
-    if (!lf) return size;
-    const std::size_t k = std::size_t(static_cast<const bit8*>(lf) - b);
-    if (endsLine(b, k)) return k + 1;
-    at = k + 1;
+// [from, from + n) of the file into out; false when it cannot be read whole.
+bool readRange(int fd, bit8* out, std::uint64_t from, std::size_t n) {
+  for (std::size_t at = 0; at < n;) {
+    const ssize_t got = ::pread(fd, out + at, n - at, off_t(from + at));
+    if (got <= 0) return false;
+    at += std::size_t(got);
   }
-  return size;
+  return true;
 }
 
-// Faces of one size in a row, as the layout of the blocks takes them.
-struct Run {
-  nat words, faces;
+// The text of piece k of a file cut every `step` bytes: from after the first line end at or
+// past byte k · step − 1 (the file's start for k = 0) to after the first one at or past
+// (k + 1) · step − 1, so that neighbouring pieces meet. Read into buffer; false when the file
+// cannot be read, or a line runs on for more than `most` bytes.
+class PieceText {
+ public:
+  PieceText(int fd, std::uint64_t size, TextBuffers::Buffer& buffer) : fd_(fd), size_(size), buffer_(buffer) {}
+
+  bool read(std::size_t k, std::uint64_t step, std::size_t most) {
+    const std::uint64_t from = std::uint64_t(k) * step, to = std::min(size_, from + step);
+    // Three bytes before the piece tell whether a line ends right before it.
+    first_ = k == 0 ? 0 : from - 3;
+    have_ = 0;
+    most_ = most;
+    if (!extend(std::size_t(std::min<std::uint64_t>(size_ - first_, to - first_ + 4096)))) return false;
+    if (k == 0) {
+      begin_ = 0;
+    } else if (!boundary(from, begin_)) {
+      return false;
+    }
+    if (to == size_) {
+      end_ = size_;
+    } else if (!boundary(to, end_)) {
+      return false;
+    }
+    end_ = std::max(end_, begin_);
+    // The line feed and the readable bytes the piece reader wants after the piece.
+    const std::size_t after = std::size_t(end_ - first_);
+    if (!reserve(after + kObjPiecePadding)) return false;
+    std::memset(buffer_.bytes.get() + after, 0, kObjPiecePadding);
+    buffer_.bytes[after] = '\n';
+    return true;
+  }
+  const bit8* data() const { return buffer_.bytes.get() + (begin_ - first_); }
+  std::size_t size() const { return std::size_t(end_ - begin_); }
+
+ private:
+  // Room for n bytes, those held kept.
+  bool reserve(std::size_t n) {
+    if (n > most_ + kObjPiecePadding) return false;
+    if (n > buffer_.capacity) {
+      const std::size_t capacity = std::max(n + kObjPiecePadding, buffer_.capacity + buffer_.capacity / 2);
+      std::unique_ptr<bit8[]> bytes(new bit8[capacity]);
+      if (have_ > 0) std::memcpy(bytes.get(), buffer_.bytes.get(), have_);
+      buffer_.bytes = std::move(bytes);
+      buffer_.capacity = capacity;
+    }
+    return true;
+  }
+  // Holds at least n bytes from first_ (fewer at the file's end).
+  bool extend(std::size_t n) {
+    n = std::size_t(std::min<std::uint64_t>(n, size_ - first_));
+    if (n <= have_) return true;
+    if (n > most_ || !reserve(n)) return false;
+    if (!readRange(fd_, buffer_.bytes.get() + have_, first_ + have_, n - have_)) return false;
+    have_ = n;
+    return true;
+  }
+  // The byte after the first line end at or past file byte at − 1 (the file's size when none).
+  bool boundary(std::uint64_t at, std::uint64_t& out) {
+    std::size_t k = std::size_t(at - 1 - first_);
+    for (;;) {
+      const bit8* b = buffer_.bytes.get();
+      const void* lf = k < have_ ? std::memchr(b + k, '\n', have_ - k) : nullptr;
+      if (lf) {
+        k = std::size_t(static_cast<const bit8*>(lf) - b);
+        if (endsLine(b, k)) {
+          out = first_ + k + 1;
+          return true;
+        }
+        ++k;
+        continue;
+      }
+      if (first_ + have_ >= size_) {
+        out = size_;
+        return true;
+      }
+      k = have_;
+      if (!extend(have_ * 2)) return false;
+    }
+  }
+
+  int fd_;
+  std::uint64_t size_;
+  TextBuffers::Buffer& buffer_;
+  std::uint64_t first_ = 0, begin_ = 0, end_ = 0;  // file offsets of buffer_[0] and of the piece
+  std::size_t have_ = 0, most_ = 0;
+};
+
+// Memory of its own for a large array, in large pages where the system gives them (a
+// five-hundredth of the page faults), and given back whole.
+template <class T>
+class MappedArray {
+ public:
+  explicit MappedArray(std::size_t count) : bytes_(std::max<std::size_t>(count, 1) * sizeof(T)) {
+    memory_ = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory_ == MAP_FAILED) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    if (bytes_ >= (std::size_t(2) << 20)) ::madvise(memory_, bytes_, MADV_HUGEPAGE);
+#endif
+  }
+  ~MappedArray() { ::munmap(memory_, bytes_); }
+  MappedArray(const MappedArray&) = delete;
+  MappedArray& operator=(const MappedArray&) = delete;
+  T* data() const { return static_cast<T*>(memory_); }
+
+ private:
+  std::size_t bytes_;
+  void* memory_;
+};
+
+// Room for the statements of pieces once parsed: one store per thread at work, filled piece
+// after piece, so that they lie close together in a few mappings that go back to the system at
+// once (a mapping freed per piece would stop every thread of the process each time).
+class PieceStores {
+ public:
+  template <class T>
+  class Region {
+   public:
+    explicit Region(std::size_t capacity) : bytes_(std::max<std::size_t>(capacity, 1) * sizeof(T)) {
+      // Address space only: pages come as they are written.
+      memory_ = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+      if (memory_ == MAP_FAILED) throw std::bad_alloc();
+    }
+    ~Region() { ::munmap(memory_, bytes_); }
+    // Gives the pages back; the region stays mapped, empty.
+    void empty() {
+      ::madvise(memory_, used_ * sizeof(T), MADV_DONTNEED);
+      used_ = 0;
+    }
+    Region(const Region&) = delete;
+    Region& operator=(const Region&) = delete;
+    // Gives list the room for n items after those kept; keep() then keeps what it holds.
+    void lend(PieceList<T>& list, std::size_t n) { list.attach(static_cast<T*>(memory_) + used_, n); }
+    void keep(const PieceList<T>& list) { used_ += list.size(); }
+
+   private:
+    std::size_t bytes_, used_ = 0;
+    void* memory_;
+  };
+  struct Store {
+    Store(std::uint64_t length, std::size_t pieces)
+        : vertices(ObjPiece::verticesFor(std::size_t(length)) + 2 * pieces),
+          normals(ObjPiece::normalsFor(std::size_t(length)) + 2 * pieces),
+          faces(ObjPiece::faceWordsFor(std::size_t(length)) + 8 * pieces) {}
+    Region<Vec3f> vertices, normals;
+    Region<nat> faces;
+  };
+
+  PieceStores(std::uint64_t length, std::size_t pieces) : length_(length), pieces_(pieces) {}
+  Store* take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (free_.empty()) {
+      all_.push_back(std::make_unique<Store>(length_, pieces_));
+      return all_.back().get();
+    }
+    Store* s = free_.back();
+    free_.pop_back();
+    return s;
+  }
+  void give(Store* s) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    free_.push_back(s);
+  }
+  // Gives every page back on the pool's threads at once, leaving little for the destructor.
+  void empty(WorkPool& pool) {
+    pool.run(3 * all_.size(), [&](std::size_t k) {
+      Store& s = *all_[k / 3];
+      if (k % 3 == 0)
+        s.vertices.empty();
+      else if (k % 3 == 1)
+        s.normals.empty();
+      else
+        s.faces.empty();
+    });
+  }
+
+ private:
+  std::uint64_t length_;
+  std::size_t pieces_;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<Store>> all_;
+  std::vector<Store*> free_;
 };
 
 // Everything known about one piece of the file.
 struct Piece {
   ObjPiece parsed;
-  std::uint64_t verticesBefore = 0, normalsBefore = 0;
-  std::vector<Run> runs;
   bool read = false;
-  bool large = false;  // some face has more than three corners (and may be split)
+  std::uint64_t verticesBefore = 0, normalsBefore = 0;
+  Box box{};  // of its vertices, when it has some
   // Where its faces begin in the chain of blocks: the block, and the words of it before them.
   std::size_t block = 0;
   nat blockWords = 0;
 };
 
-void addRun(std::vector<Run>& runs, std::uint64_t words) {
-  if (!runs.empty() && runs.back().words == words && runs.back().faces < 0xFFFFFFFFu)
-    ++runs.back().faces;
-  else
-    runs.push_back({nat(words), 1});
+inline std::size_t faceLength(nat head) {
+  const std::size_t count = head & kFaceCorners;
+  return 1 + count * ((head & kFaceHasNormals) && !(head & kFaceNormalsAreVertices) ? 2 : 1);
 }
 
-// The faces' indexes made absolute, and the runs of face sizes; a face that may be split is
-// judged against the vertices (all of them gathered by now).
-void measurePiece(Piece& p, const Vec3f* vertices) {
-  std::vector<nat>& f = p.parsed.faces;
-  p.runs.clear();
-  for (std::size_t at = 0; at < f.size();) {
-    nat& head = f[at];
-    const nat count = head & kCornerMask;
-    const bool normals = (head & kFaceHasNormals) != 0;
+// The piece's vertices and normals into the file's arrays, and its indexes made absolute.
+void placePiece(Piece& p, Vec3f* vertices, Vec3f* normals) {
+  const PieceList<Vec3f>& v = p.parsed.vertices;
+  if (!v.empty()) p.box = boundingBox(v.data(), nat(v.size()));
+  std::copy(v.begin(), v.end(), vertices + p.verticesBefore);
+  std::copy(p.parsed.normals.begin(), p.parsed.normals.end(), normals + p.normalsBefore);
+  if (!p.parsed.hasRelative) return;
+  const PieceList<nat>& f = p.parsed.faces;
+  for (std::size_t at = 0; at < f.size(); at += faceLength(f[at])) {
+    const nat head = f[at], count = head & kFaceCorners;
     nat* indexes = f.data() + at + 1;
-    if (p.parsed.hasRelative) {
-      for (nat i = 0; i < count; ++i) indexes[i] = resolvePieceIndex(indexes[i], p.verticesBefore);
-      if (normals)
-        for (nat i = 0; i < count; ++i) indexes[count + i] = resolvePieceIndex(indexes[count + i], p.normalsBefore);
-    }
+    for (nat i = 0; i < count; ++i) indexes[i] = resolvePieceIndex(indexes[i], p.verticesBefore);
+    if ((head & kFaceHasNormals) && !(head & kFaceNormalsAreVertices))
+      for (nat i = count; i < 2 * count; ++i) indexes[i] = resolvePieceIndex(indexes[i], p.normalsBefore);
+  }
+}
+
+// The runs of face sizes again, now that the vertices tell which faces are split (and marked so).
+void measurePiece(Piece& p, const Vec3f* vertices) {
+  const PieceList<nat>& f = p.parsed.faces;
+  std::vector<FaceRun>& runs = p.parsed.runs;
+  runs.clear();
+  for (std::size_t at = 0; at < f.size(); at += faceLength(f[at])) {
+    nat& head = f[at];
+    const nat count = head & kFaceCorners;
+    const nat* indexes = f.data() + at + 1;
     bool split = false;
     if (count > 3 && count <= kMaxClippedCorners) {
       split = splitsIntoEars(vertices, indexes, count, newellArea(vertices, indexes, count));
       if (split) head |= kFaceSplit;
     }
-    p.large = p.large || count > 3;
-    addRun(p.runs, faceWords(count, normals, split));
-    at += 1 + std::size_t(count) * (normals ? 2 : 1);
+    addFaceRun(runs, faceWords(count, (head & kFaceHasNormals) != 0, split));
   }
 }
 
@@ -139,7 +320,7 @@ std::vector<nat> layBlocks(std::vector<Piece>& pieces, nat used) {
   for (Piece& p : pieces) {
     p.block = blocks.size();
     p.blockWords = words;
-    for (const Run& run : p.runs) {
+    for (const FaceRun& run : p.parsed.runs) {
       for (nat left = run.faces; left > 0;) {
         // Whole faces while they fit; the one that does not, an instruction at a time.
         const nat fit = std::min<nat>(left, (kRoom - u) / run.words);
@@ -187,23 +368,21 @@ class ChainRoom {
   nat limit_;
 };
 
-void recordPiece(Piece& p, const GraRecorder::Chain& chain, const std::vector<nat>& blockWords, const Vec3f* vertices,
-                 const Vec3f* normals) {
+void recordPiece(const Piece& p, const GraRecorder::Chain& chain, const std::vector<nat>& blockWords,
+                 const Vec3f* vertices, const Vec3f* normals) {
   ChainRoom room(chain, blockWords, p.block, p.blockWords);
   FaceWords<ChainRoom> calls(room);
   std::vector<std::array<nat, 3>> ears;
-  const std::vector<nat>& f = p.parsed.faces;
-  for (std::size_t at = 0; at < f.size();) {
-    const nat head = f[at];
-    const nat count = head & kCornerMask;
-    const bool hasNormals = (head & kFaceHasNormals) != 0;
-    const nat* indexes = f.data() + at + 1;
+  const nat* f = p.parsed.faces.data();
+  if (!f) return;  // no faces
+  for (std::size_t at = 0, end = p.parsed.faces.size(); at < end; at += faceLength(f[at])) {
+    const nat head = f[at], count = head & kFaceCorners;
+    const bool hasNormals = (head & kFaceHasNormals) != 0, split = (head & kFaceSplit) != 0;
+    const nat* indexes = f + at + 1;
+    const nat* normalIndexes = !hasNormals ? nullptr : head & kFaceNormalsAreVertices ? indexes : indexes + count;
     const Vec3f area = needsArea(count, hasNormals) ? newellArea(vertices, indexes, count) : Vec3f{0, 0, 0};
-    const bool split = (head & kFaceSplit) != 0;
     if (split) clipEars(vertices, indexes, count, area, ears);
-    emitFace(calls, vertices, normals, count, indexes, hasNormals ? indexes + count : nullptr, area,
-             split ? &ears : nullptr);
-    at += 1 + std::size_t(count) * (hasNormals ? 2 : 1);
+    emitFace(calls, vertices, normals, count, indexes, normalIndexes, area, split ? &ears : nullptr);
   }
 }
 
@@ -213,43 +392,47 @@ bool readObjInParallel(WorkPool& pool, StdioFile& file, std::uint64_t length, Gr
                        const ImportProgress& progress, ObjPhaseTimes* times) {
   if (length >= (std::uint64_t(1) << 40)) return false;
   const int fd = ::fileno(file.handle());
-  const std::size_t size = std::size_t(length), threads = pool.threads();
+  const std::size_t threads = pool.threads();
   auto start = Clock::now();
 
-  // Read in pieces on every thread.
-  Text text(size);
-  constexpr std::size_t kReadPiece = std::size_t(1) << 20;
-  const std::size_t reads = (size + kReadPiece - 1) / kReadPiece;
-  std::vector<char> readOk(reads, 0);
-  pool.run(reads, [&](std::size_t k) {
-    std::size_t at = k * kReadPiece;
-    const std::size_t end = std::min(size, at + kReadPiece);
-    while (at < end) {
-      const ssize_t got = ::pread(fd, text.data() + at, end - at, off_t(at));
-      if (got <= 0) return;
-      at += std::size_t(got);
-    }
-    readOk[k] = 1;
-  });
-  if (!std::all_of(readOk.begin(), readOk.end(), [](char c) { return c != 0; })) return false;
-  const double reading = since(start);
-  if (progress) progress(0.1);
-
-  // Pieces of whole lines, several per thread so that a slow one does not hold the rest up.
-  start = Clock::now();
-  const std::size_t aim = std::clamp<std::size_t>(size / (threads * 4), std::size_t(64) << 10, std::size_t(4) << 20);
-  std::vector<std::size_t> cut{0};
-  while (cut.back() < size) cut.push_back(pieceStart(text.data(), std::max(cut.back(), cut.back() + aim - 1), size));
-  std::vector<Piece> pieces(cut.size() - 1);
-  pool.run(pieces.size(), [&](std::size_t k) {
-    Piece& p = pieces[k];
-    p.read = readObjPiece(text.data() + cut[k], cut[k + 1] - cut[k], k == 0, p.parsed);
-  });
-  text.release();
+  // Read and parse pieces of whole lines, several per thread so that a slow one does not hold
+  // the rest up; small, so that the text of the pieces at hand takes little memory.
+  const std::uint64_t step =
+      std::clamp<std::uint64_t>(length / (threads * 8), std::uint64_t(256) << 10, std::uint64_t(2) << 20);
+  const std::size_t most = std::size_t(std::max<std::uint64_t>(4 * step, std::uint64_t(16) << 20));
+  std::vector<Piece> pieces(std::size_t((length + step - 1) / step));
+  std::atomic<std::uint64_t> readNanoseconds{0};
+  PieceStores stores(length, pieces.size());
+  {
+    TextBuffers buffers;
+    pool.run(pieces.size(), [&](std::size_t k) {
+      TextBuffers::Buffer buffer = buffers.take();
+      PieceStores::Store* store = stores.take();
+      PieceText text(fd, length, buffer);
+      Piece& p = pieces[k];
+      const auto from = Clock::now();
+      p.read = text.read(k, step, most);
+      readNanoseconds += std::uint64_t(std::chrono::nanoseconds(Clock::now() - from).count());
+      if (p.read) {
+        store->vertices.lend(p.parsed.vertices, ObjPiece::verticesFor(text.size()));
+        store->normals.lend(p.parsed.normals, ObjPiece::normalsFor(text.size()));
+        store->faces.lend(p.parsed.faces, ObjPiece::faceWordsFor(text.size()));
+        p.read = readObjPiece(text.data(), text.size(), k == 0, p.parsed);
+        store->vertices.keep(p.parsed.vertices);
+        store->normals.keep(p.parsed.normals);
+        store->faces.keep(p.parsed.faces);
+      }
+      stores.give(store);
+      buffers.give(std::move(buffer));
+    });
+  }
+  // Reading and parsing share the round: reading's part is the time the threads spent in it.
+  const double reading = std::min(since(start), double(readNanoseconds) * 1e-9 / double(threads));
+  if (progress) progress(0.4);
 
   // Each piece's place among the vertices and normals; a face may only use those before it.
   std::uint64_t vertices = 0, normals = 0, faces = 0;
-  bool large = false;
+  bool maySplit = false;
   for (Piece& p : pieces) {
     if (!p.read || p.parsed.verticesBefore > std::int64_t(vertices) || p.parsed.normalsBefore > std::int64_t(normals))
       return false;
@@ -258,35 +441,40 @@ bool readObjInParallel(WorkPool& pool, StdioFile& file, std::uint64_t length, Gr
     vertices += p.parsed.vertices.size();
     normals += p.parsed.normals.size();
     faces += p.parsed.faceCount;
+    maySplit = maySplit || p.parsed.maySplit;
   }
   if (vertices >= (std::uint64_t(1) << 31) || normals >= (std::uint64_t(1) << 31)) return false;
-  std::unique_ptr<Vec3f[]> allVertices(new Vec3f[std::max<std::uint64_t>(vertices, 1)]);
-  std::unique_ptr<Vec3f[]> allNormals(new Vec3f[std::max<std::uint64_t>(normals, 1)]);
-  pool.run(pieces.size(), [&](std::size_t k) {
-    Piece& p = pieces[k];
-    std::copy(p.parsed.vertices.begin(), p.parsed.vertices.end(), allVertices.get() + p.verticesBefore);
-    std::copy(p.parsed.normals.begin(), p.parsed.normals.end(), allNormals.get() + p.normalsBefore);
-    std::vector<Vec3f>().swap(p.parsed.vertices);
-    std::vector<Vec3f>().swap(p.parsed.normals);
-  });
-  pool.run(pieces.size(), [&](std::size_t k) { measurePiece(pieces[k], allVertices.get()); });
-  for (const Piece& p : pieces) large = large || p.large;
-  (void)large;
-  const double parsing = since(start);
-  if (progress) progress(0.5);
+  MappedArray<Vec3f> allVertices{std::size_t(vertices)}, allNormals{std::size_t(normals)};
+  pool.run(pieces.size(), [&](std::size_t k) { placePiece(pieces[k], allVertices.data(), allNormals.data()); });
+  if (maySplit)
+    pool.run(pieces.size(), [&](std::size_t k) {
+      if (pieces[k].parsed.maySplit) measurePiece(pieces[k], allVertices.data());
+    });
+  const double parsing = since(start) - reading;
+  if (progress) progress(0.6);
 
   // The blocks as one pass fills them, then every piece's faces into their place.
   start = Clock::now();
   const std::vector<nat> blockWords = layBlocks(pieces, recorder.wordsInCurrentBlock());
   const GraRecorder::Chain chain = recorder.reserveChain(blockWords);
-  pool.run(pieces.size(), [&](std::size_t k) {
-    recordPiece(pieces[k], chain, blockWords, allVertices.get(), allNormals.get());
-    std::vector<nat>().swap(pieces[k].parsed.faces);
-  });
+  pool.run(pieces.size(),
+           [&](std::size_t k) { recordPiece(pieces[k], chain, blockWords, allVertices.data(), allNormals.data()); });
+  // The box of the vertices, joined from the pieces' in file order.
+  counts.hasBox = false;
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    const Piece& p = pieces[k];
+    const std::uint64_t next = k + 1 < pieces.size() ? pieces[k + 1].verticesBefore : vertices;
+    if (next == p.verticesBefore) continue;  // no vertices
+    if (!counts.hasBox)
+      counts.box = p.box;
+    else
+      join(counts.box, p.box);
+    counts.hasBox = true;
+  }
+  stores.empty(pool);
   const double recording = since(start);
   if (progress) progress(0.95);
 
-  counts.vertices = std::move(allVertices);
   counts.vertexCount = vertices;
   counts.normalCount = normals;
   counts.faceCount = faces;

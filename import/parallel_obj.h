@@ -1,7 +1,7 @@
-// OBJ files read on many threads: the file is read whole and cut into pieces of whole lines; the
-// pieces are parsed at once, their vertices gathered into one array, and their faces recorded at
-// once into blocks laid out beforehand exactly as a one-pass reading lays them out, so that the
-// program is the one that reading records, word for word. Any piece that cannot be read on its
+// OBJ files read on many threads: the file is cut into pieces of whole lines, each read and
+// parsed on its own, all at once; their vertices are gathered into one array, and their faces
+// recorded at once into blocks laid out beforehand exactly as a one-pass reading lays them out,
+// so that the program is the one that reading records, word for word. Any piece that cannot be read on its
 // own, and every failure, leaves the file to readObj (whose messages name the exact line).
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/gra_recorder.h"
+#include "import/mesh_program.h"
 #include "import/read_report.h"
 #include "import/tri_mesh.h"
 #include "import/work_pool.h"
@@ -22,8 +23,9 @@ struct ObjPhaseTimes {
 
 // What the faces were recorded from.
 struct ObjCounts {
-  std::unique_ptr<Vec3f[]> vertices;  // every vertex of the file, in file order
   std::uint64_t vertexCount = 0, normalCount = 0, faceCount = 0;
+  Box box{};  // of the vertices, when there are some
+  bool hasBox = false;
 };
 
 // True when every face of the file was recorded into recorder (after what it holds), false when

@@ -318,9 +318,29 @@ std::string interleavedObj(int rows, int side) {
   char line[160];
   int vertices = 0, normals = 0;
   auto at = [&](int i, int j) { return i * side + j + 1; };
+  // Numbers in every form the reader takes, each read as one pass reads it: exact digit runs,
+  // runs too long to be exact, exponents, signs, points at either end, -0, and vertices with
+  // a fourth coordinate, tabs or CR LF.
+  const char* forms[] = {"v %d %d %g\n",
+                         "v  %d.0000001\t%d.5  -%g\n",
+                         "v %d.123456789 %d.00000000000000000001 %g\n",
+                         "v %de0 %d.5E+1 1%ge-1\n",
+                         "v +%d -%d.25 .%.0f\n",
+                         "v -%d.0 %d. -0%.0f.0\n",
+                         "v 123456789%d 000000000000000000000%d %g\n",
+                         "v %d %d %g 1.0\n",
+                         "v\t%d\t%d\t%g\r\n",
+                         "v %d %d %g# no blank before the comment\n",
+                         "v %d 1%d34567.8 %g\n"};
   for (int i = 0; i < rows; ++i) {
     for (int j = 0; j < side; ++j) {
-      std::snprintf(line, sizeof line, "v %d %d %g\n", i, j, ((i * 7 + j * 3) % 11) * 0.1);
+      const int k = i * side + j, n = int(sizeof forms / sizeof *forms);
+      const unsigned r = unsigned(k) * 2654435761u;  // fraction digits of every kind
+      if (k % (n + 1) == n)
+        std::snprintf(line, sizeof line, "v %d.%07u -%d.%06u 0.%09u\n", i, r % 10000000, j, (r >> 8) % 1000000,
+                      r % 16777216);
+      else
+        std::snprintf(line, sizeof line, forms[k % (n + 1)], i, j, ((i * 7 + j * 3) % 11) * 0.1);
       text += line;
       ++vertices;
       if (j % 2 == 0) {
@@ -349,7 +369,11 @@ std::string interleavedObj(int rows, int side) {
         case 5:  // normals on some corners only: the face has none, and their indexes go unchecked
           std::snprintf(line, sizeof line, "f %d/1/99999999 %d/2 %d/3/-1\n", a, b, c);
           break;
-        case 6: std::snprintf(line, sizeof line, "f %d/%d/%d %d/%d/%d %d/%d/%d\n", a, a, 1, c, c, 2, d, d, 3); break;
+        case 6:
+          std::snprintf(line, sizeof line,
+                        i % 2 ? "f %d/%d/%d %d/%d/%d %d/%d/%d\n" : "f\t%d/-%d/%d\t%d/%d/%d %d/%d/%d#c\n", a, a, 1, c, c,
+                        2, d, d, 3);
+          break;
         default: std::snprintf(line, sizeof line, "f %d %d %d\n", d - r, b - r, c); break;
       }
       text += line;
@@ -392,7 +416,8 @@ TEST(ParallelImport, ObjFacesOverPieceAndBlockEdges) {
   // index before the first normal: each fails as in one pass.
   const std::size_t middle = text.find("\nf ", text.size() * 3 / 5) + 1;
   std::size_t defined = 0;
-  for (std::size_t k = text.find("v "); k < middle; k = text.find("\nv ", k + 1)) ++defined;
+  for (std::size_t k = 0; k < middle; k = text.find('\n', k) + 1)
+    defined += text[k] == 'v' && (text[k + 1] == ' ' || text[k + 1] == '\t');
   for (const std::string& damage : {"f 1 2 " + std::to_string(defined + 1), std::string("f 1 0 2"),
                                     "f 1 2 -" + std::to_string(defined + 1), std::string("f 1/1/-99999999 2/2 3/3")}) {
     std::string broken = text;
