@@ -230,6 +230,9 @@ TEST(ParallelImport, NumbersInEverySpellingReadAsOnOneThread) {
                                           "3\t\t4",
                                           "1e38",
                                           "1.5x",
+                                          "1.2345678:",
+                                          "1.234567/8",
+                                          "0.1234567:9",
                                           "9.99999999e-01"};
   const std::string text = asciiStlOfSpellings(taken, 6000);
   ASSERT_GE(text.size(), std::size_t(1) << 20) << "large enough for the parallel reading";
