@@ -172,13 +172,26 @@ inline bool commonFloat(const bit8*& p, const bit8* end, float& result) {
 // Three numbers after a keyword, read by the sequential reader's own number reader over the
 // line up to and including its line feed.
 bool numbers(const bit8* p, const bit8* lineEnd, Vec3f& v, bool normal) {
-  if (normal) {
-    // "nan" and "inf" words take the sequential reader's own path.
-    for (const bit8* q = p; q < lineEnd; ++q)
-      if (sameLetter(*q, 'n') || sameLetter(*q, 'i')) return false;
-  }
+  // "nan" and "inf" words in a normal's line take the sequential reader's own path.
+  auto nanOrInf = [](bit8 c) { return sameLetter(c, 'n') || sameLetter(c, 'i'); };
   const bit8* at = p;
-  if (commonFloat(at, lineEnd, v.x) && commonFloat(at, lineEnd, v.y) && commonFloat(at, lineEnd, v.z)) return true;
+  bit8 ended[3];
+  bool common = true;
+  float* const into[3] = {&v.x, &v.y, &v.z};
+  for (nat k = 0; k < 3 && common; ++k) {
+    common = commonFloat(at, lineEnd, *into[k]);
+    if (common) ended[k] = at[-1];
+  }
+  if (common) {
+    // The numbers read hold no letter but e; the bytes that ended them and the rest may.
+    if (!normal) return true;
+    bool letters = nanOrInf(ended[0]) || nanOrInf(ended[1]) || nanOrInf(ended[2]);
+    for (const bit8* q = at; q < lineEnd && !letters; ++q) letters = nanOrInf(*q);
+    return !letters;
+  }
+  if (normal)
+    for (const bit8* q = p; q < lineEnd; ++q)
+      if (nanOrInf(*q)) return false;
   LineBytes in{p, lineEnd};
   bit8 look = 0;
   if (!parseFloat(in, look, v.x) || !parseFloat(in, look, v.y) || !parseFloat(in, look, v.z)) return false;

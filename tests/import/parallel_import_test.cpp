@@ -196,44 +196,13 @@ std::string asciiStlOfSpellings(const std::vector<std::string>& spellings, int f
 TEST(ParallelImport, NumbersInEverySpellingReadAsOnOneThread) {
   TempDir dir;
   const std::string path = dir.file("spellings.stl");
-  const std::vector<std::string> taken = {"%.8e",
-                                          "%.8e",
-                                          "%.7e",
-                                          "%.9e",
-                                          "%.1e",
-                                          "%.0e",
-                                          "%.8E",
-                                          "%.6f",
-                                          "%.9f",
-                                          "%.12f",
-                                          "%g",
-                                          "%.9g",
-                                          "0",
-                                          "-0",
-                                          "+0",
-                                          "00012",
-                                          "16777215",
-                                          "16777216",
-                                          "123456789",
-                                          "1.",
-                                          "-.5",
-                                          ".5",
-                                          "+.5e1",
-                                          "5.e-1",
-                                          "1e 5",
-                                          "1e+00",
-                                          "1E-0",
-                                          "2.5e+0009",
-                                          "1.0000000000000000001",
-                                          "0.000000001",
-                                          "7,5",
-                                          "3\t\t4",
-                                          "1e38",
-                                          "1.5x",
-                                          "1.2345678:",
-                                          "1.234567/8",
-                                          "0.1234567:9",
-                                          "9.99999999e-01"};
+  // clang-format off
+  const std::vector<std::string> taken = {
+      "%.8e", "%.8e", "%.7e", "%.9e", "%.1e", "%.0e", "%.8E", "%.6f", "%.9f", "%.12f", "%g", "%.9g", "0", "-0", "+0",
+      "00012", "16777215", "16777216", "123456789", "1.", "-.5", ".5", "+.5e1", "5.e-1", "1e 5", "1e+00", "1E-0",
+      "2.5e+0009", "1.0000000000000000001", "0.000000001", "7,5", "3\t\t4", "1e38", "1.5x", "1.2345678:",
+      "1.234567/8", "0.1234567:9", "9.99999999e-01"};
+  // clang-format on
   const std::string text = asciiStlOfSpellings(taken, 6000);
   ASSERT_GE(text.size(), std::size_t(1) << 20) << "large enough for the parallel reading";
   writeText(path, text);
@@ -242,6 +211,13 @@ TEST(ParallelImport, NumbersInEverySpellingReadAsOnOneThread) {
     ASSERT_TRUE(one.ok()) << "every spelling is one the reader takes: " << one.failure->detail();
   }
   expectSameOnEveryThreadCount(path, "numbers in every spelling");
+  EXPECT_EQ(importStl(path, false, {}, 3).phases.threads, 3u) << "read on all threads";
+  // Bytes between numbers that spell nothing in a vertex but might in a normal, each file of its
+  // own (a normal line with a letter leaves the whole file to the one-thread reader).
+  for (const std::string letters : {"1n2", "3i", "4 inf"}) {
+    writeText(path, asciiStlOfSpellings({"%.8e", "%.8e", "%.8e", "%.8e", "%.8e", "%.8e", "%.8e", letters}, 6000));
+    expectSameOnEveryThreadCount(path, "the number " + letters);
+  }
   // Spellings the reader refuses: the one-thread reader's message.
   for (const std::string refused : {"0e-1", "1e", "1.5e+", ".", "-", "1e99", "1e-99", "e5"}) {
     writeText(path, asciiStlOfSpellings({"%.8e", "%.8e", "%.8e", "%.8e", "%.8e", "%.8e", "%.8e", refused}, 6000));
