@@ -39,9 +39,46 @@ constexpr PlainLengths kPlainLengths = buildPlainLengths();
 // the edge every instruction is checked one by one.
 Position fastEdge(Position p, Position limit, Position end) {
   const nat longest = kPlainLengths.longest;
-  Position edge = limit >= p && std::size_t(limit - p) >= longest ? limit - (longest - 1) : p;
+  Position edge = limit >= p && std::size_t(limit - p) > longest ? limit - longest : p;
   if (end >= p && end < edge) edge = end;
   return edge;
+}
+
+// Where each opcode goes: the handler of its operation (its index into kOperations), the handler
+// of the in-memory form of a payload operation (kOperationCount + the operation's index), the
+// block jump, or the stop at an unassigned opcode.
+constexpr int kBlockJumpSlot = 2 * kOperationCount;
+constexpr int kUnassignedSlot = kBlockJumpSlot + 1;
+constexpr int kHandlerCount = kUnassignedSlot + 1;
+struct DispatchSlots {
+  std::int16_t slot[kOpcodeLimit + 1] = {};
+};
+constexpr DispatchSlots buildDispatchSlots() {
+  DispatchSlots t;
+  for (nat opcode = 0; opcode <= kOpcodeLimit; ++opcode) {
+    if (const int k = opcode < kOpcodeLimit ? operationIndexOf(opcode) : -1; k >= 0)
+      t.slot[opcode] = std::int16_t(k);
+    else if (const int m = memoryFormIndexOf(opcode); m >= 0)
+      t.slot[opcode] = std::int16_t(kOperationCount + m);
+    else
+      t.slot[opcode] = std::int16_t(opcode == kOp_blockJump ? kBlockJumpSlot : kUnassignedSlot);
+  }
+  return t;
+}
+constexpr DispatchSlots kDispatchSlots = buildDispatchSlots();
+
+// The handler of every opcode, and past them the stop, for the threaded dispatch.
+struct DispatchTable {
+  void* handler[kOpcodeLimit + 1];
+  explicit DispatchTable(void* const* handlers) {
+    for (nat opcode = 0; opcode <= kOpcodeLimit; ++opcode) handler[opcode] = handlers[kDispatchSlots.slot[opcode]];
+  }
+};
+
+// Plain operations after which the pass checks what the call did (the list work, the deadline):
+// they step on from the position after them, without looking ahead.
+constexpr bool checksAfterCall(nat opcode) {
+  return opcode == kOp_callList || opcode == kOp_callListReg || opcode == kOp_endList;
 }
 
 }  // namespace
@@ -55,6 +92,10 @@ struct PassRunner {
   bool block(nat reference, Position& begin, Position& limit) { return program.resolveBlock(reference, begin, limit); }
   // A pass over a range never reads past the range's end.
   Position rangeEnd = nullptr;
+  // The pass's end, the end of the run of words at the current position, and the outcome.
+  Position end = nullptr;
+  Position limit = nullptr;
+  PassOutcome outcome;
   Position limitOf(Position p) {
     const Position limit = program.segmentLimit(p);
     return rangeEnd && p <= rangeEnd && limit > rangeEnd ? rangeEnd : limit;
@@ -87,17 +128,20 @@ PassOutcome GraphicInterface::playRange(GraphicInterface& target, Position from,
 PassOutcome GraphicInterface::runPass(GraphicInterface& target, Position p, Position end, Position rangeEnd,
                                       int openLoops, std::uint64_t instructionBudget,
                                       std::chrono::steady_clock::time_point deadline) {
-  PassRunner run{*this, target, rangeEnd};
+  PassRunner run{*this, target, rangeEnd, end, nullptr, {}};
+  // The state that only the rarer handlers need lives in memory: its address escapes here, so
+  // the compiler keeps it out of the registers that survive the target's calls, which the hot
+  // path needs for itself.
+  asm volatile("" : : "r"(&run) : "memory");
   using Clock = std::chrono::steady_clock;
   const bool timed = deadline != Clock::time_point::max();
-  PassOutcome outcome;
-  if (!p || p == end) return outcome;
-  Position limit = run.limitOf(p);
-  Position edge = fastEdge(p, limit, end);
-  if (rangeEnd && (p > rangeEnd || limit != rangeEnd)) {  // not one run of words
-    outcome.stop = PassStop::Truncated;
-    outcome.at = p;
-    return outcome;
+  if (!p || p == run.end) return run.outcome;
+  run.limit = run.limitOf(p);
+  Position edge = fastEdge(p, run.limit, run.end);
+  if (rangeEnd && (p > rangeEnd || run.limit != rangeEnd)) {  // not one run of words
+    run.outcome.stop = PassStop::Truncated;
+    run.outcome.at = p;
+    return run.outcome;
   }
   // Loops opened before a range have no start here: a while cannot turn back to them.
   Position loopStart[kLoopDepth];
@@ -110,33 +154,37 @@ PassOutcome GraphicInterface::runPass(GraphicInterface& target, Position p, Posi
   std::uint64_t checkAt = timed ? std::min(instructionBudget, kClockStride) : instructionBudget;
 
   // A stop is a macro so that p never has its address taken and stays in a register.
-#define KV_STOP(why)             \
-  do {                           \
-    outcome.stop = (why);        \
-    outcome.at = p;              \
-    outcome.executed = executed; \
-    return outcome;              \
+#define KV_STOP(why)                 \
+  do {                               \
+    run.outcome.stop = (why);        \
+    run.outcome.at = p;              \
+    run.outcome.executed = executed; \
+    return run.outcome;              \
   } while (0)
 
   // Threaded dispatch: every instruction ends with a jump of its own to the next one, so the
-  // branch predictor learns the patterns of a scene. The table maps every opcode, unassigned
-  // ones to the stop.
-  void* dispatch[kOpcodeLimit + 1];
-  for (auto& d : dispatch) d = &&unassigned;
-#define KV_REF_plain(name)
+  // branch predictor learns the patterns of a scene. The handlers stand in table order, the
+  // in-memory forms after them at their operation's index; the table by opcode is built from
+  // them once, on the first pass. Past the last opcode it holds the stop.
+#define KV_REF_plain(name) &&unassigned,
 #define KV_REF_flow(kind) KV_REF_plain
 #define KV_REF_payload(memory) KV_REF_payload_
-#define KV_REF_payload_(name) dispatch[kOp_##name##Ref] = &&ref_##name;
-#define X(name, opcode, form, result, ...) \
-  dispatch[opcode] = &&op_##name;          \
-  KV_REF_##form(name)
-  KAVELO_OPERATIONS(X)
-#undef X
+#define KV_REF_payload_(name) &&ref_##name,
+#define KV_HANDLER(name, ...) &&op_##name,
+#define KV_REF_HANDLER(name, opcode, form, ...) KV_REF_##form(name)
+  static void* const handlers[kHandlerCount] = {
+      KAVELO_OPERATIONS(KV_HANDLER) KAVELO_OPERATIONS(KV_REF_HANDLER) && blockJump, &&unassigned};
+#undef KV_HANDLER
+#undef KV_REF_HANDLER
 #undef KV_REF_plain
 #undef KV_REF_flow
 #undef KV_REF_payload
 #undef KV_REF_payload_
-  dispatch[kOp_blockJump] = &&blockJump;
+  static const DispatchTable shared(handlers);
+  // A copy on the stack, addressed from the stack pointer, keeps a register free in every
+  // handler.
+  DispatchTable table = shared;
+#define KV_HANDLER_OF(opcode) table.handler[(opcode) < kOpcodeLimit ? (opcode) : kOpcodeLimit]
 
 // Goes on with the instruction at p. Before the fast edge one comparison stands for the end test
 // and the length check of a plain instruction; the other forms check their own length.
@@ -150,17 +198,17 @@ PassOutcome GraphicInterface::runPass(GraphicInterface& target, Position p, Posi
     const nat next = *p;                   \
     if (next >= kOpcodeLimit) [[unlikely]] \
       goto unassigned;                     \
-    goto* dispatch[next];                  \
+    goto* table.handler[next];             \
   } while (0)
 // The run of words changes (a skip, a loop back, a block jump).
-#define KV_SET_LIMIT(newLimit)      \
-  do {                              \
-    limit = (newLimit);             \
-    edge = fastEdge(p, limit, end); \
+#define KV_SET_LIMIT(newLimit)              \
+  do {                                      \
+    run.limit = (newLimit);                 \
+    edge = fastEdge(p, run.limit, run.end); \
   } while (0)
 // Checks that n words starting at p lie within the current run of words.
 #define KV_NEED(n) \
-  if (std::uint64_t(limit - p) < std::uint64_t(n)) KV_STOP(PassStop::Truncated)
+  if (std::uint64_t(run.limit - p) < std::uint64_t(n)) KV_STOP(PassStop::Truncated)
 
   KV_NEXT;
 
@@ -170,7 +218,7 @@ PassOutcome GraphicInterface::runPass(GraphicInterface& target, Position p, Posi
 #define KV_DEADLINE_AFTER(opcode)                                                                     \
   if constexpr ((opcode) == kOp_callList || (opcode) == kOp_callListReg || (opcode) == kOp_endList || \
                 (opcode) == kOp_buildMipmaps || (opcode) == kOp_buildMipmapsBtpc) {                   \
-    if (timed && p != end && Clock::now() >= deadline) KV_STOP(PassStop::TimeLimit);                  \
+    if (timed && p != run.end && Clock::now() >= deadline) KV_STOP(PassStop::TimeLimit);              \
   }
 // A call or end of a list that the target refused for the work one list call may run stops the
 // pass there: the program asks its lists for hours of work inside single OpenGL calls.
@@ -178,15 +226,40 @@ PassOutcome GraphicInterface::runPass(GraphicInterface& target, Position p, Posi
   if constexpr ((opcode) == kOp_callList || (opcode) == kOp_callListReg || (opcode) == kOp_endList) { \
     if (target.listWorkRefused()) KV_STOP(PassStop::ListWork);                                        \
   }
-#define KV_CASE_plain(name, opcode, ...)                 \
-  op_##name : {                                          \
-    constexpr nat n = 1 + KV_NARGS(__VA_ARGS__);         \
-    static_assert(n == kPlainLengths.words[opcode]);     \
-    callDecoded<&GraphicInterface::name>(target, p + 1); \
-    KV_LIST_WORK_AFTER(opcode)                           \
-    p += n;                                              \
-    KV_DEADLINE_AFTER(opcode)                            \
-    KV_NEXT;                                             \
+// The vertex data of primitives, most of a scene: after a plain instruction the next one, when it
+// is one of these, is reached by a direct branch, which the processor predicts at less cost than
+// the table jump through its indirect target predictor.
+#define KV_HOT_NEXT(ahead)                             \
+  do {                                                 \
+    if ((ahead) == kOp_vertex3f) goto op_vertex3f;     \
+    if ((ahead) == kOp_normal3f) goto op_normal3f;     \
+    if ((ahead) == kOp_texCoord2f) goto op_texCoord2f; \
+    if ((ahead) == kOp_color3f) goto op_color3f;       \
+  } while (0)
+// A plain instruction reads the next opcode and its handler before the call, so that the jump
+// after the call waits for no load, then calls and goes on there. Entered only where the word
+// after the instruction lies within the run (before the fast edge, or as nearEdge checks).
+#define KV_CASE_plain(name, opcode, ...)                       \
+  op_##name : {                                                \
+    constexpr nat n = 1 + KV_NARGS(__VA_ARGS__);               \
+    static_assert(n == kPlainLengths.words[opcode]);           \
+    if constexpr (checksAfterCall(opcode)) {                   \
+      callDecoded<&GraphicInterface::name>(target, p + 1);     \
+      KV_LIST_WORK_AFTER(opcode)                               \
+      p += n;                                                  \
+      KV_DEADLINE_AFTER(opcode)                                \
+      KV_NEXT;                                                 \
+    } else {                                                   \
+      p += n;                                                  \
+      const nat ahead = *p;                                    \
+      void* const after = KV_HANDLER_OF(ahead);                \
+      callDecoded<&GraphicInterface::name>(target, p - n + 1); \
+      if (p >= edge) [[unlikely]]                              \
+        goto nearEdge;                                         \
+      ++executed;                                              \
+      KV_HOT_NEXT(ahead);                                      \
+      goto* after;                                             \
+    }                                                          \
   }
 // Payloads inline, checked by the one size rule, and their in-memory forms, which only the
 // program that made the reference can resolve.
@@ -308,9 +381,9 @@ op_yieldAt : {
   KV_NEED(1);
   p += 1;
   if (target.yieldAt(p)) {
-    outcome.stop = PassStop::Yield;
-    outcome.executed = executed;
-    return outcome;
+    run.outcome.stop = PassStop::Yield;
+    run.outcome.executed = executed;
+    return run.outcome;
   }
   KV_NEXT;
 }
@@ -327,13 +400,18 @@ blockJump : {
 }
 // At or past the fast edge: the end, then the instruction's whole length within the run.
 nearEdge : {
-  if (p == end) goto finished;
+  if (p == run.end) goto finished;
   ++executed;
   KV_NEED(1);
   const nat next = *p;
   if (next >= kOpcodeLimit) goto unassigned;
-  KV_NEED(kPlainLengths.words[next]);
-  goto* dispatch[next];
+  const nat words = kPlainLengths.words[next];
+  KV_NEED(words);
+  // A plain instruction that ends its run cannot look past it: it is called here.
+  if (words == 0 || std::uint64_t(run.limit - p) > words || checksAfterCall(next)) goto* table.handler[next];
+  callOperation(target, next, p + 1);
+  p += words;
+  goto nearEdge;
 }
 unassigned:
   KV_NEED(1);
@@ -342,14 +420,16 @@ unassigned:
 finished:
 #undef KV_NEED
 #undef KV_NEXT
+#undef KV_HOT_NEXT
+#undef KV_HANDLER_OF
 #undef KV_SET_LIMIT
 #undef KV_STOP
-  outcome.executed = executed;
-  return outcome;
+  run.outcome.executed = executed;
+  return run.outcome;
 }
 
 Position GraphicInterface::skipToBranchEnd(Position p) {
-  PassRunner run{*this, *this, nullptr};
+  PassRunner run{*this, *this, nullptr, nullptr, nullptr, {}};
   const Position end = programEnd();
   if (!p) return nullptr;
   Position limit = run.limitOf(p);

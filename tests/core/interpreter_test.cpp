@@ -190,3 +190,55 @@ TEST(Interpreter, BaseOperationsSayTheyAreNotRealized) {
   EXPECT_EQ(base.programStart(), nullptr);
   EXPECT_EQ(base.resumePosition(), nullptr);
 }
+
+namespace {
+
+// One instruction of a plain operation, with operand words that come back unchanged.
+std::vector<nat> plainInstruction(const OperationInfo& op, nat seed) {
+  std::vector<nat> words{op.opcode};
+  for (int j = 0; j < op.operandCount; ++j) words.push_back(op.kinds[j] == OperandKind::b ? 1 : seed + nat(j));
+  return words;
+}
+
+}  // namespace
+
+// Every plain operation, alone and between the vertex data that the pass reaches by direct
+// branches, repeated so that its last copy ends the program at every distance from the fast
+// edge: each copy is called once, in order, with its operands, and the count of executed
+// instructions is exact. (The words are sized exactly, so the sanitizers see any read past them.)
+TEST(Interpreter, EveryPlainOperationIsCalledOnceWhereverItStands) {
+  const OperationInfo& vertex = kOperations[operationIndexOf(kOp_vertex3f)];
+  const OperationInfo& normal = kOperations[operationIndexOf(kOp_normal3f)];
+  const OperationInfo& texCoord = kOperations[operationIndexOf(kOp_texCoord2f)];
+  const OperationInfo& color = kOperations[operationIndexOf(kOp_color3f)];
+  for (const OperationInfo& op : kOperations) {
+    if (op.form != OperationForm::plain) continue;
+    const std::vector<std::vector<const OperationInfo*>> shapes = {
+        {&op},
+        {&op, &vertex},
+        {&normal, &op, &texCoord, &op, &color, &op, &vertex, &op},
+    };
+    for (const auto& shape : shapes) {
+      for (std::size_t copies = 1; copies <= 8; ++copies) {
+        std::vector<nat> words;
+        std::vector<std::string> names;
+        std::vector<std::vector<nat>> operands;
+        for (std::size_t k = 0; k < copies; ++k) {
+          for (const OperationInfo* o : shape) {
+            const std::vector<nat> one = plainInstruction(*o, nat(16 * (names.size() + 1)));
+            words.insert(words.end(), one.begin(), one.end());
+            names.emplace_back(o->name);
+            operands.emplace_back(one.begin() + 1, one.end());
+          }
+        }
+        ScriptedTarget t;
+        WordsProgram program(words);
+        const PassOutcome outcome = program.playPass(t);
+        EXPECT_EQ(outcome.stop, PassStop::End) << op.name << " x" << copies;
+        EXPECT_EQ(outcome.executed, names.size()) << op.name << " x" << copies;
+        EXPECT_EQ(t.calls, names) << op.name << " x" << copies;
+        EXPECT_EQ(t.operands, operands) << op.name << " x" << copies;
+      }
+    }
+  }
+}
