@@ -1,6 +1,8 @@
 // Welding on many threads: the same mesh the collector builds one facet at a time (distinct
 // vertices numbered in order of first appearance, facets in file order with the file's normals),
-// made from facet records that are all in memory.
+// made from facet records that are all in memory. On up to four threads each thread welds a
+// range of the facets and the ranges are joined; on more, each thread welds partitions of the
+// vertices' hashes, whose tables stay in its cache.
 #pragma once
 
 #include <cstddef>
