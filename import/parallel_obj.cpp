@@ -398,7 +398,7 @@ bool readObjInParallel(WorkPool& pool, StdioFile& file, std::uint64_t length, Gr
   // Read and parse pieces of whole lines, several per thread so that a slow one does not hold
   // the rest up; small, so that the text of the pieces at hand takes little memory.
   const std::uint64_t step =
-      std::clamp<std::uint64_t>(length / (threads * 8), std::uint64_t(256) << 10, std::uint64_t(2) << 20);
+      std::clamp<std::uint64_t>(length / (threads * 16), std::uint64_t(128) << 10, std::uint64_t(1) << 20);
   const std::size_t most = std::size_t(std::max<std::uint64_t>(4 * step, std::uint64_t(16) << 20));
   std::vector<Piece> pieces(std::size_t((length + step - 1) / step));
   std::atomic<std::uint64_t> readNanoseconds{0};
