@@ -305,33 +305,75 @@ void measurePiece(Piece& p, const Vec3f* vertices) {
 
 // The block spills of a one-pass recording, from `used` words in the block recording is in:
 // the words each block of the chain takes, and where each piece begins in it.
+//
+// Faces of a run are instructions of 1, then m of 4, then 1 word (begin, normals and vertices,
+// end), and an instruction goes to the next block when it would not fit. A block that starts at
+// instruction k of a face holds what it holds whatever came before, so within a run each block
+// is found once per k and then taken whole.
 std::vector<nat> layBlocks(std::vector<Piece>& pieces, nat used) {
   constexpr nat kRoom = GraRecorder::kInstructionWords;
-  std::vector<nat> blocks;
-  nat u = used, words = 0;
-  auto put = [&](nat n) {
-    if (u + n > kRoom) {
-      blocks.push_back(words);
-      u = words = 0;
-    }
-    u += n;
-    words += n;
+  struct Block {
+    nat words = 0, faces = 0, next = 0;  // its words, the faces it ends, the instruction after it
+    bool known = false;
   };
+  std::vector<Block> from;  // by the instruction a block starts at
+  std::vector<nat> blocks;
+  nat u = used, words = 0;  // in the block at hand: words in all, and words of the chain
   for (Piece& p : pieces) {
     p.block = blocks.size();
     p.blockWords = words;
     for (const FaceRun& run : p.parsed.runs) {
-      for (nat left = run.faces; left > 0;) {
-        // Whole faces while they fit; the one that does not, an instruction at a time.
-        const nat fit = std::min<nat>(left, (kRoom - u) / run.words);
-        u += fit * run.words;
-        words += fit * run.words;
-        left -= fit;
-        if (left == 0) break;
-        put(1);
-        for (nat k = (run.words - 2) / 4; k > 0; --k) put(4);
-        put(1);
-        --left;
+      const nat w = run.words, m = (w - 2) / 4;
+      auto size = [&](nat k) { return k == 0 || k == m + 1 ? nat(1) : nat(4); };
+      from.assign(std::size_t(m) + 2, Block{});
+      auto blockFrom = [&](nat k) -> const Block& {
+        Block& b = from[k];
+        if (b.known) return b;
+        nat bu = 0, faces = 0;
+        for (;;) {
+          if (k == 0 && bu + w <= kRoom) {
+            bu += w;
+            ++faces;
+          } else if (bu + size(k) > kRoom) {
+            break;
+          } else {
+            bu += size(k);
+            if (++k == m + 2) {
+              k = 0;
+              ++faces;
+            }
+          }
+        }
+        b = {bu, faces, k, true};
+        return b;
+      };
+      nat left = run.faces, k = 0;  // faces whose end is to come; the next instruction of the first
+      while (left > 0) {
+        if (k == 0 && u + w <= kRoom) {
+          // Whole faces while they fit.
+          const nat fit = std::min<nat>(left, (kRoom - u) / w);
+          u += fit * w;
+          words += fit * w;
+          left -= fit;
+          continue;
+        }
+        if (u + size(k) > kRoom) {
+          blocks.push_back(words);
+          u = words = 0;
+          const Block& b = blockFrom(k);
+          if (b.faces < left) {  // the run goes on past the new block: take it whole
+            u = words = b.words;
+            left -= b.faces;
+            k = b.next;
+            continue;
+          }
+        }
+        u += size(k);
+        words += size(k);
+        if (++k == m + 2) {
+          k = 0;
+          --left;
+        }
       }
     }
   }
