@@ -17,19 +17,33 @@ void replicateChroma(PlaneView planes[], int rows, int cols) {
   }
 }
 
-void interleave(const PlaneView planes[], int count, int rows, int cols, bool colourY, int clipMax, Byte* out) {
-  if (!colourY && count == 3) {  // the usual case, in a loop the compiler vectorises
-    for (int j = 0; j < rows; ++j) {
-      const Byte* __restrict a = &planes[0].p[j * planes[0].cols];
-      const Byte* __restrict b = &planes[1].p[j * planes[1].cols];
-      const Byte* __restrict c = &planes[2].p[j * planes[2].cols];
-      Byte* __restrict dst = out + std::size_t(j) * cols * 3;
-      for (int k = 0; k < cols; ++k) {
-        dst[3 * k] = a[k];
-        dst[3 * k + 1] = b[k];
-        dst[3 * k + 2] = c[k];
-      }
+namespace {
+
+// Three planes as they are, the usual case, in a loop the compiler vectorises; with a second copy
+// for processors with AVX2 (chosen when the program loads), whose byte shuffles interleave 32
+// pixels a step.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+[[gnu::target_clones("avx2", "default")]]
+#endif
+void interleaveThree(const PlaneView planes[], int rows, int cols, Byte* out) {
+  for (int j = 0; j < rows; ++j) {
+    const Byte* __restrict a = &planes[0].p[j * planes[0].cols];
+    const Byte* __restrict b = &planes[1].p[j * planes[1].cols];
+    const Byte* __restrict c = &planes[2].p[j * planes[2].cols];
+    Byte* __restrict dst = out + std::size_t(j) * cols * 3;
+    for (int k = 0; k < cols; ++k) {
+      dst[3 * k] = a[k];
+      dst[3 * k + 1] = b[k];
+      dst[3 * k + 2] = c[k];
     }
+  }
+}
+
+}  // namespace
+
+void interleave(const PlaneView planes[], int count, int rows, int cols, bool colourY, int clipMax, Byte* out) {
+  if (!colourY && count == 3) {
+    interleaveThree(planes, rows, cols, out);
     return;
   }
   if (!colourY) {
