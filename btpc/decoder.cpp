@@ -56,7 +56,7 @@ bool decodePlane(DecodeState& s, const StreamHeader& h, int plane, PlaneView P) 
     s.centreBand.build(qA);
     s.midpointBand.build(qB);
     const LevelBands bands{s.centreBand, s.midpointBand, s.reconstructionRows(s.centreBand, clipMax),
-                           s.reconstructionRows(s.midpointBand, clipMax)};
+                           s.reconstructionRows(s.midpointBand, clipMax), clipMax};
     const CodeView views[4] = {s.tables[0].view(), s.tables[1].view(), s.tables[2].view(), s.tables[3].view()};
     if (!decodeLevel(P, level, bands, views, s.in, s.scratch)) return false;
   }

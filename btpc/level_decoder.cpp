@@ -192,10 +192,26 @@ KAVELO_ROW_PASS void finishLefts(int squares, RowScratch& s) {
   }
 }
 
-// Where each sample of the row lies in its band's reconstruction table.
-KAVELO_ROW_PASS void tableOffsets(int squares, const std::int16_t* __restrict index,
-                                  const std::int16_t* __restrict prediction, std::int32_t* __restrict offsets) {
-  for (int k = 0; k < squares; ++k) offsets[k] = index[k] * 256 + prediction[k];
+// The reconstruction of a row of samples of one band (quantizer q, n levels) from one more than
+// their indexes and their predictions, which it replaces: what the band's ReconstructionTable
+// holds, computed 8 or 16 samples a step. Index i wraps to i - n where i > lim(p), that is where
+// i q > 255 - p; every product stays within 16 bits (i q <= 765, n q <= 510).
+KAVELO_ROW_PASS void reconstructRow(int squares, const std::int16_t* __restrict index, std::int16_t* __restrict values,
+                                    int q, int n, int clipMax) {
+  using V = std::int16_t;
+  const V vq = V(q), nq = V(n * q), half = V((q - 1) / 2), top = V(clipMax);
+  KAVELO_INDEPENDENT_ITERATIONS
+  for (int k = 0; k < squares; ++k) {
+    const V i = V(index[k] - 1), p = values[k];
+    const V iq = V(i * vq);
+    const bool wrap = (i > 0) & (iq > V(255 - p));
+    const V jq = wrap ? V(iq - nq) : iq;  // j q for the index j the residual takes
+    const V d = jq > 0 ? V(jq + half) : (jq < 0 ? V(jq - half) : V(0));
+    const V sum = V(p + d);
+    const V low = sum < 0 ? V(0) : sum;
+    const V v = low > top ? top : low;
+    values[k] = i == 0 ? p : v;
+  }
 }
 
 // The edge and flat rules, out of line: the walk reaches them only for edges and flat areas.
@@ -547,11 +563,11 @@ bool walk(PlaneView P, const LevelBands& bands, const CodeView tables[4], BitRea
     }
 
     finishTops(squares, s);
-    tableOffsets(squares, s.topIndex, s.topKnown, s.offsets);
-    for (int k = 0; k < squares; ++k) rowUp[h + k * S] = midpointRows[s.offsets[k]];
+    reconstructRow(squares, s.topIndex, s.topKnown, mq.q, mq.n, bands.clipMax);
+    for (int k = 0; k < squares; ++k) rowUp[h + k * S] = Byte(s.topKnown[k]);
     finishLefts(squares, s);
-    tableOffsets(squares, s.leftIndex, s.leftKnown, s.offsets);
-    for (int k = 0; k < squares; ++k) rowC[k * S] = midpointRows[s.offsets[k]];
+    reconstructRow(squares, s.leftIndex, s.leftKnown, mq.q, mq.n, bands.clipMax);
+    for (int k = 0; k < squares; ++k) rowC[k * S] = Byte(s.leftKnown[k]);
   }
   in.cursor = BitCursor{bits ? window >> (64 - bits) : 0, bits, next, end};
   return !(missing & kMissing);

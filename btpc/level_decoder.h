@@ -37,19 +37,18 @@ struct RowScratch {
   // Rows a whole number of 4 KB pages long would share their cache sets; 96 more bytes each
   // spread them.
   using Row = std::int16_t[kMaxSquares + 48];
-  Row tl, tr, bl, br, up;                  // corners, U of the top sample
-  Row centreValue, centreSpread;           // centre prediction
-  Row centreFlags;                         // kAmbiguous, kRules
-  Row topLow, topMid, topHigh;             // {U, TR, TL} sorted
-  Row topSaddleFrom, topSaddleSpan;        // centres that make a saddle
-  Row topTieFrom, topTieSpan;              // centres that make an ambiguous saddle
-  Row topSum, topRules;                    // U+TR+TL+1, the centre that calls the rules
-  Row leftLow, leftHigh;                   // min and max of TL, BL
-  Row leftTieBelow, leftTieAbove;          // TL + BL - tB and TL + BL + tB
-  Row centres;                             // the decoded centres
-  Row topIndex, leftIndex;                 // one more than the residual indexes of the top and left samples
-  Row topKnown, leftKnown;                 // predictions the walk settled, or left to the formula
-  std::int32_t offsets[kMaxSquares + 48];  // of the top or left samples in their reconstruction table
+  Row tl, tr, bl, br, up;            // corners, U of the top sample
+  Row centreValue, centreSpread;     // centre prediction
+  Row centreFlags;                   // kAmbiguous, kRules
+  Row topLow, topMid, topHigh;       // {U, TR, TL} sorted
+  Row topSaddleFrom, topSaddleSpan;  // centres that make a saddle
+  Row topTieFrom, topTieSpan;        // centres that make an ambiguous saddle
+  Row topSum, topRules;              // U+TR+TL+1, the centre that calls the rules
+  Row leftLow, leftHigh;             // min and max of TL, BL
+  Row leftTieBelow, leftTieAbove;    // TL + BL - tB and TL + BL + tB
+  Row centres;                       // the decoded centres
+  Row topIndex, leftIndex;           // one more than the residual indexes of the top and left samples
+  Row topKnown, leftKnown;           // predictions the walk settled, or left to the formula
   // The code tables, indexed by 12 bits, per band: contexts 0 and 2, then 1 and 3.
   std::uint32_t symbolCodes[2][1 << CodeTable::kMaxLength];
   std::uint16_t escapeCodes[2][1 << CodeTable::kMaxLength];
@@ -60,6 +59,7 @@ struct LevelBands {
   const Dequantiser& midpoint;
   const Byte* centreRows;  // ReconstructionTable::rows of each band
   const Byte* midpointRows;
+  int clipMax;  // the plane's, as the tables were built for
 };
 
 // Decodes one level into P; false when the data selected a code that its table lacks.

@@ -143,6 +143,8 @@ TEST(BtpcRoundTrip, RowsOfEveryWidthAroundTheRowPasses) {
 TEST(BtpcRoundTrip, MixedQuantizersPerLevelAndBand) {
   roundTrip({64, 32, 3, 4, 0, false, false, Content::Smooth}, -1, {1, 2, 3, 5, 8, 13, 21, 34});
   roundTrip({97, 41, 1, 6, 0, false, false, Content::Noise}, -1, {255, 1, 128, 3, 1, 1, 7, 9, 30, 2, 5, 5});
+  // Top and left samples with 3 and 2 levels (codes above n) and a maximum sample below 255.
+  roundTrip({66, 35, 2, 3, 0, false, false, Content::Noise}, 200, {1, 255, 2, 86, 1, 128});
 }
 
 TEST(BtpcRoundTrip, LuminanceModelWithFullAndReducedChroma) {
