@@ -229,7 +229,7 @@ bool weldInRanges(WorkPool& pool, const FacetRecords& records, TriMesh& mesh) {
     nat hashes[kAhead];
     auto hashAhead = [&](nat i) {
       hashes[i % kAhead] = hashBits(reinterpret_cast<const bit8*>(&r.vertices[i]), s);
-      if (k > 0) part[0].table.prefetch(hashes[i % kAhead]);
+      for (std::size_t j = 0; j < k; ++j) part[j].table.prefetch(hashes[i % kAhead]);
     };
     for (nat i = begin; i < end && i < begin + kAhead; ++i) hashAhead(i);
     for (nat i = begin; i < end; ++i) {
