@@ -527,10 +527,12 @@ bool walk(PlaneView P, const LevelBands& bands, const CodeView tables[4], BitRea
         } else {
           // An ambiguous saddle: L and the centre both below min(TL, BL) with their sum more
           // than tB below TL + BL, or both above max(TL, BL) with it more than tB above.
-          const int sum = L + centre;
-          const bool below = (greater(L, centre) < s.leftLow[k]) & (sum < s.leftTieBelow[k]);
-          const bool above = (lesser(L, centre) > s.leftHigh[k]) & (sum > s.leftTieAbove[k]);
-          if (opaque(below | above)) [[unlikely]] {
+          // Each test is the sign of a difference, and a conjunction of them the sign of their
+          // bitwise and.
+          const int sum = L + centre, low = s.leftLow[k], high = s.leftHigh[k];
+          const int below = (L - low) & (centre - low) & (sum - s.leftTieBelow[k]);
+          const int above = (high - L) & (high - centre) & (s.leftTieAbove[k] - sum);
+          if ((below | above) < 0) [[unlikely]] {
             const int a = TL + BL, b = L + centre;
             left = tieBit() ? std::max(a, b) >> 1 : std::min(a, b) >> 1;
           }
