@@ -185,7 +185,8 @@ KAVELO_INLINE bool parseFloatLocal(Src& src, bit8& c, float& result) {
         value = value * 10.0f;
       }
     } else {
-      for (std::int64_t k = 0; k < -std::int64_t(exponent); ++k) {
+      // A zero is no underflow: '0e-1' and '0.0e-5' read as 0.
+      for (std::int64_t k = 0; k < -std::int64_t(exponent) && value != 0.0f; ++k) {
         if (value < kShrinkLimit) return false;
         value = value * 0.1f;
       }

@@ -6,7 +6,8 @@
 // On failure the stream and lookAhead are wherever reading stopped.
 //
 // readFloat accepts [sign] digits [. digits] [e|E int] and [sign] . digits [e|E int]; it
-// fails beyond the float range and on exponents that would underflow it.
+// fails beyond the float range and on exponents that would take a number other than zero below
+// it ('1e-38'; '0e-1' is 0).
 #pragma once
 
 #include <cstdint>

@@ -329,22 +329,22 @@ std::vector<nat> layBlocks(std::vector<Piece>& pieces, nat used) {
       auto blockFrom = [&](nat k) -> const Block& {
         Block& b = from[k];
         if (b.known) return b;
-        nat bu = 0, faces = 0;
+        nat filled = 0, faces = 0;
         for (;;) {
-          if (k == 0 && bu + w <= kRoom) {
-            bu += w;
+          if (k == 0 && filled + w <= kRoom) {
+            filled += w;
             ++faces;
-          } else if (bu + size(k) > kRoom) {
+          } else if (filled + size(k) > kRoom) {
             break;
           } else {
-            bu += size(k);
+            filled += size(k);
             if (++k == m + 2) {
               k = 0;
               ++faces;
             }
           }
         }
-        b = {bu, faces, k, true};
+        b = {filled, faces, k, true};
         return b;
       };
       nat left = run.faces, k = 0;  // faces whose end is to come; the next instruction of the first

@@ -158,7 +158,7 @@ inline bool commonFloat(const bit8*& p, const bit8* end, float& result) {
         value = value * 10.0f;
       }
     } else {
-      for (std::uint32_t k = 0; k < exponent; ++k) {
+      for (std::uint32_t k = 0; k < exponent && value != 0.0f; ++k) {
         if (value < kShrinkLimit) return false;
         value = value * 0.1f;
       }

@@ -33,8 +33,10 @@ TEST(ReadFloat, AcceptsAndRejectsAtTheLimits) {
       {"1e39", false, 0},
       {"3e38", true, 3e38f},
       {"1e-38", false, 0},
-      {"0e-1", false, 0},
-      {"0.0e-5", false, 0},
+      {"0e-1", true, 0},
+      {"0.0e-5", true, 0},
+      {"-0.000000e-01", true, -0.0f},
+      {"0e-2000000000", true, 0},
       {"0e+00", true, 0},
       {"0.0e0", true, 0},
       {"5.", true, 5},
@@ -126,7 +128,7 @@ bool referenceFloat(const std::string& t, float& out) {
       if (value > std::bit_cast<float>(0x7DCCCCCCu)) return false;
       value = value * 10.0f;
     }
-    for (int k = 0; k < -n; ++k) {
+    for (int k = 0; k < -n && value != 0; ++k) {
       if (value < std::bit_cast<float>(0x02200000u)) return false;
       value = value * 0.1f;
     }

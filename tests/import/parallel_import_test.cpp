@@ -201,7 +201,7 @@ TEST(ParallelImport, NumbersInEverySpellingReadAsOnOneThread) {
       "%.8e", "%.8e", "%.7e", "%.9e", "%.1e", "%.0e", "%.8E", "%.6f", "%.9f", "%.12f", "%g", "%.9g", "0", "-0", "+0",
       "00012", "16777215", "16777216", "123456789", "1.", "-.5", ".5", "+.5e1", "5.e-1", "1e 5", "1e+00", "1E-0",
       "2.5e+0009", "1.0000000000000000001", "0.000000001", "7,5", "3\t\t4", "1e38", "1.5x", "1.2345678:",
-      "1.234567/8", "0.1234567:9", "9.99999999e-01"};
+      "1.234567/8", "0.1234567:9", "9.99999999e-01", "0e-1", "-0.000000e-01"};
   // clang-format on
   const std::string text = asciiStlOfSpellings(taken, 6000);
   ASSERT_GE(text.size(), std::size_t(1) << 20) << "large enough for the parallel reading";
@@ -219,7 +219,7 @@ TEST(ParallelImport, NumbersInEverySpellingReadAsOnOneThread) {
     expectSameOnEveryThreadCount(path, "the number " + letters);
   }
   // Spellings the reader refuses: the one-thread reader's message.
-  for (const std::string refused : {"0e-1", "1e", "1.5e+", ".", "-", "1e99", "1e-99", "e5"}) {
+  for (const std::string refused : {"1e-38", "1e", "1.5e+", ".", "-", "1e99", "1e-99", "e5"}) {
     writeText(path, asciiStlOfSpellings({"%.8e", "%.8e", "%.8e", "%.8e", "%.8e", "%.8e", "%.8e", refused}, 6000));
     expectSameOnEveryThreadCount(path, "the number " + refused);
     EXPECT_FALSE(importStl(path, false, {}, 8).ok()) << refused;
