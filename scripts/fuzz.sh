@@ -53,13 +53,20 @@ run() {
   for s in "$root/fuzz/corpus/$name" $( [ "$t" = fuzz_open ] && echo "$root/fuzz/corpus/gra $root/fuzz/corpus/stl $root/fuzz/corpus/obj" ); do
     [ -d "$s" ] && seeds="$seeds $s"
   done
+  # The parallel-import targets read the same keywords as the one-thread ones, and each of their
+  # inputs is a file past a megabyte read four times: a unit may take seconds.
+  words=$name
+  timeout=10
+  case $t in
+    fuzz_parallel_*) words=${name#parallel_}; timeout=60 ;;
+  esac
   dict=""
-  if [ -f "$root/fuzz/$name.dict" ]; then dict="-dict=$root/fuzz/$name.dict"; fi
+  if [ -f "$root/fuzz/$words.dict" ]; then dict="-dict=$root/fuzz/$words.dict"; fi
   if [ "$t" = fuzz_listing ]; then dict="-dict=$build/fuzz/operations.dict"; fi
   artifacts="$build/fuzz/findings-$t/"
   mkdir -p "$artifacts"
   # shellcheck disable=SC2086
-  if "$dir/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=$rss -malloc_limit_mb=$rss \
+  if "$dir/$t" -max_total_time="$seconds" -timeout=$timeout -rss_limit_mb=$rss -malloc_limit_mb=$rss \
       -artifact_prefix="$artifacts" -print_final_stats=1 $dict "$work" $seeds >"$build/fuzz/$t.log" 2>&1; then
     echo "== $t: $(grep -E 'stat::number_of_executed_units' "$build/fuzz/$t.log" | awk '{print $2}') runs," \
       "$(grep -E 'stat::average_exec_per_sec' "$build/fuzz/$t.log" | awk '{print $2}') a second," \
