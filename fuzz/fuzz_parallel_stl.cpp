@@ -27,8 +27,8 @@ const std::string& asciiFiller() {
       const int c[3][2] = {{i, j}, {i + 1, j + half}, {i + half, j + 1}};
       out += f % 7 ? "facet normal 0 0 1\n outer loop\n" : "  FACET NORMAL 0e0 -0 1.0\r\n\touter  loop\r\n";
       for (const auto& p : c) {
-        std::snprintf(line, sizeof line, f % 3 ? "  vertex %g %g %g\n" : "  vertex %.8e %.1f %.3e\n",
-                      double(p[0] - 30), double(p[1]), double(p[0] * p[1] % 7) * 0.25);
+        std::snprintf(line, sizeof line, f % 3 ? "  vertex %g %g %g\n" : "  vertex %.8e %.1f %.3e\n", double(p[0] - 30),
+                      double(p[1]), double(p[0] * p[1] % 7) * 0.25);
         out += line;
       }
       out += " endloop\nendfacet\n";
@@ -49,8 +49,18 @@ std::string binaryRecords(std::size_t count) {
   for (std::size_t f = 0; f < count; ++f) {
     const int i = int(f / 2 % 90), j = int(f / 180), half = int(f % 2);
     const float z = (i + j) % 13 == 0 ? -0.0f : float((i * j) % 5);
-    const float r[12] = {0, 0, f % 4 ? 1.0f : 0.0f, float(i), float(j), z, float(i + 1), float(j + half), z,
-                         float(i + half), float(j + 1), z};
+    const float r[12] = {0,
+                         0,
+                         f % 4 ? 1.0f : 0.0f,
+                         float(i),
+                         float(j),
+                         z,
+                         float(i + 1),
+                         float(j + half),
+                         z,
+                         float(i + half),
+                         float(j + 1),
+                         z};
     for (int k = 0; k < 12; ++k) {
       std::uint32_t bits;
       std::memcpy(&bits, &r[k], 4);
@@ -66,18 +76,18 @@ constexpr std::size_t kParallelRecordFacets = 1 << 16;
 std::string binaryFile(std::uint8_t shape, std::uint8_t threads, const std::uint8_t* places, const std::uint8_t* data,
                        std::size_t size, bool overlay) {
   // Mostly just past the threshold; for one input in eight, enough facets to record in parallel.
-  const std::size_t count = (threads & 0x70) == 0x70 ? kParallelRecordFacets + (threads & 3)
-                                                     : (kParallelBytes - 84 + 49) / 50;
+  const std::size_t count =
+      (threads & 0x70) == 0x70 ? kParallelRecordFacets + (threads & 3) : (kParallelBytes - 84 + 49) / 50;
   std::string records;
   if (overlay) {
     records = binaryRecords(count);
     std::size_t at[3];
     for (int k = 0; k < 3; ++k) at[k] = std::size_t(places[2 * k] | places[2 * k + 1] << 8) * records.size() >> 16;
-    for (std::size_t a : at)
-      std::memcpy(records.data() + a, data, std::min(size, records.size() - a));
+    for (std::size_t a : at) std::memcpy(records.data() + a, data, std::min(size, records.size() - a));
   } else {
     records.resize(count * 50);
-    for (std::size_t k = 0; k < records.size(); k += size) std::memcpy(records.data() + k, data, std::min(size, records.size() - k));
+    for (std::size_t k = 0; k < records.size(); k += size)
+      std::memcpy(records.data() + k, data, std::min(size, records.size() - k));
   }
   std::string out(84, ' ');
   const std::string header = (shape >> 4) == 15 ? "solid but binary" : "binary fuzz";
