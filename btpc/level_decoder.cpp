@@ -249,14 +249,6 @@ KAVELO_ROW_PASS void reconstructRow(int squares, const std::int16_t* __restrict 
 [[gnu::always_inline]] inline int greater(int a, int b) { return maximum(a, b); }
 #endif
 [[gnu::always_inline]] inline int clamp(int x, int lo, int hi) { return lesser(greater(x, lo), hi); }
-// c as a value: GCC would otherwise test each operand of a rarely true conjunction by a branch
-// of its own, and those branches mispredict.
-[[gnu::always_inline]] inline bool opaque(int c) {
-#if defined(__GNUC__)
-  asm("" : "+r"(c));
-#endif
-  return c != 0;
-}
 
 // The walk reads every code table through a copy indexed by the next 12 bits, whatever the
 // table's longest code: the index is then the same shift and mask for every table, and the
