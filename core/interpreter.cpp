@@ -143,8 +143,11 @@ PassOutcome GraphicInterface::runPass(GraphicInterface& target, Position p, Posi
     run.outcome.at = p;
     return run.outcome;
   }
-  // Loops opened before a range have no start here: a while cannot turn back to them.
+  // Loops opened before a range have no start here: a while cannot turn back to them. Each open
+  // loop keeps the end of the run of words its start lies in, so that turning back asks the
+  // program for nothing.
   Position loopStart[kLoopDepth];
+  Position loopLimit[kLoopDepth] = {};
   int loops = openLoops;
   std::fill(loopStart, loopStart + loops, nullptr);
   std::uint64_t executed = 0;
@@ -344,7 +347,8 @@ op_doLoop : {
   if (loops == kLoopDepth) KV_STOP(PassStop::LoopTooDeep);
   target.doLoop();
   p += 1;
-  loopStart[loops++] = p;
+  loopStart[loops] = p;
+  loopLimit[loops++] = run.limit;
   KV_NEXT;
 }
 
@@ -360,7 +364,7 @@ op_doLoop : {
         checkAt = std::min(instructionBudget, executed + kClockStride);          \
       }                                                                          \
       p = loopStart[loops - 1];                                                  \
-      KV_SET_LIMIT(run.limitOf(p));                                              \
+      KV_SET_LIMIT(loopLimit[loops - 1]);                                        \
     } else {                                                                     \
       p += 4;                                                                    \
       if (loops > 0) --loops;                                                    \

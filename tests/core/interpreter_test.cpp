@@ -242,3 +242,30 @@ TEST(Interpreter, EveryPlainOperationIsCalledOnceWhereverItStands) {
     }
   }
 }
+
+// Loops in a recorder whose blocks end at every distance from the loop's start (the start may
+// even be the block's jump): turning back resumes in the block the loop began in, each time.
+TEST(Interpreter, LoopsTurnBackAcrossTheBlocksOfARecorder) {
+  for (int before = 485; before <= 500; ++before) {
+    GraRecorder r;
+    for (int k = 0; k < before; ++k) r.clearColorBuffer();
+    r.doLoop();
+    for (int k = 0; k < 20; ++k) r.clearDepthBuffer();
+    r.whileInt(0, 0, 0);
+    r.clearStencilBuffer();
+    ASSERT_EQ(r.blockCount(), 2u) << before;
+    ScriptedTarget t;
+    t.loops = {true, true, false};
+    const PassOutcome outcome = r.playPass(t);
+    EXPECT_EQ(outcome.stop, PassStop::End) << before;
+    std::vector<std::string> expected(std::size_t(before), "clearColorBuffer");
+    expected.emplace_back("doLoop");
+    for (int turn = 0; turn < 3; ++turn) {
+      expected.insert(expected.end(), 20, "clearDepthBuffer");
+      expected.emplace_back("whileInt");
+    }
+    expected.emplace_back("clearStencilBuffer");
+    EXPECT_EQ(t.calls, expected) << before;
+    EXPECT_EQ(outcome.executed, expected.size()) << before;
+  }
+}
