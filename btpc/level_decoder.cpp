@@ -269,7 +269,8 @@ KAVELO_ROW_PASS void reconstructRow(int squares, const std::int16_t* __restrict 
 // entry as well: its index is in the code's field and its length is added to the entry's. An
 // escape that does not fit (or that selects no code) is left pending: its code's field holds 0,
 // bit 25 or 26 is set, and the walk reads it from the escape context. Bit 15, kMissing, is free
-// in both kinds of entry.
+// in both kinds of entry; a symbol entry that has it also has both pending bits, so that the
+// walk notes it on its rare path only.
 constexpr int kIndexBits = CodeTable::kMaxLength;
 constexpr std::uint32_t kMissing = 0x8000;
 constexpr std::uint32_t kFirstFlag = 1u << 27, kSecondFlag = 1u << 28;
@@ -303,7 +304,7 @@ void buildSymbolCodes(const CodeView& t, const Dequantiser& band, const std::uin
     const int entry = t.lookup[i >> shift];
     int length = entry >> 8;
     if (length > t.longest) {
-      out[i++] = kMissing;
+      out[i++] = kMissing | kPendingEscapes;  // the walk's rare path notes it
       continue;
     }
     std::uint32_t result = bySymbol[entry & 0xFF];
@@ -385,13 +386,13 @@ bool walk(PlaneView P, const LevelBands& bands, const CodeView tables[4], BitRea
   auto readSymbol = [&](int band) __attribute__((always_inline)) {
     const std::uint32_t entry = s.symbolCodes[band][window >> (64 - kIndexBits)];
     takeEntry(entry);
-    missing |= entry;
     return entry;
   };
   // One more than the residual index of one code of a symbol entry with a pending escape (the
   // rare case: most escapes are decoded with their symbol). The escape entry is looked up for
   // both codes and consumed only for a pending one, without a branch.
   auto code = [&](std::uint32_t entry, int indexShift, int escapeBit, int band) __attribute__((always_inline)) {
+    missing |= entry;
     const std::uint32_t isEscape = entry >> escapeBit & 1;
     const std::uint32_t escape = s.escapeCodes[band][window >> (64 - kIndexBits)] & -isEscape;
     takeEntry(escape);

@@ -310,8 +310,9 @@ TEST(BtpcReconstruction, DirectCodesAreIndexesEvenAboveN) {
 // L = 1, 4 columns x 2 rows, quantizer 1, every coarse sample 100: one pair of centres whose
 // symbol (both codes escapes) has a code of symbolLength bits and whose escapes (indexes 5 and
 // 250, that is +5 and -6) have codes of escapeLength bits, the last bits of the stream. The
-// second escape's code is `secondCode` (1 is index 250; 2 selects no code).
-Decoded escapedPair(int symbolLength, int escapeLength, int secondCode) {
+// second escape's code is `secondCode` (1 is index 250; 2 selects no code), the symbol's
+// `symbolCode` (0; 1 selects no code).
+Decoded escapedPair(int symbolLength, int escapeLength, int secondCode, int symbolCode = 0) {
   StreamBuilder b("btpc 4.b114G0\n2 4\n255\n", {1, 1}, 255);
   b.fixed({100, 0});
   b.code(0), b.code(1);
@@ -319,7 +320,7 @@ Decoded escapedPair(int symbolLength, int escapeLength, int secondCode) {
   b.ofLength(escapeLength, {5, 250});
   b.single(0x00);
   b.single(0);
-  b.put(0, symbolLength);
+  b.put(unsigned(symbolCode), symbolLength);
   b.put(0, escapeLength);
   b.put(unsigned(secondCode), escapeLength);
   return decode(b.bytes());
@@ -341,6 +342,10 @@ TEST(BtpcTables, EscapesDecodeAlikeWhateverTheirCodesLengths) {
     // An escape whose bits select no code rejects the stream, folded or not.
     if (c.escapeLength > 1) {
       EXPECT_FALSE(escapedPair(c.symbolLength, c.escapeLength, 2).ok);
+    }
+    // So does a symbol whose bits select no code.
+    if (c.symbolLength > 1) {
+      EXPECT_FALSE(escapedPair(c.symbolLength, c.escapeLength, 1, 1).ok);
     }
   }
 }
