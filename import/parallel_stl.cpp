@@ -349,22 +349,25 @@ class FacetRoom {
 };
 
 // The first line at or after offset `from` of data[0, size) whose statement is a facet (blanks
-// before it allowed); size when there is none.
-std::size_t facetLineAtOrAfter(const bit8* data, std::size_t size, std::size_t from) {
-  std::size_t p = from;
-  if (p > 0 && data[p - 1] != '\n') {
-    const void* lf = std::memchr(data + p, '\n', size - p);
-    if (!lf) return size;
+// before it allowed), among the lines that begin before `limit`; size when there is none.
+std::size_t facetLineAtOrAfter(const bit8* data, std::size_t size, std::size_t from, std::size_t limit) {
+  limit = std::min(limit, size);
+  // The start of the line after the one holding byte p − 1, when it begins before the limit.
+  auto nextLine = [&](std::size_t& p) {
+    if (p >= limit) return false;
+    const void* lf = std::memchr(data + p, '\n', limit - p);
+    if (!lf) return false;
     p = std::size_t(static_cast<const bit8*>(lf) - data) + 1;
-  }
-  while (p < size) {
+    return true;
+  };
+  std::size_t p = from;
+  if (p > 0 && data[p - 1] != '\n' && !nextLine(p)) return size;
+  while (p < limit) {
     std::size_t q = p;
     while (q < size && (data[q] == ' ' || data[q] == '\t')) ++q;
     const bit8* at = data + q;
     if (q < size && word(at, data + size, "facet")) return p;
-    const void* lf = std::memchr(data + p, '\n', size - p);
-    if (!lf) return size;
-    p = std::size_t(static_cast<const bit8*>(lf) - data) + 1;
+    if (!nextLine(p)) return size;
   }
   return size;
 }
@@ -407,8 +410,14 @@ bool readAscii(WorkPool& pool, int fd, std::uint64_t length, TriMesh& mesh, StlP
   const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
   pool.run(pieces, [&](std::size_t k) {
     AsciiPiece& piece = parts[k];
-    const std::size_t from = k == 0 ? 0 : facetLineAtOrAfter(data, size, k * kPiece);
-    const std::size_t to = k + 1 == pieces ? size : facetLineAtOrAfter(data, size, (k + 1) * kPiece);
+    // A piece whose own bytes begin no facet line is empty (its start would be its end): it
+    // looks no further, or every empty piece of a long stretch without facets (a binary file
+    // under a "solid" header) would search the rest of the file.
+    const std::size_t from = k == 0 ? 0 : facetLineAtOrAfter(data, size, k * kPiece, (k + 1) * kPiece);
+    const bool last = k + 1 == pieces;
+    const std::size_t to = last                       ? size
+                           : from >= (k + 1) * kPiece ? from
+                                                      : facetLineAtOrAfter(data, size, (k + 1) * kPiece, size);
     piece.ok = true;
     if (from < to) {
       const std::size_t room = (to - from) / kFewestFacetBytes + 1;

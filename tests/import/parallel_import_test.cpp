@@ -168,6 +168,34 @@ TEST(ParallelImport, ChunkEdgesInsideFacetsSolidsAndLineEnds) {
   expectSameOnEveryThreadCount(path, "a nan normal");
 }
 
+// Pieces in whose bytes no facet line begins are empty and belong to the piece before: a
+// stretch of megabytes between two facets with only line ends and blanks in it, and a binary file
+// under a "solid" header whose records hold a line feed every eleven bytes (no piece searches the
+// rest of the file for a facet line; the text is left to the readers).
+TEST(ParallelImport, StretchesWithoutFacetLines) {
+  TempDir dir;
+  const std::string path = dir.file("stretch.stl");
+  const std::string facet =
+      "facet normal 0 0 1\n outer loop\n  vertex 0 0 0\n  vertex 1 0 0\n  vertex 0 1 0\n endloop\nendfacet\n";
+  std::string text = "solid stretch\n" + facet + facet;
+  while (text.size() < (std::size_t(3) << 20)) text += "  \t\n\r\n\n";
+  text += facet + "endsolid stretch\n";
+  writeText(path, text);
+  expectSameOnEveryThreadCount(path, "a stretch of empty lines");
+  ImportResult r = importStl(path, true, {}, 8);
+  ASSERT_TRUE(r.ok()) << r.failure->detail();
+  EXPECT_EQ(r.faceCount, 3u);
+
+  std::string binary = "solid but binary";
+  binary.resize(80, ' ');
+  const nat count = 65539;
+  for (int k = 0; k < 4; ++k) binary.push_back(char(count >> (8 * k)));
+  for (std::size_t k = 0; k < std::size_t(count) * 50; ++k) binary.push_back("  vm]rt2 x\n"[k % 11]);
+  writeText(path, binary);
+  expectSameOnEveryThreadCount(path, "line feeds in binary records under a solid header");
+  EXPECT_TRUE(importStl(path, false, {}, 8).ok());
+}
+
 // A large ASCII file whose vertices spell their numbers in every way the number reader takes:
 // the digits of printed floats at every precision, signs, points at either end, exponents of
 // both cases and signs, blanks after an exponent's letter, digits beyond single precision, and
