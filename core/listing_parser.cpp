@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -72,7 +73,64 @@ bool parseInt(std::string_view t, nat& word) {
   return true;
 }
 
+// The plain decimal forms a listing holds ("-1.3007889", "9.238254e-05"), read without
+// from_chars where that is exact: the digits w (below 2^53) and the power of ten (at most 22,
+// exact in double) make one correctly rounded double operation, and rounding that double to a
+// float gives from_chars's float unless the double lies exactly halfway between two floats (a
+// halfway point closer to the decimal than that double would itself be a nearer double). False
+// for every other form and for results near the float range's ends: the caller reads those.
+bool readPlainFloat(std::string_view t, float& result) {
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const char *p = t.data(), *end = p + t.size();
+  const bool negative = p < end && *p == '-';
+  if (negative) ++p;
+  std::uint64_t w = 0;
+  int digits = 0, scale = 0;
+  auto digitRun = [&](bool fraction) {
+    const char* from = p;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+      if (w != 0 || *p != '0') ++digits;
+      w = w * 10 + std::uint64_t(*p - '0');
+      if (fraction) --scale;
+    }
+    return p > from;
+  };
+  if (!digitRun(false) || digits > 15) return false;
+  if (p < end && *p == '.') {
+    ++p;
+    if (!digitRun(true) || digits > 15) return false;
+  }
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    const bool down = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+')) ++p;
+    int e = 0;
+    const char* from = p;
+    for (; p < end && *p >= '0' && *p <= '9' && p - from < 3; ++p) e = e * 10 + (*p - '0');
+    if (p == from) return false;
+    scale += down ? -e : e;
+  }
+  if (p != end || scale < -22 || scale > 22) return false;
+  if (w == 0) {
+    result = negative ? -0.0f : 0.0f;
+    return true;
+  }
+  // 15 significant digits stay below 2^53.
+  const double d = scale >= 0 ? double(w) * kPowers[scale] : double(w) / kPowers[-scale];
+  if (d < 0x1p-126 || d > 0x1.fffffep127) return false;
+  const std::uint64_t below = std::bit_cast<std::uint64_t>(d) & ((std::uint64_t(1) << 29) - 1);
+  if (below == std::uint64_t(1) << 28) return false;  // halfway between two floats
+  result = negative ? -float(d) : float(d);
+  return true;
+}
+
 bool parseFloat(std::string_view t, nat& word) {
+  float plain;
+  if (readPlainFloat(t, plain)) {
+    word = std::bit_cast<nat>(plain);
+    return true;
+  }
   if (t.size() > 6 && t.substr(0, 6) == "nan:0x") {
     nat bits;
     if (!parseHexBits(t.substr(6), bits) || !std::isnan(std::bit_cast<float>(bits))) return false;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <charconv>
+#include <cstdio>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -100,6 +102,69 @@ TEST(Listing, RandomProgramsRoundTripThroughText) {
     GraFile reread(second, nullptr);
     reread.play(again);
     EXPECT_EQ(again.text(), text);
+  }
+}
+
+// Float fields read as from_chars reads them, bit for bit: the shortest forms the writer prints
+// of random floats, and random decimals of every length and exponent, halfway points included.
+TEST(Listing, FloatFieldsReadAsFromCharsReadsThem) {
+  std::mt19937 random(11);
+  std::vector<std::string> texts = {"0",
+                                    "-0",
+                                    "1",
+                                    "0.1",
+                                    "1e-22",
+                                    "1e22",
+                                    "1e23",
+                                    "123456789012345",
+                                    "1234567890123456",
+                                    "1.17549435e-38",
+                                    "1.1754942e-38",
+                                    "3.4028235e+38",
+                                    "3.4028236e38",
+                                    "0.000000000000000000000001",
+                                    "16777217",
+                                    "16777219",
+                                    "33554431",
+                                    "1.00000005960464477539",
+                                    "0.30000001192092896"};
+  for (int k = 0; k < 20000; ++k) {
+    std::string s;
+    appendFloat(s, std::bit_cast<float>(std::uint32_t(random())));
+    texts.push_back(s);
+    std::string d = random() % 2 ? "-" : "";
+    const int whole = int(random() % 10), fraction = int(random() % 12);
+    for (int i = 0; i <= whole; ++i) d += char('0' + random() % 10);
+    if (fraction) d += '.';
+    for (int i = 0; i < fraction; ++i) d += char('0' + random() % 10);
+    if (random() % 2) {
+      d += 'e';
+      d += std::to_string(int(random() % 90) - 45);
+    }
+    texts.push_back(d);
+  }
+  // Halfway between two floats, exact in decimal: 1 + (2k + 1) 2^-24 and 0.5 + (2k + 1) 2^-25.
+  for (int k = 0; k < 100; ++k) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.30g", 1.0 + (2 * k + 1) * 0x1p-24);
+    texts.push_back(buffer);
+    std::snprintf(buffer, sizeof buffer, "%.30g", 0.5 + (2 * k + 1) * 0x1p-25);
+    texts.push_back(buffer);
+  }
+  for (const std::string& t : texts) {
+    float expected = 0;
+    const auto r = std::from_chars(t.data(), t.data() + t.size(), expected);
+    if (r.ec != std::errc() || r.ptr != t.data() + t.size()) continue;  // left to strtof
+    GraRecorder recorder;
+    std::string line = "normal3f ";
+    line += t;
+    line += " 0 0\n";
+    ASSERT_FALSE(parseListing(line, recorder).has_value()) << t;
+    ListingWriter out(nullptr);
+    recorder.play(out);
+    std::string shortest = "normal3f ";
+    appendFloat(shortest, expected);
+    ASSERT_EQ(out.text(), shortest + " 0 0\n") << t;  // the shortest text names one float
   }
 }
 
