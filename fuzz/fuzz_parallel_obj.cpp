@@ -53,15 +53,12 @@ const std::string& objFiller() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 9) return 0;
-  const std::uint8_t shape = data[0], threads = data[1];
-  const std::uint8_t* places = data + 2;
-  const std::uint8_t* bytes = data + 8;
-  const std::size_t n = size - 8;
-  const std::string text(reinterpret_cast<const char*>(bytes), n);
+  FuzzInput in;
+  if (!splitInput(data, size, in)) return 0;
+  const std::string text(reinterpret_cast<const char*>(in.bytes), in.size);
   std::string file;
-  switch (shape % 4) {
-    case 0: file = repeatedPast("", bytes, n, ""); break;
+  switch (in.shape % 4) {
+    case 0: file = repeatedPast("", in.bytes, in.size, ""); break;
     case 1: {
       std::string head = "o head\n";
       char line[64];
@@ -69,20 +66,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::snprintf(line, sizeof line, "v %d %d %d\nvn 0 %d 1\n", k % 8, k / 8, k % 3, k % 2);
         head += line;
       }
-      file = repeatedPast(head, bytes, n, "");
+      file = repeatedPast(head, in.bytes, in.size, "");
       break;
     }
-    case 2: file = splicedInto(objFiller(), places, text); break;
+    case 2: file = splicedInto(objFiller(), in.places, text); break;
     default: {
       const std::string each = "v 1 2 3\n" + text;
       file = repeatedPast("", reinterpret_cast<const std::uint8_t*>(each.data()), each.size(), "");
       break;
     }
   }
-  QuietMessages quiet;
-  InputFile input(reinterpret_cast<const std::uint8_t*>(file.data()), file.size(), ".obj");
-  const ImportOutcome one = outcomeOf([&] { return importObj(input.path(), {}, 1); }, true);
-  for (unsigned t : threadCounts(threads))
-    trapUnlessSame(one, outcomeOf([&] { return importObj(input.path(), {}, t); }, true));
+  trapUnlessEveryThreadCountAgrees(file, ".obj", in.threads,
+                                   [](const std::string& path, unsigned t) { return importObj(path, {}, t); });
   return 0;
 }

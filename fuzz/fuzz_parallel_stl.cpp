@@ -109,24 +109,20 @@ std::string binaryFile(std::uint8_t shape, std::uint8_t threads, const std::uint
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 9) return 0;
-  const std::uint8_t shape = data[0], threads = data[1];
-  const std::uint8_t* places = data + 2;
-  const std::uint8_t* bytes = data + 8;
-  const std::size_t n = size - 8;
-  const bool flat = shape & 8;
+  FuzzInput in;
+  if (!splitInput(data, size, in)) return 0;
+  const bool flat = in.shape & 8;
   std::string file;
-  switch (shape % 8 % 5) {
-    case 0: file = repeatedPast("", bytes, n, ""); break;
-    case 1: file = repeatedPast("solid fuzz\n", bytes, n, "endsolid fuzz\n"); break;
-    case 2: file = splicedInto(asciiFiller(), places, std::string(reinterpret_cast<const char*>(bytes), n)); break;
-    case 3: file = binaryFile(shape, threads, places, bytes, n, false); break;
-    default: file = binaryFile(shape, threads, places, bytes, n, true); break;
+  switch (in.shape % 8 % 5) {
+    case 0: file = repeatedPast("", in.bytes, in.size, ""); break;
+    case 1: file = repeatedPast("solid fuzz\n", in.bytes, in.size, "endsolid fuzz\n"); break;
+    case 2:
+      file = splicedInto(asciiFiller(), in.places, std::string(reinterpret_cast<const char*>(in.bytes), in.size));
+      break;
+    case 3: file = binaryFile(in.shape, in.threads, in.places, in.bytes, in.size, false); break;
+    default: file = binaryFile(in.shape, in.threads, in.places, in.bytes, in.size, true); break;
   }
-  QuietMessages quiet;
-  InputFile input(reinterpret_cast<const std::uint8_t*>(file.data()), file.size(), ".stl");
-  const ImportOutcome one = outcomeOf([&] { return importStl(input.path(), flat, {}, 1); }, true);
-  for (unsigned t : threadCounts(threads))
-    trapUnlessSame(one, outcomeOf([&] { return importStl(input.path(), flat, {}, t); }, true));
+  trapUnlessEveryThreadCountAgrees(file, ".stl", in.threads,
+                                   [&](const std::string& path, unsigned t) { return importStl(path, flat, {}, t); });
   return 0;
 }

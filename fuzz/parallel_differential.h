@@ -91,4 +91,32 @@ inline std::vector<unsigned> threadCounts(std::uint8_t choice) {
   return {2u, 3u, more[choice % 4]};
 }
 
+// An input's parts: a shape byte, a thread byte, six bytes of splice places, then the bytes the
+// file is made from.
+struct FuzzInput {
+  std::uint8_t shape = 0, threads = 0;
+  const std::uint8_t* places = nullptr;
+  const std::uint8_t* bytes = nullptr;
+  std::size_t size = 0;
+};
+
+// False for an input too short to hold its parts and one byte.
+inline bool splitInput(const std::uint8_t* data, std::size_t size, FuzzInput& in) {
+  if (size < 9) return false;
+  in = {data[0], data[1], data + 2, data + 8, size - 8};
+  return true;
+}
+
+// file, written under extension, imported on one thread and on the counts the thread byte
+// chooses (import(path, threads) returns the ImportResult); traps where any of them differ.
+template <class Import>
+void trapUnlessEveryThreadCountAgrees(const std::string& file, const char* extension, std::uint8_t threads,
+                                      Import&& import) {
+  QuietMessages quiet;
+  InputFile input(reinterpret_cast<const std::uint8_t*>(file.data()), file.size(), extension);
+  const ImportOutcome one = outcomeOf([&] { return import(input.path(), 1u); }, true);
+  for (unsigned t : threadCounts(threads))
+    trapUnlessSame(one, outcomeOf([&] { return import(input.path(), t); }, true));
+}
+
 }  // namespace kavelo::fuzz
