@@ -79,10 +79,29 @@ bool parseInt(std::string_view t, nat& word) {
 // float gives from_chars's float unless the double lies exactly halfway between two floats (a
 // halfway point closer to the decimal than that double would itself be a nearer double). False
 // for every other form and for results near the float range's ends: the caller reads those.
-bool readPlainFloat(std::string_view t, float& result) {
+//
+// plainFloatOf: the float of the decimal (negative) w * 10^scale, w of at most 15 significant
+// digits, where that is exact.
+bool plainFloatOf(bool negative, std::uint64_t w, int scale, float& result) {
   static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  const char *p = t.data(), *end = p + t.size();
+  if (scale < -22 || scale > 22) return false;
+  if (w == 0) {
+    result = negative ? -0.0f : 0.0f;
+    return true;
+  }
+  // 15 significant digits stay below 2^53.
+  const double d = scale >= 0 ? double(w) * kPowers[scale] : double(w) / kPowers[-scale];
+  if (d < 0x1p-126 || d > 0x1.fffffep127) return false;
+  const std::uint64_t below = std::bit_cast<std::uint64_t>(d) & ((std::uint64_t(1) << 29) - 1);
+  if (below == std::uint64_t(1) << 28) return false;  // halfway between two floats
+  result = negative ? -float(d) : float(d);
+  return true;
+}
+
+// Reads the plain form from p as far as it goes and leaves p there, counting the significant
+// digits.
+bool readPlainFloatCounting(const char*& p, const char* end, float& result) {
   const bool negative = p < end && *p == '-';
   if (negative) ++p;
   std::uint64_t w = 0;
@@ -111,17 +130,65 @@ bool readPlainFloat(std::string_view t, float& result) {
     if (p == from) return false;
     scale += down ? -e : e;
   }
-  if (p != end || scale < -22 || scale > 22) return false;
-  if (w == 0) {
-    result = negative ? -0.0f : 0.0f;
-    return true;
+  return plainFloatOf(negative, w, scale, result);
+}
+
+// The same as readPlainFloatCounting, quicker where the mantissa has at most 15 digits in all
+// (leading zeros included), as every float the writer prints has: no digit needs counting.
+bool readPlainFloatFrom(const char*& p, const char* end, float& result) {
+  const char* const start = p;
+  const bool negative = p < end && *p == '-';
+  if (negative) ++p;
+  auto isDigit = [](char c) { return unsigned(c - '0') < 10; };
+  std::uint64_t w = 0;
+  const char* const whole = p;
+  for (; p < end && isDigit(*p); ++p) w = w * 10 + std::uint64_t(*p - '0');
+  std::ptrdiff_t digits = p - whole;
+  if (digits == 0) return false;
+  int scale = 0;
+  if (p < end && *p == '.') {
+    ++p;
+    const char* const fraction = p;
+    for (; p < end && isDigit(*p); ++p) w = w * 10 + std::uint64_t(*p - '0');
+    if (p == fraction) return false;
+    digits += p - fraction;
+    scale = -int(p - fraction);
   }
-  // 15 significant digits stay below 2^53.
-  const double d = scale >= 0 ? double(w) * kPowers[scale] : double(w) / kPowers[-scale];
-  if (d < 0x1p-126 || d > 0x1.fffffep127) return false;
-  const std::uint64_t below = std::bit_cast<std::uint64_t>(d) & ((std::uint64_t(1) << 29) - 1);
-  if (below == std::uint64_t(1) << 28) return false;  // halfway between two floats
-  result = negative ? -float(d) : float(d);
+  if (digits > 15) {
+    p = start;
+    return readPlainFloatCounting(p, end, result);
+  }
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    const bool down = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+')) ++p;
+    int e = 0;
+    const char* from = p;
+    for (; p < end && isDigit(*p) && p - from < 3; ++p) e = e * 10 + (*p - '0');
+    if (p == from) return false;
+    scale += down ? -e : e;
+  }
+  return plainFloatOf(negative, w, scale, result);
+}
+
+// The same for a whole field.
+bool readPlainFloat(std::string_view t, float& result) {
+  const char* p = t.data();
+  const char* const end = p + t.size();
+  return readPlainFloatFrom(p, end, result) && p == end;
+}
+
+// A plain decimal integer of up to nine digits ("-17"), exact without from_chars; reads from p
+// as far as the form goes. False for every other form (signs, hex, longer numbers), which the
+// caller reads.
+bool readPlainIntFrom(const char*& p, const char* end, nat& word) {
+  const bool negative = p < end && *p == '-';
+  if (negative) ++p;
+  const char* from = p;
+  std::uint32_t v = 0;
+  for (; p < end && *p >= '0' && *p <= '9'; ++p) v = v * 10 + std::uint32_t(*p - '0');
+  if (p == from || p - from > 9) return false;
+  word = negative ? 0u - v : v;
   return true;
 }
 
@@ -206,6 +273,11 @@ class LineParser {
   std::vector<LoopLine>* loopLines = nullptr;
 
  private:
+  // The lines the writer prints for the operations without payload or loop ("vertex3f 1.3 0 0"):
+  // the name and each operand after one space, plain decimals, nothing after the last. Splits
+  // and reads such a line in one pass and calls its operation; false, having called nothing,
+  // for every other line, which parse then reads field by field (messages and all).
+  bool parseCommon(std::string_view line, GraphicInterface& target);
   // findOperation, first among the last operations found: a listing repeats a few names.
   const OperationInfo* recentOperation(std::string_view name) {
     for (const Recent& r : recent_)
@@ -228,8 +300,43 @@ class LineParser {
   std::vector<nat> values;
 };
 
+bool LineParser::parseCommon(std::string_view line, GraphicInterface& target) {
+  const char* p = line.data();
+  const char* const end = p + line.size();
+  const void* found = std::memchr(p, ' ', line.size());
+  const char* const space = found ? static_cast<const char*>(found) : end;
+  if (space == p) return false;
+  const OperationInfo* op = recentOperation(std::string_view(p, std::size_t(space - p)));
+  if (!op || op->form == OperationForm::payload || op->flow == FlowKind::loop || op->flow == FlowKind::loopTest)
+    return false;
+  p = space;
+  nat words[8] = {};
+  std::size_t wordCount = 0;
+  for (int k = 0; k < op->operandCount; ++k) {
+    const OperandKind kind = op->kinds[k];
+    if (!isWordKind(kind)) continue;
+    if (p == end || *p != ' ') return false;
+    ++p;
+    nat& word = words[wordCount++];
+    if (kind == OperandKind::f) {
+      float value;
+      if (!readPlainFloatFrom(p, end, value)) return false;
+      word = std::bit_cast<nat>(value);
+    } else if (kind == OperandKind::b) {
+      if (p == end || (*p != '0' && *p != '1')) return false;
+      word = nat(*p++ - '0');
+    } else if (!readPlainIntFrom(p, end, word)) {
+      return false;
+    }
+  }
+  if (p != end) return false;
+  callOperation(target, op->opcode, words);
+  return true;
+}
+
 bool LineParser::parse(std::string_view line, long lineNumber, GraphicInterface& target,
                        std::optional<Failure>& failure) {
+  if (parseCommon(line, target)) return true;
   auto fail = [&](std::string message) {
     failure = Failure{FailureKind::Malformed, std::move(message), {}, Place::line(std::uint64_t(lineNumber)), {}};
     return false;

@@ -168,6 +168,101 @@ TEST(Listing, FloatFieldsReadAsFromCharsReadsThem) {
   }
 }
 
+// The lines of plain operations in the forms the writer prints are read in one pass; every line
+// reads as the same line with a comment after it, which goes field by field: the same words bit
+// for bit, or the same failure at the same line. Random operations and operands, in the
+// writer's forms and in the others (signs, hex, long mantissas, blanks, junk).
+TEST(Listing, CommonLinesReadAsFieldByField) {
+  std::mt19937 random(5);
+  std::vector<const OperationInfo*> plain;
+  for (const OperationInfo& op : kOperations)
+    if (op.form != OperationForm::payload) plain.push_back(&op);
+  auto pick = [&](std::initializer_list<const char*> forms) {
+    return std::string(forms.begin()[random() % forms.size()]);
+  };
+  auto digits = [&](int n) {
+    std::string d;
+    for (int i = 0; i < n; ++i) d += char('0' + random() % 10);
+    return d;
+  };
+  auto floatText = [&] {
+    switch (random() % 6) {
+      case 0: {
+        std::string s;
+        appendFloat(s, std::bit_cast<float>(std::uint32_t(random())));
+        return s;
+      }
+      case 1: {
+        std::string s;
+        appendFloat(s, float(int(random() % 2001) - 1000) / float(1 + random() % 64));
+        return s;
+      }
+      case 2: {  // mantissas of every length, leading zeros, exponents of every form
+        std::string d = pick({"", "-", "+"});
+        d += digits(1 + int(random() % 18));
+        if (random() % 2) {
+          d += '.';
+          d += digits(int(random() % 18));
+        }
+        if (random() % 2) {
+          d += pick({"e", "E"});
+          d += pick({"", "-", "+"});
+          d += digits(1 + int(random() % 4));
+        }
+        return d;
+      }
+      case 3:
+        return pick(
+            {"0", "-0", "00.000", "1.", ".5", "1e", "inf", "-inf", "nan:0x7fc00000", "0x1p3", "1e-45", "3.4028236e38"});
+      case 4: {
+        std::string d = "0.";
+        d.append(random() % 20, '0');
+        d += digits(1 + int(random() % 8));
+        return d;
+      }
+      default: return std::to_string(int(random() % 100000) - 50000);
+    }
+  };
+  auto intText = [&] {
+    switch (random() % 4) {
+      case 0: return std::to_string(std::int32_t(random()));
+      case 1: {
+        std::string d = pick({"", "-", "+"});
+        d += digits(1 + int(random() % 12));
+        return d;
+      }
+      case 2: return pick({"0x10", "-0x1", "0xffffffff", "+-5", "-", "2147483648", "-2147483648", "1.5", "007"});
+      default: return std::to_string(int(random() % 20));
+    }
+  };
+  for (int k = 0; k < 40000; ++k) {
+    const OperationInfo& op = *plain[random() % plain.size()];
+    std::string line = op.name;
+    for (int j = 0; j < op.operandCount; ++j) {
+      if (!isWordKind(op.kinds[j]) || random() % 200 == 0) continue;  // now and then one missing
+      line += random() % 100 == 0 ? pick({"  ", "\t"}) : " ";
+      if (op.kinds[j] == OperandKind::f)
+        line += floatText();
+      else if (op.kinds[j] == OperandKind::b)
+        line += pick({"0", "1", "1", "0", "2", "01"});
+      else
+        line += intText();
+    }
+    if (random() % 100 == 0) line += pick({" 1", " ", "x", "\r", "#"});
+    const std::string text = "clearColorBuffer\n" + line + "\n";
+    ListingWriter one(nullptr), other(nullptr);
+    const auto failure = parseListing(text, one);
+    const auto fieldByField = parseListing("clearColorBuffer\n" + line + " # a comment\n", other);
+    ASSERT_EQ(failure.has_value(), fieldByField.has_value()) << line;
+    if (failure) {
+      EXPECT_EQ(failure->text, fieldByField->text) << line;
+      EXPECT_EQ(failure->place, Place::line(2)) << line;
+      EXPECT_EQ(fieldByField->place, Place::line(2)) << line;
+    }
+    ASSERT_EQ(one.text(), other.text()) << line;
+  }
+}
+
 TEST(Listing, ParserAcceptsItsLiberalForms) {
   const char* text =
       "# a comment line\n"
