@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -24,31 +25,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-
-// Memory the pieces' text is read into: one buffer per thread at work, used again from piece to
-// piece, so that the text of the whole file is never held at once.
-class TextBuffers {
- public:
-  struct Buffer {
-    std::unique_ptr<bit8[]> bytes;
-    std::size_t capacity = 0;
-  };
-  Buffer take() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (free_.empty()) return {};
-    Buffer b = std::move(free_.back());
-    free_.pop_back();
-    return b;
-  }
-  void give(Buffer b) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    free_.push_back(std::move(b));
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<Buffer> free_;
-};
 
 // Whether a piece may end after the line feed at b[k]: no backslash joins the next line to it.
 inline bool endsLine(const bit8* b, std::size_t k) {
@@ -69,11 +45,12 @@ bool readRange(int fd, bit8* out, std::uint64_t from, std::size_t n) {
 
 // The text of piece k of a file cut every `step` bytes: from after the first line end at or
 // past byte k · step − 1 (the file's start for k = 0) to after the first one at or past
-// (k + 1) · step − 1, so that neighbouring pieces meet. Read into buffer; false when the file
-// cannot be read, or a line runs on for more than `most` bytes.
+// (k + 1) · step − 1, so that neighbouring pieces meet. Read into buffer, which holds
+// most + kObjPiecePadding bytes; false when the file cannot be read, or a line runs on for more
+// than `most` bytes.
 class PieceText {
  public:
-  PieceText(int fd, std::uint64_t size, TextBuffers::Buffer& buffer) : fd_(fd), size_(size), buffer_(buffer) {}
+  PieceText(int fd, std::uint64_t size, bit8* buffer) : fd_(fd), size_(size), buffer_(buffer) {}
 
   bool read(std::size_t k, std::uint64_t step, std::size_t most) {
     const std::uint64_t from = std::uint64_t(k) * step, to = std::min(size_, from + step);
@@ -96,32 +73,24 @@ class PieceText {
     // The line feed and the readable bytes the piece reader wants after the piece.
     const std::size_t after = std::size_t(end_ - first_);
     if (!reserve(after + kObjPiecePadding)) return false;
-    std::memset(buffer_.bytes.get() + after, 0, kObjPiecePadding);
-    buffer_.bytes[after] = '\n';
+    std::memset(buffer_ + after, 0, kObjPiecePadding);
+    buffer_[after] = '\n';
     return true;
   }
-  const bit8* data() const { return buffer_.bytes.get() + (begin_ - first_); }
+  const bit8* data() const { return buffer_ + (begin_ - first_); }
+  // The bytes of the buffer written.
+  std::size_t held() const { return have_ + kObjPiecePadding; }
   std::size_t size() const { return std::size_t(end_ - begin_); }
 
  private:
-  // Room for n bytes, those held kept.
-  bool reserve(std::size_t n) {
-    if (n > most_ + kObjPiecePadding) return false;
-    if (n > buffer_.capacity) {
-      const std::size_t capacity = std::max(n + kObjPiecePadding, buffer_.capacity + buffer_.capacity / 2);
-      std::unique_ptr<bit8[]> bytes(new bit8[capacity]);
-      if (have_ > 0) std::memcpy(bytes.get(), buffer_.bytes.get(), have_);
-      buffer_.bytes = std::move(bytes);
-      buffer_.capacity = capacity;
-    }
-    return true;
-  }
+  // Whether the buffer has room for n bytes.
+  bool reserve(std::size_t n) const { return n <= most_ + kObjPiecePadding; }
   // Holds at least n bytes from first_ (fewer at the file's end).
   bool extend(std::size_t n) {
     n = std::size_t(std::min<std::uint64_t>(n, size_ - first_));
     if (n <= have_) return true;
     if (n > most_ || !reserve(n)) return false;
-    if (!readRange(fd_, buffer_.bytes.get() + have_, first_ + have_, n - have_)) return false;
+    if (!readRange(fd_, buffer_ + have_, first_ + have_, n - have_)) return false;
     have_ = n;
     return true;
   }
@@ -129,7 +98,7 @@ class PieceText {
   bool boundary(std::uint64_t at, std::uint64_t& out) {
     std::size_t k = std::size_t(at - 1 - first_);
     for (;;) {
-      const bit8* b = buffer_.bytes.get();
+      const bit8* b = buffer_;
       const void* lf = k < have_ ? std::memchr(b + k, '\n', have_ - k) : nullptr;
       if (lf) {
         k = std::size_t(static_cast<const bit8*>(lf) - b);
@@ -151,78 +120,110 @@ class PieceText {
 
   int fd_;
   std::uint64_t size_;
-  TextBuffers::Buffer& buffer_;
+  bit8* buffer_;
   std::uint64_t first_ = 0, begin_ = 0, end_ = 0;  // file offsets of buffer_[0] and of the piece
   std::size_t have_ = 0, most_ = 0;
 };
 
-// Memory of its own for a large array, in large pages where the system gives them (a
-// five-hundredth of the page faults), and given back whole.
+// Memory of its own for a large array, given back whole. In small pages: the threads that fill
+// it fault them in side by side, where each large page would be cleared by one thread while the
+// others wait for it.
 template <class T>
 class MappedArray {
  public:
   explicit MappedArray(std::size_t count) : bytes_(std::max<std::size_t>(count, 1) * sizeof(T)) {
     memory_ = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory_ == MAP_FAILED) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-    if (bytes_ >= (std::size_t(2) << 20)) ::madvise(memory_, bytes_, MADV_HUGEPAGE);
-#endif
   }
   ~MappedArray() { ::munmap(memory_, bytes_); }
   MappedArray(const MappedArray&) = delete;
   MappedArray& operator=(const MappedArray&) = delete;
   T* data() const { return static_cast<T*>(memory_); }
+  std::size_t bytes() const { return bytes_; }
 
  private:
   std::size_t bytes_;
   void* memory_;
 };
 
-// Room for the statements of pieces once parsed: one store per thread at work, filled piece
-// after piece, so that they lie close together in a few mappings that go back to the system at
-// once (a mapping freed per piece would stop every thread of the process each time).
+struct Span {
+  void* memory;
+  std::size_t bytes;
+};
+
+// Gives the pages of the spans back on the pool's threads at once, a few megabytes a task,
+// leaving their mappings empty and little for the unmapping.
+void giveBack(WorkPool& pool, const std::vector<Span>& spans) {
+  constexpr std::size_t kTaskBytes = std::size_t(4) << 20;
+  std::vector<Span> tasks;
+  for (const Span& s : spans)
+    for (std::size_t at = 0; at < s.bytes; at += kTaskBytes)
+      tasks.push_back({static_cast<bit8*>(s.memory) + at, std::min(kTaskBytes, s.bytes - at)});
+  pool.run(tasks.size(), [&](std::size_t k) { ::madvise(tasks[k].memory, tasks[k].bytes, MADV_DONTNEED); });
+}
+
+// Room for the pieces at work: a store per thread, which holds the text of its piece at hand
+// and the statements of every piece it parsed, filled piece after piece. All of it is address
+// space of one mapping made before the threads start (pages come as they are written): no
+// thread maps memory while the others fault pages in, which would make them all wait, and it
+// goes back to the system at once.
 class PieceStores {
  public:
   template <class T>
   class Region {
    public:
-    explicit Region(std::size_t capacity) : bytes_(std::max<std::size_t>(capacity, 1) * sizeof(T)) {
-      // Address space only: pages come as they are written.
-      memory_ = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-      if (memory_ == MAP_FAILED) throw std::bad_alloc();
-    }
-    ~Region() { ::munmap(memory_, bytes_); }
-    // Gives the pages back; the region stays mapped, empty.
-    void empty() {
-      ::madvise(memory_, used_ * sizeof(T), MADV_DONTNEED);
-      used_ = 0;
-    }
-    Region(const Region&) = delete;
-    Region& operator=(const Region&) = delete;
     // Gives list the room for n items after those kept; keep() then keeps what it holds.
-    void lend(PieceList<T>& list, std::size_t n) { list.attach(static_cast<T*>(memory_) + used_, n); }
+    void lend(PieceList<T>& list, std::size_t n) { list.attach(memory_ + used_, n); }
     void keep(const PieceList<T>& list) { used_ += list.size(); }
+    // The pages it holds.
+    Span pages() const { return {memory_, used_ * sizeof(T)}; }
 
    private:
-    std::size_t bytes_, used_ = 0;
-    void* memory_;
+    friend class PieceStores;
+    T* memory_ = nullptr;
+    std::size_t used_ = 0;
   };
   struct Store {
-    Store(std::uint64_t length, std::size_t pieces)
-        : vertices(ObjPiece::verticesFor(std::size_t(length)) + 2 * pieces),
-          normals(ObjPiece::normalsFor(std::size_t(length)) + 2 * pieces),
-          faces(ObjPiece::faceWordsFor(std::size_t(length)) + 8 * pieces) {}
+    bit8* text = nullptr;      // textBytes + kObjPiecePadding bytes
+    std::size_t textHeld = 0;  // the most bytes of it a piece took
     Region<Vec3f> vertices, normals;
     Region<nat> faces;
   };
 
-  PieceStores(std::uint64_t length, std::size_t pieces) : length_(length), pieces_(pieces) {}
+  // Stores for `stores` threads, each with room for all of a file of `length` bytes cut into
+  // `pieces`, and for textBytes of text.
+  PieceStores(std::uint64_t length, std::size_t pieces, std::size_t stores, std::size_t textBytes) {
+    auto pages = [](std::size_t bytes) { return (bytes + 4095) & ~std::size_t(4095); };
+    const std::size_t text = pages(textBytes + kObjPiecePadding);
+    const std::size_t vertices = pages((ObjPiece::verticesFor(std::size_t(length)) + 2 * pieces) * sizeof(Vec3f));
+    const std::size_t normals = pages((ObjPiece::normalsFor(std::size_t(length)) + 2 * pieces) * sizeof(Vec3f));
+    const std::size_t faces = pages((ObjPiece::faceWordsFor(std::size_t(length)) + 8 * pieces) * sizeof(nat));
+    storeBytes_ = text + vertices + normals + faces;
+    if (stores == 0 || storeBytes_ > std::numeric_limits<std::size_t>::max() / stores) throw std::bad_alloc();
+    bytes_ = stores * storeBytes_;
+    void* memory = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (memory == MAP_FAILED) throw std::bad_alloc();
+    memory_ = static_cast<bit8*>(memory);
+    all_.resize(stores);
+    free_.reserve(stores);
+    for (std::size_t k = 0; k < stores; ++k) {
+      Store& s = all_[k];
+      bit8* begin = memory_ + k * storeBytes_;
+      s.text = begin;
+      s.vertices.memory_ = reinterpret_cast<Vec3f*>(begin + text);
+      s.normals.memory_ = reinterpret_cast<Vec3f*>(begin + text + vertices);
+      s.faces.memory_ = reinterpret_cast<nat*>(begin + text + vertices + normals);
+      free_.push_back(&all_[stores - 1 - k]);
+    }
+  }
+  ~PieceStores() { ::munmap(memory_, bytes_); }
+  PieceStores(const PieceStores&) = delete;
+  PieceStores& operator=(const PieceStores&) = delete;
+
+  // A store no other thread holds; there is one for every thread at work.
   Store* take() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (free_.empty()) {
-      all_.push_back(std::make_unique<Store>(length_, pieces_));
-      return all_.back().get();
-    }
+    if (free_.empty()) throw std::bad_alloc();  // more threads at work than stores: not to be
     Store* s = free_.back();
     free_.pop_back();
     return s;
@@ -231,24 +232,21 @@ class PieceStores {
     std::lock_guard<std::mutex> lock(mutex_);
     free_.push_back(s);
   }
-  // Gives every page back on the pool's threads at once, leaving little for the destructor.
-  void empty(WorkPool& pool) {
-    pool.run(3 * all_.size(), [&](std::size_t k) {
-      Store& s = *all_[k / 3];
-      if (k % 3 == 0)
-        s.vertices.empty();
-      else if (k % 3 == 1)
-        s.normals.empty();
-      else
-        s.faces.empty();
-    });
+  // The pages the stores hold: what each was lent, in whole pages.
+  void addSpans(std::vector<Span>& spans) const {
+    for (const Store& s : all_) {
+      spans.push_back({s.text, s.textHeld});
+      spans.push_back(s.vertices.pages());
+      spans.push_back(s.normals.pages());
+      spans.push_back(s.faces.pages());
+    }
   }
 
  private:
-  std::uint64_t length_;
-  std::size_t pieces_;
+  bit8* memory_ = nullptr;
+  std::size_t bytes_ = 0, storeBytes_ = 0;
   std::mutex mutex_;
-  std::vector<std::unique_ptr<Store>> all_;
+  std::vector<Store> all_;
   std::vector<Store*> free_;
 };
 
@@ -444,16 +442,15 @@ bool readObjInParallel(WorkPool& pool, StdioFile& file, std::uint64_t length, Gr
   const std::size_t most = std::size_t(std::max<std::uint64_t>(4 * step, std::uint64_t(16) << 20));
   std::vector<Piece> pieces(std::size_t((length + step - 1) / step));
   std::atomic<std::uint64_t> readNanoseconds{0};
-  PieceStores stores(length, pieces.size());
+  PieceStores stores(length, pieces.size(), std::min<std::size_t>(threads, pieces.size()), most);
   {
-    TextBuffers buffers;
     pool.run(pieces.size(), [&](std::size_t k) {
-      TextBuffers::Buffer buffer = buffers.take();
       PieceStores::Store* store = stores.take();
-      PieceText text(fd, length, buffer);
+      PieceText text(fd, length, store->text);
       Piece& p = pieces[k];
       const auto from = Clock::now();
       p.read = text.read(k, step, most);
+      store->textHeld = std::max(store->textHeld, text.held());
       readNanoseconds += std::uint64_t(std::chrono::nanoseconds(Clock::now() - from).count());
       if (p.read) {
         store->vertices.lend(p.parsed.vertices, ObjPiece::verticesFor(text.size()));
@@ -465,7 +462,6 @@ bool readObjInParallel(WorkPool& pool, StdioFile& file, std::uint64_t length, Gr
         store->faces.keep(p.parsed.faces);
       }
       stores.give(store);
-      buffers.give(std::move(buffer));
     });
   }
   // Reading and parsing share the round: reading's part is the time the threads spent in it.
@@ -513,7 +509,9 @@ bool readObjInParallel(WorkPool& pool, StdioFile& file, std::uint64_t length, Gr
       join(counts.box, p.box);
     counts.hasBox = true;
   }
-  stores.empty(pool);
+  std::vector<Span> spans{{allVertices.data(), allVertices.bytes()}, {allNormals.data(), allNormals.bytes()}};
+  stores.addSpans(spans);
+  giveBack(pool, spans);
   const double recording = since(start);
   if (progress) progress(0.95);
 
