@@ -4,6 +4,7 @@
 #include "cli/cli_document.h"
 #include "cli/cli_messages.h"
 #include "cli/commands.h"
+#include "core/gra_file.h"
 #include "core/listing.h"
 
 namespace kavelo::cli {
@@ -13,12 +14,25 @@ void addDumpCommand(CLI::App& app, int& exitCode) {
   static std::string path;
   cmd->add_option("FILE", path, "The .gra file")->required();
   cmd->callback([&exitCode] {
-    const io::Opened opened = openInput(path, openOptions(path, false), exitCode);
-    if (!opened.ok()) return;
+    // The words are read as the listing is written: memory holds a few pieces, not the program.
+    const io::OpenedWords opened = io::openWords(path, openOptions(path, false));
+    if (!opened.ok()) {
+      if (opened.failure) reportFailure(*opened.failure);
+      exitCode = kExitNoInput;
+      return;
+    }
     WorkPool pool(WorkPool::machineThreads());
-    PassOutcome outcome = writeListing(*opened.program, stdout, &pool);
+    const FileListing listing = writeFileListing(*opened.file, stdout, &pool);
     std::fflush(stdout);
-    exitCode = passExitCode(path, *opened.program, outcome);
+    if (listing.readError) {
+      reportFailure(cannotOpen(path, listing.readError));
+      exitCode = kExitNoInput;
+    } else if (!listing.outcome.ok()) {
+      reportError(path, describePassStop(listing.stopWord, listing.outcome.stop));
+      exitCode = kExitFailed;
+    } else {
+      exitCode = kExitOk;
+    }
   });
 }
 

@@ -46,72 +46,68 @@ struct Fd {
   }
 };
 
+// The header of a .gra file, read and checked as a load reads it; fd is left open for the words.
+struct Header {
+  nat flags = 0, textLength = 0, version = 0;
+  std::uint64_t bodyAt = 0, count = 0;  // where the words start, and how many the file holds
+};
+
+std::optional<kavelo::Failure> readHeader(int fd, const std::string& path, const GraFile::Confirm& confirm,
+                                          Header& header) {
+  using kavelo::Failure;
+  using kavelo::FailureKind;
+  auto ask = [&](const char* question) { return confirm && confirm(question); };
+  auto failed = [&](FailureKind kind, const char* text) { return Failure{kind, text, path, {}, {}}; };
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) return kavelo::cannotOpen(path, errno);
+  if (!S_ISREG(st.st_mode)) return kavelo::cannotOpen(path, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+  const std::uint64_t length = std::uint64_t(st.st_size);
+  unsigned char head[8];
+  if (length < 12 || !readAt(fd, head, 8, 0))
+    return failed(FailureKind::Malformed, "the file is too short for its header");
+  header.flags = littleEndian(head);
+  header.textLength = littleEndian(head + 4);
+  if (header.flags >= 2 && !ask("Unknown flags. Continue?"))
+    return failed(FailureKind::Declined, "Unknown flags (declined)");
+  // Computed in 64 bits: a text length near 2^32 must not wrap onto the header.
+  const std::uint64_t versionAt = 8 + std::uint64_t(header.textLength);
+  if (versionAt + 4 > length) return failed(FailureKind::Malformed, "the header text runs past the end of the file");
+  unsigned char v[4];
+  if (!readAt(fd, v, 4, off_t(versionAt))) return kavelo::cannotOpen(path, errno);
+  header.version = littleEndian(v);
+  if (header.version >= 5 && !ask("Unknown version. Continue?"))
+    return failed(FailureKind::Declined, "Unknown version (declined)");
+  header.bodyAt = versionAt + 4;
+  header.count = (length - header.bodyAt) / 4;
+  if (header.count > 0x7FFFFFFFu) return failed(FailureKind::Malformed, "the file is too large");
+  if (header.count == 0) return failed(FailureKind::Malformed, "the file holds no instructions");
+  return std::nullopt;
+}
+
+// Opened without blocking, so that a FIFO without a writer is refused rather than waited for.
+int openForReading(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); }
+
 }  // namespace
 
 GraFile::GraFile(const std::string& path, const Confirm& confirm) { load(path, confirm); }
 
 void GraFile::load(const std::string& path, const Confirm& confirm) {
-  auto ask = [&](const char* question) { return confirm && confirm(question); };
-  auto openFailed = [&](int error) { failure_ = kavelo::cannotOpen(path, error); };
-  auto fail = [&](kavelo::FailureKind kind, const char* text) { failure_ = kavelo::Failure{kind, text, path, {}, {}}; };
-  using kavelo::FailureKind;
-  // Opened without blocking, so that a FIFO without a writer is refused rather than waited for.
-  Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
-  struct stat st {};
-  if (file.fd < 0 || ::fstat(file.fd, &st) != 0) {
-    openFailed(errno);
-    return;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    openFailed(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-    return;
-  }
-  const std::uint64_t length = std::uint64_t(st.st_size);
-  unsigned char head[8];
-  if (length < 12 || !readAt(file.fd, head, 8, 0)) {
-    fail(FailureKind::Malformed, "the file is too short for its header");
-    return;
-  }
-  flags_ = littleEndian(head);
-  textLength_ = littleEndian(head + 4);
-  if (flags_ >= 2 && !ask("Unknown flags. Continue?")) {
-    fail(FailureKind::Declined, "Unknown flags (declined)");
-    return;
-  }
-  // Computed in 64 bits: a text length near 2^32 must not wrap onto the header.
-  const std::uint64_t versionAt = 8 + std::uint64_t(textLength_);
-  if (versionAt + 4 > length) {
-    fail(FailureKind::Malformed, "the header text runs past the end of the file");
-    return;
-  }
-  unsigned char v[4];
-  if (!readAt(file.fd, v, 4, off_t(versionAt))) {
-    openFailed(errno);
-    return;
-  }
-  version_ = littleEndian(v);
-  if (version_ >= 5 && !ask("Unknown version. Continue?")) {
-    fail(FailureKind::Declined, "Unknown version (declined)");
-    return;
-  }
-  const std::uint64_t bodyAt = versionAt + 4;
-  const std::uint64_t count = (length - bodyAt) / 4;
-  if (count > 0x7FFFFFFFu) {
-    fail(FailureKind::Malformed, "the file is too large");
-    return;
-  }
-  if (count == 0) {
-    fail(FailureKind::Malformed, "the file holds no instructions");
-    return;
-  }
+  Fd file{openForReading(path)};
+  Header header;
+  failure_ = readHeader(file.fd, path, confirm, header);
+  flags_ = header.flags;
+  textLength_ = header.textLength;
+  version_ = header.version;
+  if (failure_) return;
+  const std::uint64_t count = header.count;
   std::unique_ptr<nat[]> words(new (std::nothrow) nat[count]);
   if (!words) {
     failure_ = kavelo::noMemory(path, "load the file");
     return;
   }
   adviseHugePages(words.get(), count * 4);
-  if (!readAt(file.fd, words.get(), count * 4, off_t(bodyAt))) {
-    openFailed(errno);
+  if (!readAt(file.fd, words.get(), count * 4, off_t(header.bodyAt))) {
+    failure_ = kavelo::cannotOpen(path, errno);
     return;
   }
   words_ = std::move(words);
@@ -119,3 +115,24 @@ void GraFile::load(const std::string& path, const Confirm& confirm) {
 }
 
 GraFile::~GraFile() = default;
+
+GraFileWords::GraFileWords(const std::string& path, const GraFile::Confirm& confirm) : fd_(openForReading(path)) {
+  Header header;
+  failure_ = readHeader(fd_, path, confirm, header);
+  if (failure_) return;
+  bodyAt_ = header.bodyAt;
+  count_ = header.count;
+}
+
+GraFileWords::~GraFileWords() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool GraFileWords::read(std::uint64_t first, nat* into, std::size_t n) const {
+  if (first > count_ || n > count_ - first) {
+    errno = EINVAL;
+    return false;
+  }
+  errno = EIO;  // the file ended early
+  return readAt(fd_, into, n * 4, off_t(bodyAt_ + 4 * first));
+}

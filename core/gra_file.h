@@ -1,6 +1,8 @@
 // A program loaded from a .gra file: a header, then the program's words to the end of the file.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,4 +44,27 @@ class GraFile final : public GraphicInterface {
   std::unique_ptr<nat[]> words_;
   std::optional<kavelo::Failure> failure_;
   nat flags_ = 0, textLength_ = 0, version_ = 0;
+};
+
+// A .gra file whose header is read as GraFile reads it (the same questions and failures) and whose
+// words stay in the file, for a caller that reads them once, a run at a time (a listing written
+// while the file is read, in memory of a few runs instead of the whole program).
+class GraFileWords {
+ public:
+  GraFileWords(const std::string& path, const GraFile::Confirm& confirm);
+  ~GraFileWords();
+  GraFileWords(const GraFileWords&) = delete;
+  GraFileWords& operator=(const GraFileWords&) = delete;
+
+  // As GraFile::failure(); none when the file holds words.
+  const std::optional<kavelo::Failure>& failure() const { return failure_; }
+  std::uint64_t wordCount() const { return count_; }
+  // Reads the words [first, first + n) into `into`; false when they cannot be read or are no
+  // longer there (the file shrank), with errno set to the reason.
+  bool read(std::uint64_t first, nat* into, std::size_t n) const;
+
+ private:
+  int fd_ = -1;
+  std::uint64_t bodyAt_ = 0, count_ = 0;
+  std::optional<kavelo::Failure> failure_;
 };

@@ -63,7 +63,10 @@ long long GraphicInterface::wordOffset(Position position) {
 }
 
 std::string describePassStop(GraphicInterface& program, const PassOutcome& outcome) {
-  const long long word = program.wordOffset(outcome.at);
+  return describePassStop(program.wordOffset(outcome.at), outcome.stop);
+}
+
+std::string describePassStop(long long word, PassStop stop) {
   return std::string("stopped") + (word >= 0 ? " at word " + std::to_string(word) : std::string()) + ": " +
-         passStopText(outcome.stop);
+         passStopText(stop);
 }

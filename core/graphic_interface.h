@@ -40,6 +40,8 @@ struct PassOutcome {
 class GraphicInterface;
 // "stopped at word N: reason" (the word where the program has one), for messages to the user.
 std::string describePassStop(GraphicInterface& program, const PassOutcome& outcome);
+// The same for the word offset where a pass stopped (-1: none).
+std::string describePassStop(long long word, PassStop stop);
 
 using kavelo::kDefaultInstructionBudget;
 

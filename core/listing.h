@@ -13,6 +13,7 @@
 #include "core/work_pool.h"
 
 class GraWriter;
+class GraFileWords;
 
 namespace kavelo {
 
@@ -57,6 +58,17 @@ class ListingWriter final : public InstructionEncoder {
 // pieces at instruction starts, the pieces are formatted at once and written in order, while the
 // next ones are formatted.
 PassOutcome writeListing(GraphicInterface& program, std::FILE* out, WorkPool* pool);
+
+// writeListing of a .gra file's words, read as the listing is written: memory holds a few pieces
+// per thread, not the program. The same text and outcome as a pass over the loaded file, with
+// the word the pass stopped at (-1 at the end), or the reason (errno) why the file could not be
+// read to its end (the listing then holds the pieces before).
+struct FileListing {
+  PassOutcome outcome;  // its position is not kept: stopWord tells it
+  long long stopWord = -1;
+  int readError = 0;
+};
+FileListing writeFileListing(const GraFileWords& file, std::FILE* out, WorkPool* pool);
 
 // The listing form of operand values.
 void appendInt(std::string& out, std::int32_t value);

@@ -17,6 +17,7 @@
 #include "io/formats.h"
 
 class GraFile;
+class GraFileWords;
 
 namespace kavelo::io {
 
@@ -47,6 +48,16 @@ std::optional<Failure> detectFormat(const std::string& path, FileFormat& format)
 // Reads a .gra program, or imports an STL or OBJ mesh as a new program. Only regular files are
 // read; a .gra file with no words fails as one that holds no instructions.
 Opened open(const std::string& path, const OpenOptions& options = {});
+
+// For a command that reads a .gra program's words once, start to end (dump): the file detected
+// and a mesh refused as open refuses it for a command that reads programs only, the header read
+// as open reads it, the words left in the file.
+struct OpenedWords {
+  std::unique_ptr<GraFileWords> file;  // null when nothing was opened
+  std::optional<Failure> failure;      // why not
+  bool ok() const { return file != nullptr; }
+};
+OpenedWords openWords(const std::string& path, const OpenOptions& options = {});
 
 // The format an output name asks for by its extension: .gra or .cpp (case ignored).
 std::optional<FileFormat> saveFormatOf(const std::string& path);

@@ -38,6 +38,16 @@ Opened openMesh(const std::string& path, FileFormat format, const OpenOptions& o
   return opened;
 }
 
+// Why a mesh is not opened by a command that reads programs only.
+Failure notAProgram(const std::string& path, FileFormat format) {
+  return Failure{
+      FailureKind::NotAProgram,
+      std::string("the file is ") + formatEntry(format).name + ", not a .gra program; convert or render reads it",
+      path,
+      {},
+      {}};
+}
+
 }  // namespace
 
 const GraFile* Opened::graFile() const { return dynamic_cast<const GraFile*>(program.get()); }
@@ -74,12 +84,7 @@ Opened open(const std::string& path, const OpenOptions& options) {
     if (format != FileFormat::Gra && !options.meshes) {
       Opened opened;
       opened.format = format;
-      opened.failure = Failure{
-          FailureKind::NotAProgram,
-          std::string("the file is ") + formatEntry(format).name + ", not a .gra program; convert or render reads it",
-          path,
-          {},
-          {}};
+      opened.failure = notAProgram(path, format);
       return opened;
     }
     return format == FileFormat::Gra ? openGra(path, options) : openMesh(path, format, options);
@@ -88,6 +93,29 @@ Opened open(const std::string& path, const OpenOptions& options) {
     opened.failure = noMemory(path, "load the file");
     return opened;
   }
+}
+
+}  // namespace kavelo::io
+
+namespace kavelo::io {
+
+OpenedWords openWords(const std::string& path, const OpenOptions& options) {
+  OpenedWords opened;
+  FileFormat format = FileFormat::Gra;
+  if (auto failure = detectFormat(path, format)) {
+    opened.failure = failure;
+    return opened;
+  }
+  if (format != FileFormat::Gra) {
+    opened.failure = notAProgram(path, format);
+    return opened;
+  }
+  auto file = std::make_unique<GraFileWords>(path, options.confirm);
+  if (file->failure())
+    opened.failure = file->failure();
+  else
+    opened.file = std::move(file);
+  return opened;
 }
 
 }  // namespace kavelo::io

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "core/gra_file.h"
@@ -77,6 +78,57 @@ TEST(GraFile, BodyLengthsAndDamagedHeaders) {
   EXPECT_EQ(missing.failure()->text, "Can't to open file");
   EXPECT_TRUE(messages.informed.empty());  // the loader shows nothing; the front end shows the failure
   GraFile folder(dir.path(), nullptr);
+  ASSERT_TRUE(folder.failure());
+  EXPECT_EQ(folder.failure()->kind, kavelo::FailureKind::CannotOpen);
+}
+
+// A file whose words are left in the file has its header read as a load reads it: the same
+// questions, the same failures, the same words.
+TEST(GraFileWords, ReadTheHeaderAsALoadDoes) {
+  TempDir dir;
+  const std::string path = dir.file("w.gra");
+  std::vector<std::vector<std::uint8_t>> images = {graImage({5, 6, 7}),
+                                                   graImage({5, 6, 7}, 0, "", 4),
+                                                   graImage({1, 2}, 2, "x", 4),
+                                                   graImage({1, 2}, 0, "x", 5),
+                                                   graImage({}),
+                                                   {0, 0, 0, 0, 6, 0, 0, 0, 'K', 'a', 'v'}};
+  {
+    std::vector<std::uint8_t> past;  // a text length running past the end
+    appendWord(past, 0);
+    appendWord(past, 100);
+    for (int k = 0; k < 8; ++k) appendWord(past, 1);
+    images.push_back(past);
+  }
+  for (bool answer : {false, true})
+    for (std::size_t c = 0; c < images.size(); ++c) {
+      writeBytes(path, images[c]);
+      std::vector<std::string> asked[2];
+      auto confirm = [&](int k) {
+        return [&, k](const std::string& question) {
+          asked[k].push_back(question);
+          return answer;
+        };
+      };
+      GraFile loaded(path, confirm(0));
+      GraFileWords words(path, confirm(1));
+      EXPECT_EQ(asked[1], asked[0]) << c;
+      ASSERT_EQ(words.failure().has_value(), loaded.failure().has_value()) << c;
+      if (loaded.failure()) {
+        EXPECT_EQ(words.failure()->kind, loaded.failure()->kind) << c;
+        EXPECT_EQ(words.failure()->text, loaded.failure()->text) << c;
+        continue;
+      }
+      ASSERT_EQ(words.wordCount(), std::uint64_t(loaded.wordCount())) << c;
+      std::vector<nat> read(words.wordCount());
+      ASSERT_TRUE(words.read(0, read.data(), read.size())) << c;
+      EXPECT_TRUE(std::equal(read.begin(), read.end(), loaded.words())) << c;
+      EXPECT_FALSE(words.read(1, read.data(), read.size())) << c;  // past the end
+    }
+  GraFileWords missing(dir.file("missing.gra"), nullptr);
+  ASSERT_TRUE(missing.failure());
+  EXPECT_EQ(missing.failure()->text, "Can't to open file");
+  GraFileWords folder(dir.path(), nullptr);
   ASSERT_TRUE(folder.failure());
   EXPECT_EQ(folder.failure()->kind, kavelo::FailureKind::CannotOpen);
 }

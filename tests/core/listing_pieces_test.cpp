@@ -7,12 +7,17 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
+#include "core/gra_file.h"
 #include "core/limits.h"
 #include "core/listing.h"
 #include "program_fixtures.h"
+#include "support/test_support.h"
 
 using namespace kavelo;
 using kavelo::test::WordsProgram;
+using namespace kavelo::test;
 
 namespace {
 
@@ -29,16 +34,23 @@ Listed listInOnePass(GraphicInterface& program) {
   return l;
 }
 
-Listed listInPieces(GraphicInterface& program, WorkPool& pool) {
+// What write (into a file) writes.
+template <class Write>
+std::string written(const Write& write) {
   std::FILE* file = std::tmpfile();
   EXPECT_NE(file, nullptr);
-  Listed l;
-  l.outcome = writeListing(program, file, &pool);
+  write(file);
   std::fflush(file);
-  l.text.resize(std::size_t(std::ftell(file)));
+  std::string text(std::size_t(std::ftell(file)), '\0');
   std::rewind(file);
-  EXPECT_EQ(std::fread(l.text.data(), 1, l.text.size(), file), l.text.size());
+  EXPECT_EQ(std::fread(text.data(), 1, text.size(), file), text.size());
   std::fclose(file);
+  return text;
+}
+
+Listed listInPieces(GraphicInterface& program, WorkPool& pool) {
+  Listed l;
+  l.text = written([&](std::FILE* file) { l.outcome = writeListing(program, file, &pool); });
   return l;
 }
 
@@ -99,7 +111,22 @@ TEST(ListingPieces, AreTheListingOfOnePass) {
     w[1500000] = kOp_buildMipmapsRef;
     cases.push_back(w);
   }
-  WorkPool pool(4);
+  {
+    // A float array longer than a read of the file, and a texture whose size runs past the end.
+    auto w = mesh(vertices, 5000);
+    std::vector<nat> array = {kOp_loadFloatArray, 3, 100000};
+    for (int k = 0; k < 100000; ++k) array.push_back(bits(float(k) / 8));
+    w.insert(w.begin() + 300001, array.begin(), array.end());
+    w.insert(w.end(), {kOp_buildMipmaps, 1000, 1000, 7});
+    cases.push_back(w);
+  }
+  {
+    auto w = mesh(vertices, 5000);  // a reference form in the first read of a file
+    w[4001] = kOp_buildMipmapsRef;
+    cases.push_back(w);
+  }
+  TempDir dir;
+  WorkPool pool(4), alone(1);
   for (std::size_t c = 0; c < cases.size(); ++c) {
     WordsProgram program(cases[c]);
     const Listed one = listInOnePass(program), pieces = listInPieces(program, pool);
@@ -108,5 +135,40 @@ TEST(ListingPieces, AreTheListingOfOnePass) {
     EXPECT_EQ(pieces.outcome.executed, one.outcome.executed) << "case " << c;
     EXPECT_EQ(pieces.text.size(), one.text.size()) << "case " << c;
     EXPECT_TRUE(pieces.text == one.text) << "case " << c;
+    // The same program as a file read while its listing is written, on several threads and on one.
+    const std::string path = dir.file("p.gra");
+    writeBytes(path, graImage(cases[c]));
+    GraFileWords file(path, nullptr);
+    ASSERT_FALSE(file.failure()) << "case " << c;
+    for (WorkPool* threads : {&pool, &alone}) {
+      FileListing listing;
+      const std::string text = written([&](std::FILE* out) { listing = writeFileListing(file, out, threads); });
+      EXPECT_EQ(listing.readError, 0) << "case " << c;
+      EXPECT_EQ(listing.outcome.stop, one.outcome.stop) << "case " << c;
+      EXPECT_EQ(listing.stopWord, one.outcome.at ? program.wordOffset(one.outcome.at) : -1) << "case " << c;
+      EXPECT_EQ(listing.outcome.executed, one.outcome.executed) << "case " << c;
+      EXPECT_EQ(text.size(), one.text.size()) << "case " << c;
+      EXPECT_TRUE(text == one.text) << "case " << c;
+    }
   }
+}
+
+// A file that shrinks while its listing is written ends the listing with the reason; the
+// listing holds whole pieces from the start.
+TEST(ListingPieces, OfAFileThatShrinksEndWithTheReason) {
+  TempDir dir;
+  const std::string path = dir.file("s.gra");
+  const std::vector<nat> words = mesh(200000, 5000);
+  writeBytes(path, graImage(words));
+  WordsProgram program(words);
+  const std::string whole = listInOnePass(program).text;
+  WorkPool pool(4);
+  GraFileWords file(path, nullptr);
+  ASSERT_FALSE(file.failure());
+  std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+  FileListing listing;
+  const std::string text = written([&](std::FILE* out) { listing = writeFileListing(file, out, &pool); });
+  EXPECT_NE(listing.readError, 0);
+  EXPECT_LT(text.size(), whole.size());
+  EXPECT_EQ(whole.compare(0, text.size(), text), 0);
 }
