@@ -42,6 +42,13 @@ class PieceList {
     data_[size_++] = item;
     return true;
   }
+  // Room for n more items, now held (to be written), or null when there is none.
+  T* extend(std::size_t n) {
+    if (capacity_ - size_ < n) return nullptr;
+    T* at = data_ + size_;
+    size_ += n;
+    return at;
+  }
   bool append(const T* items, std::size_t n) {
     if (capacity_ - size_ < n) return false;
     std::copy(items, items + n, data_ + size_);

@@ -162,6 +162,12 @@ inline const bit8* index(const bit8* p, std::int64_t& out) {
 
 inline bool isBlankOrLineEnd(bit8 c) { return isBlank(c) || c == '\n' || c == '\r'; }
 
+// Whether the n bytes (1 to 8) at p and at q are the same, read eight at a time.
+inline bool sameBytes(const bit8* p, const bit8* q, std::size_t n) {
+  const std::uint64_t mask = n == 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * n)) - 1;
+  return ((eightBytes(p) ^ eightBytes(q)) & mask) == 0;
+}
+
 }  // namespace quick
 
 using kavelo::import::kFaceHasNormals;
@@ -178,34 +184,54 @@ class PieceSink {
   void addVertex(float x, float y, float z) { failed_ = !piece_.vertices.push({x, y, z}) || failed_; }
   void addNormal(float x, float y, float z) { failed_ = !piece_.normals.push({x, y, z}) || failed_; }
   void addFace(nat count, const nat* vertexIndexes, const nat* normalIndexes) {
-    auto& out = piece_.faces;
-    bool same = normalIndexes != nullptr;
-    for (nat i = 0; same && i < count; ++i)
-      same = vertexIndexes[i] == normalIndexes[i] && !(vertexIndexes[i] & kPieceRelative);
-    bool room = out.push(count | (normalIndexes ? kFaceHasNormals : 0) | (same ? kFaceNormalsAreVertices : 0)) &&
-                out.append(vertexIndexes, count);
-    need(vertexIndexes, count, piece_.vertices.size(), piece_.verticesBefore);
-    if (normalIndexes) {
-      if (!same) room = room && out.append(normalIndexes, count);
-      need(normalIndexes, count, piece_.normals.size(), piece_.normalsBefore);
-    }
-    if (!room) failed_ = true;
-    ++piece_.faceCount;
-    kavelo::import::addFaceRun(piece_.runs, kavelo::import::faceWords(count, normalIndexes != nullptr, false));
-    piece_.maySplit = piece_.maySplit || (count > 3 && count <= kavelo::import::kMaxClippedCorners);
+    // Triangles, the common faces, with loops of a count known here.
+    if (count == 3)
+      add<3>(3, vertexIndexes, normalIndexes);
+    else
+      add<0>(count, vertexIndexes, normalIndexes);
   }
   bool hasFailed() const { return failed_; }
 
  private:
+  template <nat kCount>
+  void add(nat count, const nat* vertexIndexes, const nat* normalIndexes) {
+    if constexpr (kCount != 0) count = kCount;
+    bool same = normalIndexes != nullptr;
+    if (same)
+      for (nat i = 0; i < count; ++i)
+        same = same && vertexIndexes[i] == normalIndexes[i] && !(vertexIndexes[i] & kPieceRelative);
+    const bool keepNormals = normalIndexes && !same;
+    nat* out = piece_.faces.extend(1 + std::size_t(count) * (keepNormals ? 2 : 1));
+    if (out) {
+      *out = count | (normalIndexes ? kFaceHasNormals : 0) | (same ? kFaceNormalsAreVertices : 0);
+      for (nat i = 0; i < count; ++i) out[1 + i] = vertexIndexes[i];
+      if (keepNormals)
+        for (nat i = 0; i < count; ++i) out[1 + count + i] = normalIndexes[i];
+    } else {
+      failed_ = true;
+    }
+    need<kCount>(vertexIndexes, count, piece_.vertices.size(), piece_.verticesBefore);
+    if (normalIndexes) need<kCount>(normalIndexes, count, piece_.normals.size(), piece_.normalsBefore);
+    ++piece_.faceCount;
+    kavelo::import::addFaceRun(piece_.runs, kavelo::import::faceWords(count, normalIndexes != nullptr, false));
+    piece_.maySplit = piece_.maySplit || (count > 3 && count <= kavelo::import::kMaxClippedCorners);
+  }
+
   // Index k of those the builder takes is in range when it is at least 1 and the file defines
-  // at least k − (those defined in the piece so far) before the piece.
+  // at least k − (those defined in the piece so far) before the piece. A relative index (its
+  // reader noted what it needs) counts as 0 here, and none is 0 itself.
+  template <nat kCount>
   void need(const nat* indexes, nat count, std::size_t inPiece, std::int64_t& before) {
+    if constexpr (kCount != 0) count = kCount;
+    nat most = 0;
+    bool zero = false;
     for (nat i = 0; i < count; ++i) {
       const nat k = indexes[i];
-      if (k & kPieceRelative) continue;  // its reader noted what it needs
-      if (k == 0) failed_ = true;
-      before = std::max(before, std::int64_t(k) - std::int64_t(inPiece));
+      zero = zero || k == 0;
+      most = std::max(most, k & kPieceRelative ? 0 : k);
     }
+    if (zero) failed_ = true;
+    before = std::max(before, std::int64_t(most) - std::int64_t(inPiece));
   }
 
   ObjPiece& piece_;
@@ -308,9 +334,17 @@ class ObjParser {
       if (*p == '\n' || *p == '\r' || *p == '#') break;
       if (count == kMost) return false;
       std::int64_t index;
+      const bit8* digits = p;
       p = quick::index(p, index);
       if (!p || !resolve(index, vertices_, "vertex", vertex[count])) return false;
-      if (*p == '/') {
+      const std::size_t length = std::size_t(p - digits);
+      if (p[0] == '/' && p[1] == '/' && index > 0 && length <= 8 && quick::sameBytes(p + 2, digits, length) &&
+          !isDigit(p[2 + length])) {
+        // "v//v", the common form of a corner whose normal has its vertex's index: the same
+        // digits, the same index (a positive one resolves alike for vertices and normals).
+        normal[normals++] = vertex[count];
+        p += 2 + length;
+      } else if (*p == '/') {
         ++p;
         if (*p != '/') {
           std::int64_t texture;

@@ -384,6 +384,13 @@ std::string interleavedObj(int rows, int side) {
         default: std::snprintf(line, sizeof line, "f %d %d %d\n", d - r, b - r, c); break;
       }
       text += line;
+      if (k % 5 == 0 && normals >= 20) {
+        // Corners whose normal index is written with the vertex index's digits, and with more
+        // digits or leading zeros beside them.
+        const int m = 1 + k % (normals / 10 - 1), e = k % 10;
+        std::snprintf(line, sizeof line, "f %d//%d %d//%d%d 0%d%d//0%d%d 0%d//00%d\n", m, m, m, m, e, m, e, m, e, m, m);
+        text += line;
+      }
     }
     // A band over the last three rows with a notch in it: concave, split into more words than
     // a block holds (with normals on every other row); wider ones are too long to be split.
@@ -422,11 +429,16 @@ TEST(ParallelImport, ObjFacesOverPieceAndBlockEdges) {
   // index of 0, a relative index before the first vertex, and an unused normal's relative
   // index before the first normal: each fails as in one pass.
   const std::size_t middle = text.find("\nf ", text.size() * 3 / 5) + 1;
-  std::size_t defined = 0;
-  for (std::size_t k = 0; k < middle; k = text.find('\n', k) + 1)
+  std::size_t defined = 0, normalsDefined = 0;
+  for (std::size_t k = 0; k < middle; k = text.find('\n', k) + 1) {
     defined += text[k] == 'v' && (text[k + 1] == ' ' || text[k + 1] == '\t');
-  for (const std::string& damage : {"f 1 2 " + std::to_string(defined + 1), std::string("f 1 0 2"),
-                                    "f 1 2 -" + std::to_string(defined + 1), std::string("f 1/1/-99999999 2/2 3/3")}) {
+    normalsDefined += text.compare(k, 3, "vn ") == 0;
+  }
+  const std::string beyondNormals = std::to_string(normalsDefined + 1);
+  for (const std::string& damage :
+       {"f 1 2 " + std::to_string(defined + 1), std::string("f 1 0 2"), "f 1 2 -" + std::to_string(defined + 1),
+        std::string("f 1/1/-99999999 2/2 3/3"), std::string("f 2//2 0//0 1//1"),
+        "f 1//1 2//2 " + beyondNormals + "//" + beyondNormals}) {
     std::string broken = text;
     broken.replace(middle, broken.find('\n', middle) - middle, damage);
     writeText(path, broken);
