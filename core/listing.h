@@ -85,9 +85,10 @@ std::optional<Failure> parseListing(std::string_view text, GraphicInterface& tar
 std::optional<Failure> parseListingFile(std::FILE* in, GraphicInterface& target);
 
 // parseListingFile into a file writer, the same words and the same failure, with the lines parsed
-// in pieces on the pool's threads (when it has more than one, and the file is longer than a
-// piece) and written in order. Memory holds two rounds of pieces (a few megabytes per thread),
-// and a line that is longer than a round.
+// in pieces on the pool's threads (when it has more than one, and in is a regular file longer
+// than a piece) and written in order by a thread of its own while the next pieces are parsed.
+// A piece is the lines that start in one megabyte of the file, each thread reading its own;
+// memory holds two pieces per thread, and a line that is longer than a piece.
 std::optional<Failure> assembleListingFile(std::FILE* in, GraWriter& out, WorkPool* pool);
 
 }  // namespace kavelo

@@ -1,14 +1,17 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -584,8 +587,10 @@ class EncodedWords final : public InstructionEncoder {
   }
 };
 
-// Text per piece: a round reads as many pieces as the pool has threads.
-constexpr std::size_t kPieceBytes = std::size_t(2) << 20;
+// Text per piece: the lines that start in one read block of the file.
+constexpr std::size_t kPieceBytes = kReadBlock;
+// Read beyond a piece, where its last line most likely ends.
+constexpr std::size_t kPieceSlack = std::size_t(64) << 10;
 
 // Whole lines of the listing, parsed on one thread: their words, and what the lines before
 // them decide (the line numbers, the loops open) left for the pass that puts the pieces in order.
@@ -643,158 +648,224 @@ void parsePiece(Piece& piece) {
   }
 }
 
-// The pieces of [begin, end), cut after newlines near equal shares.
-void cutIntoPieces(std::vector<Piece>& pieces, const char* begin, const char* end, std::uint64_t offset) {
-  const std::size_t size = std::size_t(end - begin);
-  const char* at = begin;
-  for (std::size_t k = 0; k < pieces.size(); ++k) {
-    const char* cut = end;
-    if (k + 1 < pieces.size()) {
-      const char* share = std::max(at, begin + size / pieces.size() * (k + 1));
-      const char* eol =
-          share < end ? static_cast<const char*>(std::memchr(share, '\n', std::size_t(end - share))) : nullptr;
-      cut = eol ? eol + 1 : end;
-    }
-    pieces[k].begin = at;
-    pieces[k].end = cut;
-    pieces[k].offset = offset + std::uint64_t(at - begin);
-    at = cut;
-  }
-}
-
 }  // namespace
 
 namespace {
 
-// The text of one round: the carried start of a line that began in the round before, then what
-// was read after it.
-struct RoundText {
-  std::unique_ptr<char[]> bytes;  // room for a carry and a round, not filled in advance
-  std::size_t size = 0;
-  std::uint64_t offset = 0;  // of bytes[0] in the file
-  bool atEnd = false, unread = false;
-  std::size_t whole = 0;  // the bytes of whole lines (at the file's end, its last line too)
+// Reads up to n bytes at offset; how many were read (fewer only at the file's end), or -1 with
+// errno set.
+long long readAt(int fd, char* into, std::size_t n, std::uint64_t offset) {
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t got = ::pread(fd, into + done, n - done, off_t(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += std::size_t(got);
+  }
+  return (long long)done;
+}
 
-  // Reads a round after the carry of `before` (the bytes of before after its whole lines).
-  void read(std::FILE* in, std::size_t roundBytes, const char* carry, std::size_t carrySize, std::uint64_t at) {
-    // A carry is shorter than a round: it follows the last newline, which the round holds.
-    if (!bytes) bytes.reset(new char[2 * roundBytes]);
-    if (carrySize) std::memcpy(bytes.get(), carry, carrySize);
-    const std::size_t n = std::fread(bytes.get() + carrySize, 1, roundBytes, in);
-    unread = n < roundBytes && std::ferror(in);
-    atEnd = n < roundBytes;
-    size = carrySize + n;
-    offset = at;
-    whole = size;
-    if (!atEnd || unread) {
-      whole = 0;
-      for (std::size_t k = size; k > carrySize; --k)
-        if (bytes[k - 1] == '\n') {
-          whole = k;
-          break;
-        }
+// One piece of a listing file: the lines that start in bytes [k kPieceBytes, (k + 1) kPieceBytes)
+// (a line starts at the file's start and after every newline), read and parsed on one thread.
+struct FilePiece {
+  std::unique_ptr<char[]> text;  // what was read for it
+  Piece lines;
+  bool reachesEnd = false;  // no line starts after its lines
+  bool ready = false;
+};
+
+// Reads the rest of the line that starts at offset from the file, as parseListingFile carries
+// a line across its read blocks; false when the line grows too long for what it holds. atEnd
+// when the file ends the line; error when it cannot be read.
+bool carryLine(int fd, std::uint64_t offset, CarriedLine& carried, bool& atEnd, int& error) {
+  std::unique_ptr<char[]> block(new char[kReadBlock]);
+  for (std::uint64_t pos = offset;;) {
+    const std::size_t want = std::size_t((pos / kReadBlock + 1) * kReadBlock - pos);
+    const long long got = readAt(fd, block.get(), want, pos);
+    if (got < 0) {
+      error = errno ? errno : EIO;
+      return true;
+    }
+    const char* eol = static_cast<const char*>(std::memchr(block.get(), '\n', std::size_t(got)));
+    const std::size_t used = eol ? std::size_t(eol - block.get()) : std::size_t(got);
+    if (!carried.append(block.get(), used)) return false;
+    if (eol) return true;
+    pos += std::uint64_t(got);
+    if (std::size_t(got) < want) {
+      atEnd = true;
+      return true;
     }
   }
-  const char* carry() const { return bytes.get() + whole; }
-  std::size_t carrySize() const { return size - whole; }
-};
+}
+
+// Reads and parses piece k of the listing in fd.
+void parseFilePiece(int fd, std::uint64_t k, FilePiece& piece) {
+  Piece& lines = piece.lines;
+  lines.words.bytes.clear();
+  lines.loops.clear();
+  lines.failure.reset();
+  lines.lines = 0;
+  piece.reachesEnd = false;
+  const std::uint64_t start = k * kPieceBytes;
+  // From the byte before the piece (whose newline would start a line at its first byte) to a
+  // little past it.
+  const std::uint64_t base = k == 0 ? 0 : start - 1;
+  const std::size_t want = std::size_t(start + kPieceBytes + kPieceSlack - base);
+  if (!piece.text) piece.text.reset(new char[kPieceBytes + kPieceSlack + 1]);
+  char* const text = piece.text.get();
+  const long long read = readAt(fd, text, want, base);
+  if (read < 0) {
+    lines.failure = unreadAt(1);
+    return;
+  }
+  const std::size_t got = std::size_t(read);
+  const bool endRead = got < want;
+  std::size_t begin = 0;  // of the first line that starts in the piece
+  if (k > 0) {
+    // A newline at bytes start - 1 ... start + kPieceBytes - 2 starts a line in the piece.
+    const void* eol = std::memchr(text, '\n', std::min(got, kPieceBytes));
+    begin = eol ? std::size_t(static_cast<const char*>(eol) - text) + 1 : got;
+    if (begin >= got) {  // no line starts here
+      piece.reachesEnd = endRead && base + got <= start + kPieceBytes;
+      return;
+    }
+  }
+  // The end of the last line that starts in the piece: the first newline from the piece's last
+  // byte on.
+  const std::size_t last = std::size_t(start + kPieceBytes - 1 - base);
+  const void* after = last < got ? std::memchr(text + last, '\n', got - last) : nullptr;
+  std::size_t whole;  // the bytes of whole lines from text
+  bool carries = false;
+  if (after) {
+    whole = std::size_t(static_cast<const char*>(after) - text) + 1;
+  } else if (endRead) {
+    whole = got;  // to the file's end, its last line unterminated or not
+    piece.reachesEnd = true;
+  } else {
+    // The last line goes on past what was read: it is carried from its start.
+    const void* eol = ::memrchr(text + begin, '\n', std::min(last, got) - begin);
+    whole = eol ? std::size_t(static_cast<const char*>(eol) - text) + 1 : begin;
+    carries = true;
+  }
+  lines.begin = text + begin;
+  lines.end = text + whole;
+  lines.offset = base + begin;
+  parsePiece(lines);
+  if (!carries || lines.failure) return;
+  CarriedLine carried;
+  int error = 0;
+  const long line = ++lines.lines;
+  if (!carryLine(fd, base + whole, carried, piece.reachesEnd, error)) {
+    lines.failure = tooLongAt(line);
+    return;
+  }
+  if (error) {
+    errno = error;
+    lines.failure = unreadAt(line);
+    return;
+  }
+  LineParser parser;
+  parser.loopLines = &lines.loops;
+  parser.parse(carried.text(), line, lines.words, lines.failure);
+}
 
 }  // namespace
 
 std::optional<Failure> assembleListingFile(std::FILE* in, GraWriter& out, WorkPool* pool) {
   struct stat file {};
-  const bool small = ::fstat(::fileno(in), &file) == 0 && S_ISREG(file.st_mode) &&
-                     std::uint64_t(file.st_size) < std::uint64_t(kPieceBytes);
-  if (!pool || pool->threads() < 2 || small) return parseListingFile(in, out);
-  std::vector<Piece> pieces(pool->threads());
-  const std::size_t roundBytes = pieces.size() * kPieceBytes;
-  // The round being parsed and the next, read meanwhile. A line never holds a whole round: such
-  // a line is read on its own.
-  RoundText texts[2];
-  RoundText* text = &texts[0];
-  RoundText* next = &texts[1];
-  struct ReadAhead {
-    std::thread thread;
-    void finish() {
-      if (thread.joinable()) thread.join();
-    }
-    ~ReadAhead() { finish(); }
-  } readAhead;
-  long lines = 0;
-  int openLoops = 0;
-  LineParser longLines;  // the lines read on their own
-  EncodedWords longLineWords;
-  text->read(in, roundBytes, nullptr, 0, 0);
-  for (;;) {
-    if (text->whole == 0 && !text->atEnd) {
-      // A line longer than a round: carried as parseListingFile carries it, until it ends.
-      CarriedLine carried;
-      if (!carryAsRead(carried, text->bytes.get(), text->offset, text->offset + text->size))
-        return tooLongAt(lines + 1);
-      std::uint64_t offset = text->offset + text->size;
-      std::unique_ptr<char[]> block(new char[kReadBlock]);
-      const char* rest = nullptr;
-      std::size_t restSize = 0;
-      for (;;) {
-        const std::size_t got = std::fread(block.get(), 1, kReadBlock, in);
-        if (got == 0) {
-          if (std::ferror(in)) return unreadAt(lines + 1);
-          break;
-        }
-        const char* eol = static_cast<const char*>(std::memchr(block.get(), '\n', got));
-        const std::size_t used = eol ? std::size_t(eol - block.get()) : got;
-        if (!carryAsRead(carried, block.get(), offset, offset + used)) return tooLongAt(lines + 1);
-        offset += got;
-        if (eol) {
-          rest = eol + 1;
-          restSize = got - used - 1;
-          break;
-        }
+  const int fd = ::fileno(in);
+  const bool regular = ::fstat(fd, &file) == 0 && S_ISREG(file.st_mode);
+  if (!pool || pool->threads() < 2 || !regular || std::uint64_t(file.st_size) < std::uint64_t(kPieceBytes))
+    return parseListingFile(in, out);
+  // The pieces go to the threads in order and to the file in order, at most `window` of them
+  // parsed ahead of the writing; the writing (on its own thread) also judges the loops, counts
+  // the lines and finds the first failure.
+  const std::size_t window = 2 * std::size_t(pool->threads());
+  std::vector<FilePiece> pieces(window);
+  std::mutex mutex;
+  std::condition_variable pieceReady, slotFree;
+  std::uint64_t issued = 0, written = 0, limit = ~std::uint64_t(0);
+  bool abandoned = false;
+  std::optional<Failure> failure;
+  std::thread writing([&] {
+    long lines = 0;
+    int openLoops = 0;
+    for (std::uint64_t k = 0;; ++k) {
+      FilePiece& piece = pieces[k % window];
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        pieceReady.wait(lock, [&] { return piece.ready || abandoned; });
+        if (abandoned) return;
       }
-      std::optional<Failure> failure;
-      longLines.openLoops = openLoops;
-      longLineWords.bytes.clear();
-      if (!longLines.parse(carried.text(), ++lines, longLineWords, failure)) return failure;
-      openLoops = longLines.openLoops;
-      out.writeEncoded(longLineWords.bytes.data(), longLineWords.bytes.size());
-      if (!rest) return std::nullopt;  // the line ended the file
-      text->read(in, roundBytes, rest, restSize, offset - restSize);
-      continue;
-    }
-    if (!text->atEnd)
-      readAhead.thread = std::thread([&, text, next] {
-        next->read(in, roundBytes, text->carry(), text->carrySize(), text->offset + text->whole);
-      });
-    cutIntoPieces(pieces, text->bytes.get(), text->bytes.get() + text->whole, text->offset);
-    pool->run(pieces.size(), [&](std::size_t k) { parsePiece(pieces[k]); });
-    // In order: the loops open and the line numbers, the first failure, the words.
-    for (Piece& piece : pieces) {
-      for (const LoopLine& loop : piece.loops) {
+      for (const LoopLine& loop : piece.lines.loops) {
         if (!loop.opens) {
           if (openLoops > 0) --openLoops;
         } else if (openLoops == kMaxNestedLoops) {
           // No pass could write a program past this nesting, so no listing holds one.
-          return Failure{FailureKind::Malformed,
-                         passStopText(PassStop::LoopTooDeep),
-                         {},
-                         Place::line(std::uint64_t(lines + loop.line)),
-                         {}};
+          failure = Failure{FailureKind::Malformed,
+                            passStopText(PassStop::LoopTooDeep),
+                            {},
+                            Place::line(std::uint64_t(lines + loop.line)),
+                            {}};
+          break;
         } else {
           ++openLoops;
         }
       }
-      if (piece.failure) {
-        piece.failure->place = Place::line(std::uint64_t(lines) + piece.failure->place.index);
-        return piece.failure;
+      if (!failure && piece.lines.failure) {
+        failure = piece.lines.failure;
+        failure->place = Place::line(std::uint64_t(lines) + piece.lines.failure->place.index);
       }
-      lines += piece.lines;
-      out.writeEncoded(piece.words.bytes.data(), piece.words.bytes.size());
+      if (!failure) {
+        lines += piece.lines.lines;
+        out.writeEncoded(piece.lines.words.bytes.data(), piece.lines.words.bytes.size());
+      }
+      std::lock_guard<std::mutex> lock(mutex);
+      piece.ready = false;
+      written = k + 1;
+      if (failure || piece.reachesEnd) limit = 0;
+      slotFree.notify_all();
+      if (limit == 0) return;
     }
-    if (text->unread) return unreadAt(lines + 1);
-    if (text->atEnd) return std::nullopt;
-    readAhead.finish();
-    std::swap(text, next);
+  });
+  auto abandon = [&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    abandoned = true;
+    pieceReady.notify_all();
+    slotFree.notify_all();
+  };
+  try {
+    pool->run(pool->threads(), [&](std::size_t) {
+      try {
+        for (;;) {
+          std::uint64_t k;
+          {
+            std::unique_lock<std::mutex> lock(mutex);
+            slotFree.wait(lock, [&] { return abandoned || issued >= limit || issued < written + window; });
+            if (abandoned || issued >= limit) return;
+            k = issued++;
+          }
+          FilePiece& piece = pieces[k % window];
+          parseFilePiece(fd, k, piece);
+          std::lock_guard<std::mutex> lock(mutex);
+          piece.ready = true;
+          if (piece.reachesEnd || piece.lines.failure) limit = std::min(limit, k + 1);
+          pieceReady.notify_all();
+          slotFree.notify_all();
+        }
+      } catch (...) {
+        abandon();
+        throw;
+      }
+    });
+  } catch (...) {
+    abandon();
+    writing.join();
+    throw;
   }
+  writing.join();
+  return failure;
 }
 
 }  // namespace kavelo

@@ -63,12 +63,42 @@ std::string mesh(std::size_t bytes) {
   return s;
 }
 
+// Mesh lines, then a comment line, exactly bytes in all (at least a hundred), ending in a newline.
+std::string exactly(std::size_t bytes) {
+  std::string s = mesh(bytes - 100);
+  if (s.size() > bytes - 100) s.resize(s.rfind('\n', bytes - 100) + 1);
+  s += "#";
+  s.append(bytes - s.size() - 1, 'c');
+  s += "\n";
+  return s;
+}
+
+// A comment line of exactly bytes.
+std::string comment(std::size_t bytes) {
+  std::string s(bytes, 'c');
+  s.front() = '#';
+  s.back() = '\n';
+  return s;
+}
+
+std::string floatArray(int values) {
+  std::string s = "loadFloatArray 3 ";
+  s += std::to_string(values);
+  for (int k = 0; k < values; ++k) {
+    s += ' ';
+    s += std::to_string(k);
+    s += ".5";
+  }
+  s += '\n';
+  return s;
+}
+
 }  // namespace
 
 TEST(ListingAssembly, InPiecesIsAsInOnePass) {
   TempDir dir;
-  WorkPool pool(2);                            // rounds of two pieces of 2 MB
-  const std::string body = mesh(4500 * 1024);  // more than a round
+  WorkPool pool(2), more(5);
+  const std::string body = mesh(4500 * 1024);                                                  // more than a round
   const std::string texture = "buildMipmaps 1200 600 " + repeat("a1", 1200 * 600 * 3) + "\n";  // longer than a round
   // A line of digits that crosses the first 1 MB read block, longer than its operation can hold.
   const std::string shortStart = mesh((1 << 20) - 1000);
@@ -91,16 +121,40 @@ TEST(ListingAssembly, InPiecesIsAsInOnePass) {
       body + "vertex3f 1 2",
       "",
       "vertex3f 1 2 3\n",
+      // The pieces are the lines that start in each megabyte: lines and files that end at a
+      // piece's last byte or its first, a line past the bytes read beyond a piece, and lines
+      // across several pieces, sound and too long.
+      exactly(1 << 20) + body,
+      exactly((1 << 20) - 1) + body,
+      exactly((1 << 20) + 1) + body,
+      exactly(3 << 20),
+      exactly(3 << 20) + "vertex3f 1 2 3",
+      exactly((1 << 20) - 50000) + floatArray(20000) + body,
+      exactly((1 << 20) - 50000) + floatArray(20000) + "vertex3f 1 2 3 4\n" + body,
+      exactly(1 << 20) + floatArray(400000) + "doLoop\n" + body,
+      exactly(1 << 20) + std::string("loadFloatArray 3 2 ") + repeat("1 ", 3 << 20) + "\n" + body,
+      exactly((1 << 20) - 10) + std::string("vertex3f 1 2 ") + repeat("7", 3 << 20) + "\n" + body,
+      exactly(1 << 20) + comment((1 << 20) - 1) + body,  // one line through a piece, to its last bytes
+      exactly(1 << 20) + comment((1 << 20) - 2) + body,
+      exactly(1 << 20) + comment(1 << 20) + body,
+      exactly((1 << 20) - 1) + comment((1 << 20) + 1) + body,
+      exactly((1 << 20) - 10) + comment((1 << 20) + 8) + body,  // ending at a piece's last bytes
+      exactly((1 << 20) - 10) + comment((1 << 20) + 9) + body,
+      exactly((1 << 20) - 10) + comment((1 << 20) + 10) + body,
+      repeat("doLoop\n", 7) + exactly((2 << 20) + 5) + "doLoop\n" + exactly(1 << 20) + "doLoop\n" + body,
   };
   for (std::size_t c = 0; c < cases.size(); ++c) {
-    const Assembled one = assemble(dir, cases[c], nullptr), pieces = assemble(dir, cases[c], &pool);
-    ASSERT_EQ(pieces.failure.has_value(), one.failure.has_value()) << "case " << c;
-    if (one.failure) {
-      EXPECT_EQ(pieces.failure->text, one.failure->text) << "case " << c;
-      EXPECT_EQ(pieces.failure->place.index, one.failure->place.index) << "case " << c;
-      EXPECT_EQ(pieces.failure->kind, one.failure->kind) << "case " << c;
+    const Assembled one = assemble(dir, cases[c], nullptr);
+    for (WorkPool* threads : {&pool, &more}) {
+      const Assembled pieces = assemble(dir, cases[c], threads);
+      ASSERT_EQ(pieces.failure.has_value(), one.failure.has_value()) << "case " << c;
+      if (one.failure) {
+        EXPECT_EQ(pieces.failure->text, one.failure->text) << "case " << c;
+        EXPECT_EQ(pieces.failure->place.index, one.failure->place.index) << "case " << c;
+        EXPECT_EQ(pieces.failure->kind, one.failure->kind) << "case " << c;
+      }
+      EXPECT_EQ(pieces.file.size(), one.file.size()) << "case " << c;
+      EXPECT_TRUE(pieces.file == one.file) << "case " << c;
     }
-    EXPECT_EQ(pieces.file.size(), one.file.size()) << "case " << c;
-    EXPECT_TRUE(pieces.file == one.file) << "case " << c;
   }
 }
