@@ -59,6 +59,26 @@ class BitReader {
     return c;
   }
 
+  // Makes at least kSlack bytes readable from next on: the stream's, and past its end zeros
+  // (which is what the stream is followed by). The unread bytes move to the buffer's start.
+  static constexpr int kSlack = 32;
+  [[gnu::noinline]] void topUp(const std::uint8_t*& next, const std::uint8_t*& end) {
+    std::size_t kept = std::size_t(end - next);
+    if (kept) std::memmove(buffer_, next, kept);
+    while (kept < std::size_t(kSlack)) {
+      nat got = exhausted_ ? 0 : stream_.read(buffer_ + kept, 1, kBlock);
+      if (got > nat(kBlock)) got = kBlock;  // a misbehaving stream cannot overrun the buffer
+      if (got == 0) {
+        exhausted_ = true;
+        std::memset(buffer_ + kept, 0, std::size_t(2 * kSlack));
+        got = 2 * kSlack;
+      }
+      kept += got;
+    }
+    next = buffer_;
+    end = buffer_ + kept;
+  }
+
   // n bits (1 to 16) at the resting cursor, most significant first.
   unsigned bits(int n) {
     if (cursor.bits < n) cursor = refill(cursor);
@@ -69,8 +89,8 @@ class BitReader {
  private:
   bool refillBuffer(BitCursor& c) {
     if (exhausted_) return false;
-    nat got = stream_.read(buffer_, 1, sizeof buffer_);
-    if (got > sizeof buffer_) got = sizeof buffer_;  // a misbehaving stream cannot overrun the buffer
+    nat got = stream_.read(buffer_, 1, kBlock);
+    if (got > nat(kBlock)) got = kBlock;  // a misbehaving stream cannot overrun the buffer
     if (got == 0) {
       exhausted_ = true;
       return false;
@@ -80,8 +100,10 @@ class BitReader {
     return true;
   }
 
+  static constexpr int kBlock = 2048;  // bytes read from the stream at a time
   IReadSeekFile& stream_;
-  std::uint8_t buffer_[2048];
+  // A block, after up to kSlack - 1 unread bytes that topUp keeps, or the zeros it adds.
+  std::uint8_t buffer_[kBlock + 2 * kSlack];
   bool exhausted_ = false;
 };
 

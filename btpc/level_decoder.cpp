@@ -357,25 +357,24 @@ bool walk(PlaneView P, const LevelBands& bands, const CodeView tables[4], BitRea
   buildSymbolCodes(t2, mq, s.escapeCodes[1], s.symbolCodes[1]);
   std::uint32_t missing = 0;  // kMissing once the data selected a code that its table lacks
 
-  // At least 56 bits in the window, without a branch while 8 bytes are buffered. A symbol and
-  // the escapes of its two codes take at most 36 bits, and the tie bits that follow before the
-  // next refill at most 6: a refill before each symbol serves them all, and a pair without a
-  // symbol (a zero marker) needs one only when fewer than its 6 possible tie bits are left.
+  // At least 56 bits in the window, without a branch while 8 bytes are buffered. Each symbol's
+  // lookup needs 12 bits; the refill follows it. A symbol and the escapes of its two codes take
+  // at most 36 bits, and the tie bits before the next symbol at most 6, so a refill at each
+  // symbol leaves at least 14 bits for the next lookup; a pair without a symbol (a zero marker)
+  // needs a refill only when fewer than its 6 tie bits and a lookup's 12 are left.
+  //
+  // The refill itself reads 8 bytes and moves on by at most 7. A pair refills at most three
+  // times, so the bytes are topped up to BitReader::kSlack (at least 22) before each pair.
   auto refill = [&]() __attribute__((always_inline)) {
-    if (end - next >= 8) [[likely]] {
-      std::uint64_t w;
-      std::memcpy(&w, next, 8);
-      window |= __builtin_bswap64(w) >> bits;
-      next += (63 - bits) >> 3;
-      bits |= 56;
-    } else {
-      BitCursor c{bits ? window >> (64 - bits) : 0, bits, next, end};
-      c = in.refill(c);
-      window = c.bits ? c.acc << (64 - c.bits) : 0;
-      bits = c.bits;
-      next = c.next;
-      end = c.end;
-    }
+    std::uint64_t w;
+    std::memcpy(&w, next, 8);
+    window |= __builtin_bswap64(w) >> bits;
+    next += (63 - bits) >> 3;
+    bits |= 56;
+  };
+  auto topUp = [&]() __attribute__((always_inline)) {
+    if (end - next < BitReader::kSlack) [[unlikely]]
+      in.topUp(next, end);
   };
   auto take = [&](int n) __attribute__((always_inline)) {
     window <<= n;
@@ -383,8 +382,11 @@ bool walk(PlaneView P, const LevelBands& bands, const CodeView tables[4], BitRea
   };
   // The length of an entry: its low 6 bits.
   auto takeEntry = [&](std::uint32_t entry) __attribute__((always_inline)) { take(int(entry & 63)); };
+  // The entry is looked up before the refill, which does not change the first 12 bits, so that
+  // the table read waits for nothing but the previous symbol's length.
   auto readSymbol = [&](int band) __attribute__((always_inline)) {
     const std::uint32_t entry = s.symbolCodes[band][window >> (64 - kIndexBits)];
+    refill();
     takeEntry(entry);
     return entry;
   };
@@ -408,6 +410,8 @@ bool walk(PlaneView P, const LevelBands& bands, const CodeView tables[4], BitRea
     return p.ambiguous ? p.value + (p.spread & -tieBit()) : p.value;
   };
 
+  topUp();
+  refill();
   for (int r = h; r < H; r += S) {
     if (missing & kMissing) break;
     const bool firstRow = r == h, lastRow = r + h == H;
@@ -470,7 +474,6 @@ bool walk(PlaneView P, const LevelBands& bands, const CodeView tables[4], BitRea
       if (flag) {
         if (kMarkers) markUp[c - Q] = markDown[c - Q] = kZeroMarker;
       } else {
-        refill();
         const std::uint32_t symbol = readSymbol(1);
         if (kMarkers) {  // their places are still zero (only the next level writes there)
           markUp[c - Q] |= Byte((symbol & kFirstFlag) != 0);
@@ -538,8 +541,8 @@ bool walk(PlaneView P, const LevelBands& bands, const CodeView tables[4], BitRea
     for (int k = 0; k < squares; k += 2) {
       int firstIndex = 1, secondIndex = 1;
       bool firstFlag = true, secondFlag = true;
+      topUp();
       if (rowC[h + k * S] == 0) {  // no zero marker: the pair's symbol
-        refill();
         const std::uint32_t symbol = readSymbol(0);
         firstFlag = symbol & kFirstFlag;
         secondFlag = symbol & kSecondFlag;
@@ -550,8 +553,8 @@ bool walk(PlaneView P, const LevelBands& bands, const CodeView tables[4], BitRea
           firstIndex = int(symbol >> kFirstIndexShift & 511);
           secondIndex = int(symbol >> kSecondIndexShift & 511);
         }
-      } else if (bits < 6) [[unlikely]] {
-        refill();  // for the tie bits of a marked pair
+      } else if (bits < 18) [[unlikely]] {
+        refill();  // for the tie bits of a marked pair and the next symbol's lookup
       }
       square(k, firstIndex, firstFlag);
       square(k + 1, secondIndex, secondFlag);

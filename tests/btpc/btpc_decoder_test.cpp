@@ -410,6 +410,69 @@ TEST(BtpcStream, CutShortStreamDecodesAtFullSizeAsIfFollowedByZeros) {
   }
 }
 
+// A stream that hands out at most `chunk` bytes for each block the bit reader asks for, as a
+// pipe may; the header's short reads (magic, window) get what they ask for.
+class TricklingFile final : public IReadSeekFile {
+ public:
+  TricklingFile(const std::vector<std::uint8_t>& bytes, nat chunk)
+      : file_(CArrRef<bit8>(bytes.data(), nat(bytes.size()))), chunk_(chunk) {}
+  nat read(void* destination, nat itemSize, nat itemCount) override {
+    return file_.read(destination, itemSize, itemCount > 32 ? std::min(itemCount, chunk_) : itemCount);
+  }
+  bool getByte(bit8* out) override { return file_.getByte(out); }
+  bool seekSet(std::int32_t position) override { return file_.seekSet(position); }
+  bool seekEnd(std::int32_t offset) override { return file_.seekEnd(offset); }
+  bool seekCur(std::int32_t offset) override { return file_.seekCur(offset); }
+  void rewind() override { file_.rewind(); }
+  std::int32_t tell() override { return file_.tell(); }
+
+ private:
+  PseudoReadSeekFile file_;
+  nat chunk_;
+};
+
+Decoded decodeTrickling(const std::vector<std::uint8_t>& stream, nat chunk) {
+  TricklingFile file(stream, chunk);
+  Decoded d;
+  unsigned char* data = nullptr;
+  d.ok = dbtpc(file, d.nx, d.ny, data, d.bpp);
+  if (d.ok) d.pixels.assign(data, data + std::size_t(d.nx) * d.ny * d.bpp);
+  delete[] data;
+  return d;
+}
+
+TEST(BtpcStream, ShortReadsDecodeAlike) {
+  // Noise costs about a byte a sample: the stream spans many of the reader's blocks.
+  auto px = noise(120, 40, 3, 11);
+  auto stream = encode(px, 120, 40, 3, 3);
+  ASSERT_GT(stream.size(), std::size_t(8 * 2048));
+  const Decoded whole = decode(stream);
+  ASSERT_TRUE(whole.ok);
+  for (nat chunk : {1u, 2u, 7u, 8u, 9u, 31u, 32u, 33u, 2047u}) {
+    SCOPED_TRACE(chunk);
+    EXPECT_EQ(decodeTrickling(stream, chunk).pixels, whole.pixels);
+  }
+}
+
+TEST(BtpcStream, CutsNearTheEndDecodeAsIfFollowedByZeros) {
+  // The reader tops up its bytes ahead of the bits it takes: a cut anywhere in the last bytes,
+  // with blocks whole or trickled, reads as zeros from the cut on.
+  for (int levels : {1, 3}) {
+    auto px = noise(24, 10, 1, unsigned(30 + levels));
+    auto stream = encode(px, 24, 10, 1, levels);
+    for (std::size_t cut = 1; cut <= 40 && cut < stream.size() - 20; ++cut) {
+      SCOPED_TRACE(levels * 1000 + int(cut));
+      std::vector<std::uint8_t> shorter(stream.begin(), stream.end() - std::ptrdiff_t(cut));
+      std::vector<std::uint8_t> padded = shorter;
+      padded.resize(shorter.size() + 100, 0);
+      const Decoded expected = decode(padded);
+      ASSERT_TRUE(expected.ok);
+      EXPECT_EQ(decode(shorter).pixels, expected.pixels);
+      EXPECT_EQ(decodeTrickling(shorter, 5).pixels, expected.pixels);
+    }
+  }
+}
+
 TEST(BtpcColour, ReducedChromaAtLevelZeroWithOddHeight) {
   // L = 0, 3 rows (padded height 3): the 2 x 2 copies below the last row fall outside the plane.
   StreamBuilder b("btpc 4.b304Y1\n3 2\n255\n", {}, 255);
