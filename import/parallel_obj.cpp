@@ -125,21 +125,22 @@ class PieceText {
   std::size_t have_ = 0, most_ = 0;
 };
 
-// Memory of its own for a large array, given back whole. In small pages: the threads that fill
-// it fault them in side by side, where each large page would be cleared by one thread while the
-// others wait for it.
+// Memory of its own for a large array, address space for `count` items whose pages come as
+// they are written, given back whole. In small pages: the threads that fill it fault them in
+// side by side, where each large page would be cleared by one thread while the others wait for
+// it.
 template <class T>
 class MappedArray {
  public:
   explicit MappedArray(std::size_t count) : bytes_(std::max<std::size_t>(count, 1) * sizeof(T)) {
-    memory_ = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (count > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_alloc();
+    memory_ = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (memory_ == MAP_FAILED) throw std::bad_alloc();
   }
   ~MappedArray() { ::munmap(memory_, bytes_); }
   MappedArray(const MappedArray&) = delete;
   MappedArray& operator=(const MappedArray&) = delete;
   T* data() const { return static_cast<T*>(memory_); }
-  std::size_t bytes() const { return bytes_; }
 
  private:
   std::size_t bytes_;
@@ -443,47 +444,74 @@ bool readObjInParallel(WorkPool& pool, StdioFile& file, std::uint64_t length, Gr
   std::vector<Piece> pieces(std::size_t((length + step - 1) / step));
   std::atomic<std::uint64_t> readNanoseconds{0};
   PieceStores stores(length, pieces.size(), std::min<std::size_t>(threads, pieces.size()), most);
-  {
-    pool.run(pieces.size(), [&](std::size_t k) {
-      PieceStores::Store* store = stores.take();
-      PieceText text(fd, length, store->text);
-      Piece& p = pieces[k];
-      const auto from = Clock::now();
-      p.read = text.read(k, step, most);
-      store->textHeld = std::max(store->textHeld, text.held());
-      readNanoseconds += std::uint64_t(std::chrono::nanoseconds(Clock::now() - from).count());
-      if (p.read) {
-        store->vertices.lend(p.parsed.vertices, ObjPiece::verticesFor(text.size()));
-        store->normals.lend(p.parsed.normals, ObjPiece::normalsFor(text.size()));
-        store->faces.lend(p.parsed.faces, ObjPiece::faceWordsFor(text.size()));
-        p.read = readObjPiece(text.data(), text.size(), k == 0, p.parsed);
-        store->vertices.keep(p.parsed.vertices);
-        store->normals.keep(p.parsed.normals);
-        store->faces.keep(p.parsed.faces);
+  // The file's vertices and normals, as many as its pieces may hold.
+  const std::size_t vertexRoom = ObjPiece::verticesFor(std::size_t(length)) + 2 * pieces.size();
+  const std::size_t normalRoom = ObjPiece::normalsFor(std::size_t(length)) + 2 * pieces.size();
+  MappedArray<Vec3f> allVertices{vertexRoom}, allNormals{normalRoom};
+  // Pieces are counted in file order as they are parsed: each one's place among the vertices
+  // and normals (a face may only use those before it) is known once those before it are
+  // parsed, and the thread that learns it places the piece at once, while the others parse on.
+  struct Count {
+    std::mutex mutex;
+    std::vector<char> parsed;
+    std::size_t next = 0;  // the first piece not counted
+    std::uint64_t vertices = 0, normals = 0, faces = 0;
+    bool maySplit = false, failed = false;
+  } count;
+  count.parsed.assign(pieces.size(), 0);
+  auto countFrom = [&](std::size_t k, std::size_t& first, std::size_t& last) {
+    std::lock_guard<std::mutex> lock(count.mutex);
+    count.parsed[k] = 1;
+    first = count.next;
+    for (; !count.failed && count.next < pieces.size() && count.parsed[count.next]; ++count.next) {
+      Piece& p = pieces[count.next];
+      if (!p.read || p.parsed.verticesBefore > std::int64_t(count.vertices) ||
+          p.parsed.normalsBefore > std::int64_t(count.normals)) {
+        count.failed = true;
+        break;
       }
-      stores.give(store);
-    });
-  }
+      p.verticesBefore = count.vertices;
+      p.normalsBefore = count.normals;
+      count.vertices += p.parsed.vertices.size();
+      count.normals += p.parsed.normals.size();
+      count.faces += p.parsed.faceCount;
+      count.maySplit = count.maySplit || p.parsed.maySplit;
+      if (count.vertices >= (std::uint64_t(1) << 31) || count.normals >= (std::uint64_t(1) << 31) ||
+          count.vertices > vertexRoom || count.normals > normalRoom) {
+        count.failed = true;
+        break;
+      }
+    }
+    last = count.next;
+  };
+  pool.run(pieces.size(), [&](std::size_t k) {
+    PieceStores::Store* store = stores.take();
+    PieceText text(fd, length, store->text);
+    Piece& p = pieces[k];
+    const auto from = Clock::now();
+    p.read = text.read(k, step, most);
+    store->textHeld = std::max(store->textHeld, text.held());
+    readNanoseconds += std::uint64_t(std::chrono::nanoseconds(Clock::now() - from).count());
+    if (p.read) {
+      store->vertices.lend(p.parsed.vertices, ObjPiece::verticesFor(text.size()));
+      store->normals.lend(p.parsed.normals, ObjPiece::normalsFor(text.size()));
+      store->faces.lend(p.parsed.faces, ObjPiece::faceWordsFor(text.size()));
+      p.read = readObjPiece(text.data(), text.size(), k == 0, p.parsed);
+      store->vertices.keep(p.parsed.vertices);
+      store->normals.keep(p.parsed.normals);
+      store->faces.keep(p.parsed.faces);
+    }
+    stores.give(store);
+    std::size_t first, last;
+    countFrom(k, first, last);
+    for (std::size_t j = first; j < last; ++j) placePiece(pieces[j], allVertices.data(), allNormals.data());
+  });
   // Reading and parsing share the round: reading's part is the time the threads spent in it.
   const double reading = std::min(since(start), double(readNanoseconds) * 1e-9 / double(threads));
   if (progress) progress(0.4);
-
-  // Each piece's place among the vertices and normals; a face may only use those before it.
-  std::uint64_t vertices = 0, normals = 0, faces = 0;
-  bool maySplit = false;
-  for (Piece& p : pieces) {
-    if (!p.read || p.parsed.verticesBefore > std::int64_t(vertices) || p.parsed.normalsBefore > std::int64_t(normals))
-      return false;
-    p.verticesBefore = vertices;
-    p.normalsBefore = normals;
-    vertices += p.parsed.vertices.size();
-    normals += p.parsed.normals.size();
-    faces += p.parsed.faceCount;
-    maySplit = maySplit || p.parsed.maySplit;
-  }
-  if (vertices >= (std::uint64_t(1) << 31) || normals >= (std::uint64_t(1) << 31)) return false;
-  MappedArray<Vec3f> allVertices{std::size_t(vertices)}, allNormals{std::size_t(normals)};
-  pool.run(pieces.size(), [&](std::size_t k) { placePiece(pieces[k], allVertices.data(), allNormals.data()); });
+  if (count.failed || count.next < pieces.size()) return false;
+  const std::uint64_t vertices = count.vertices, normals = count.normals, faces = count.faces;
+  const bool maySplit = count.maySplit;
   if (maySplit)
     pool.run(pieces.size(), [&](std::size_t k) {
       if (pieces[k].parsed.maySplit) measurePiece(pieces[k], allVertices.data());
@@ -509,7 +537,8 @@ bool readObjInParallel(WorkPool& pool, StdioFile& file, std::uint64_t length, Gr
       join(counts.box, p.box);
     counts.hasBox = true;
   }
-  std::vector<Span> spans{{allVertices.data(), allVertices.bytes()}, {allNormals.data(), allNormals.bytes()}};
+  std::vector<Span> spans{{allVertices.data(), std::size_t(vertices) * sizeof(Vec3f)},
+                          {allNormals.data(), std::size_t(normals) * sizeof(Vec3f)}};
   stores.addSpans(spans);
   giveBack(pool, spans);
   const double recording = since(start);
