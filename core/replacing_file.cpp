@@ -18,6 +18,10 @@ namespace kavelo {
 namespace {
 
 constexpr std::size_t kBufferBytes = 1 << 20;
+// Every this many bytes written, the system is asked to start writing them to the disk, so that
+// the sync before the rename finds little left to wait for. It only starts the writing; the sync
+// still makes the file durable.
+constexpr std::uint64_t kWriteOutBytes = std::uint64_t(8) << 20;
 
 // The process's file creation mask, read without changing it (umask() would, for all threads).
 mode_t creationMask() {
@@ -164,8 +168,13 @@ void ReplacingFile::flushBuffer() {
     }
     p += done;
     n -= std::size_t(done);
+    written_ += std::uint64_t(done);
   }
   buffer_.clear();
+  if (!failed_ && written_ - flushing_ >= kWriteOutBytes) {
+    ::sync_file_range(fd_, off_t(flushing_), off_t(written_ - flushing_), SYNC_FILE_RANGE_WRITE);
+    flushing_ = written_;
+  }
 }
 
 void ReplacingFile::write(const void* bytes, std::size_t n) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +48,8 @@ class ReplacingFile {
   bool failed_ = false, finished_ = false;
   std::string error_;
   std::vector<unsigned char> buffer_;
+  // Bytes written to the file, and how many of them the system was asked to start writing out.
+  std::uint64_t written_ = 0, flushing_ = 0;
 };
 
 }  // namespace kavelo
