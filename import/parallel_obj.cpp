@@ -450,19 +450,21 @@ bool readObjInParallel(WorkPool& pool, StdioFile& file, std::uint64_t length, Gr
   MappedArray<Vec3f> allVertices{vertexRoom}, allNormals{normalRoom};
   // Pieces are counted in file order as they are parsed: each one's place among the vertices
   // and normals (a face may only use those before it) is known once those before it are
-  // parsed, and the thread that learns it places the piece at once, while the others parse on.
+  // parsed, and they are copied there while other pieces are parsed.
   struct Count {
     std::mutex mutex;
     std::vector<char> parsed;
-    std::size_t next = 0;  // the first piece not counted
+    std::size_t next = 0;    // the first piece not counted
+    std::size_t placed = 0;  // the first piece counted and not taken to be placed
     std::uint64_t vertices = 0, normals = 0, faces = 0;
     bool maySplit = false, failed = false;
   } count;
   count.parsed.assign(pieces.size(), 0);
-  auto countFrom = [&](std::size_t k, std::size_t& first, std::size_t& last) {
+  // Counts piece k as parsed, and those after it that wait for it; then takes a piece to place
+  // (pieces.size() when none is counted and left).
+  auto countAndTake = [&](std::size_t k) {
     std::lock_guard<std::mutex> lock(count.mutex);
     count.parsed[k] = 1;
-    first = count.next;
     for (; !count.failed && count.next < pieces.size() && count.parsed[count.next]; ++count.next) {
       Piece& p = pieces[count.next];
       if (!p.read || p.parsed.verticesBefore > std::int64_t(count.vertices) ||
@@ -482,7 +484,11 @@ bool readObjInParallel(WorkPool& pool, StdioFile& file, std::uint64_t length, Gr
         break;
       }
     }
-    last = count.next;
+    return count.placed < count.next ? count.placed++ : pieces.size();
+  };
+  auto take = [&] {
+    std::lock_guard<std::mutex> lock(count.mutex);
+    return count.placed < count.next ? count.placed++ : pieces.size();
   };
   pool.run(pieces.size(), [&](std::size_t k) {
     PieceStores::Store* store = stores.take();
@@ -502,14 +508,21 @@ bool readObjInParallel(WorkPool& pool, StdioFile& file, std::uint64_t length, Gr
       store->faces.keep(p.parsed.faces);
     }
     stores.give(store);
-    std::size_t first, last;
-    countFrom(k, first, last);
-    for (std::size_t j = first; j < last; ++j) placePiece(pieces[j], allVertices.data(), allNormals.data());
+    // Two pieces placed for each one parsed keep pace with the parsing, and leave the pieces a
+    // slow one held up to all threads after the round rather than to one.
+    auto place = [&](std::size_t j) {
+      if (j < pieces.size()) placePiece(pieces[j], allVertices.data(), allNormals.data());
+      return j < pieces.size();
+    };
+    if (place(countAndTake(k))) place(take());
   });
   // Reading and parsing share the round: reading's part is the time the threads spent in it.
   const double reading = std::min(since(start), double(readNanoseconds) * 1e-9 / double(threads));
   if (progress) progress(0.4);
   if (count.failed || count.next < pieces.size()) return false;
+  const std::size_t placed = count.placed;
+  pool.run(pieces.size() - placed,
+           [&](std::size_t k) { placePiece(pieces[placed + k], allVertices.data(), allNormals.data()); });
   const std::uint64_t vertices = count.vertices, normals = count.normals, faces = count.faces;
   const bool maySplit = count.maySplit;
   if (maySplit)
