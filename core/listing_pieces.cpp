@@ -23,9 +23,10 @@ namespace {
 // cut at all.
 constexpr std::size_t kPieceWords = std::size_t(1) << 17;
 constexpr std::size_t kLeastCutWords = std::size_t(1) << 20;
-// Words of a file read per piece when the file is read as its listing is written (128 KB, about
-// 400 KB of text): the pieces in flight hold a few megabytes, not the program.
-constexpr std::size_t kReadWords = std::size_t(1) << 15;
+// Words of a file read per piece when the file is read as its listing is written (256 KB, about
+// 800 KB of text): the pieces in flight hold a few megabytes, not the program, and a piece is long
+// enough for the texts of its floats to be found again within it.
+constexpr std::size_t kReadWords = std::size_t(1) << 16;
 // Words from an instruction's start that tell its length: the opcode and the operands that size
 // a payload.
 constexpr std::size_t kHeadWords = 8;
@@ -247,103 +248,95 @@ struct PiecesOutcome {
 
 // The pass as the source's pieces: formatted on the pool's threads, at most `window` of them
 // ahead of the file (a thread that falls behind holds up the writing of its own piece, not the
-// others), and written to out in order by one thread.
+// others; a few more than the threads, as each slot's memory is new to the process), and written to out in order by the
+// thread that finishes the piece next in order, which then writes the ready pieces after it too: no thread waits for
+// its turn to write.
 PiecesOutcome writePieces(PieceSource& source, std::FILE* out, WorkPool& pool) {
-  const std::size_t window = 2 * std::size_t(pool.threads());
+  const std::size_t window = std::size_t(pool.threads()) + 3;
   std::vector<Slot> slots(window);
   std::mutex mutex, sourceMutex;
-  std::condition_variable pieceReady, slotFree;  // the writer waits for the one, the threads for the other
+  std::condition_variable slotFree;
   std::size_t issued = 0, written = 0;
-  std::size_t limit = std::size_t(-1);  // no piece at or past it is handed out
+  std::size_t limit = std::size_t(-1);  // no piece at or past it is handed out or written
+  bool writing = false;                 // a thread is writing pieces
   bool abandoned = false;               // a thread failed (out of memory)
 
   PiecesOutcome result;
+  std::uint64_t executed = 0;
   std::size_t restFrom = std::size_t(-1);
-  std::thread writing([&] {
-    std::uint64_t executed = 0;
-    for (std::size_t k = 0;; ++k) {
+  // Writes the ready pieces from the next in order on; called, and returning, with the lock held.
+  auto writeReady = [&](std::unique_lock<std::mutex>& lock) {
+    writing = true;
+    while (written < limit && !abandoned && slots[written % window].ready) {
+      const std::size_t k = written;
       Slot& slot = slots[k % window];
-      {
-        std::unique_lock<std::mutex> lock(mutex);
-        pieceReady.wait(lock, [&] { return slot.ready || abandoned || k >= limit; });
-        if (abandoned) return;
-        if (!slot.ready) break;  // the pass has no more pieces
-      }
+      lock.unlock();
+      bool ends = slot.last;
       const bool stopped = slot.outcome.stop != PassStop::End;
       if (stopped ? !slot.last : slot.stopsWithin) {
         // The cutting went on where the pass stops, or stopped where it goes on.
         restFrom = k;
-        break;
+        ends = true;
+      } else {
+        writeText(out, slot.text->view());
+        executed += slot.outcome.executed;
+        if (stopped) {
+          result.outcome = slot.outcome;
+          result.stopWord = slot.firstWord + std::uint64_t(slot.outcome.at - slot.from);
+        }
       }
-      writeText(out, slot.text->view());
-      executed += slot.outcome.executed;
-      if (stopped) {
-        result.outcome = slot.outcome;
-        result.stopWord = slot.firstWord + std::uint64_t(slot.outcome.at - slot.from);
-        break;
+      lock.lock();
+      if (ends) {
+        limit = 0;
+      } else {
+        slot.ready = false;
+        written = k + 1;
       }
-      std::lock_guard<std::mutex> lock(mutex);
-      slot.ready = false;
-      written = k + 1;
       slotFree.notify_all();
     }
-    result.outcome.executed = executed;
-    std::lock_guard<std::mutex> lock(mutex);
-    limit = 0;
-    slotFree.notify_all();
-  });
-  auto abandon = [&] {
-    std::lock_guard<std::mutex> lock(mutex);
-    abandoned = true;
-    pieceReady.notify_all();
-    slotFree.notify_all();
+    writing = false;
   };
-  try {
-    pool.run(pool.threads(), [&](std::size_t) {
-      try {
-        for (;;) {
-          std::unique_lock<std::mutex> taking(sourceMutex);
-          std::size_t k;
-          {
-            std::unique_lock<std::mutex> lock(mutex);
-            slotFree.wait(lock, [&] { return abandoned || issued >= limit || issued < written + window; });
-            if (abandoned || issued >= limit) return;
-            k = issued;
-          }
-          Slot& slot = slots[k % window];
-          const bool got = source.next(slot);
-          {
-            std::lock_guard<std::mutex> lock(mutex);
-            if (!got || slot.last) limit = std::min(limit, got ? k + 1 : k);
-            if (!got) {
-              pieceReady.notify_all();
-              slotFree.notify_all();
-              return;
-            }
-            issued = k + 1;
-          }
-          taking.unlock();
-          slot.text->clear();
-          slot.outcome = slot.program->playRange(*slot.text, slot.from, slot.to, slot.openLoops);
-          std::lock_guard<std::mutex> lock(mutex);
-          slot.ready = true;
-          pieceReady.notify_all();
-          if (slot.outcome.stop != PassStop::End) {  // no piece past it is needed
-            limit = std::min(limit, k + 1);
-            slotFree.notify_all();
-          }
+  pool.run(pool.threads(), [&](std::size_t) {
+    try {
+      for (;;) {
+        std::unique_lock<std::mutex> taking(sourceMutex);
+        std::size_t k;
+        {
+          std::unique_lock<std::mutex> lock(mutex);
+          slotFree.wait(lock, [&] { return abandoned || issued >= limit || issued < written + window; });
+          if (abandoned || issued >= limit) return;
+          k = issued;
         }
-      } catch (...) {
-        abandon();
-        throw;
+        Slot& slot = slots[k % window];
+        const bool got = source.next(slot);
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          if (!got || slot.last) limit = std::min(limit, got ? k + 1 : k);
+          if (!got) {
+            slotFree.notify_all();
+            return;
+          }
+          issued = k + 1;
+        }
+        taking.unlock();
+        slot.text->clear();
+        slot.outcome = slot.program->playRange(*slot.text, slot.from, slot.to, slot.openLoops);
+        std::unique_lock<std::mutex> lock(mutex);
+        slot.ready = true;
+        if (slot.outcome.stop != PassStop::End) {  // no piece past it is needed
+          limit = std::min(limit, k + 1);
+          slotFree.notify_all();
+        }
+        if (!writing && k == written) writeReady(lock);
       }
-    });
-  } catch (...) {
-    abandon();
-    writing.join();
-    throw;
-  }
-  writing.join();
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mutex);
+      abandoned = true;
+      slotFree.notify_all();
+      throw;
+    }
+  });
+  result.outcome.executed = executed;
   if (restFrom != std::size_t(-1)) {
     // A piece stopped where the cutting went on: the rest as one piece, as the pass goes.
     const std::uint64_t before = result.outcome.executed;
