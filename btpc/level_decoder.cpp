@@ -1,6 +1,7 @@
 #include "btpc/level_decoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -211,6 +212,26 @@ KAVELO_ROW_PASS void reconstructRow(int squares, const std::int16_t* __restrict 
     const V low = sum < 0 ? V(0) : sum;
     const V v = low > top ? top : low;
     values[k] = i == 0 ? p : v;
+  }
+}
+
+// The samples of a row written into the plane every S columns from `first`. At S = 2 (level 1,
+// three quarters of the samples) the row is taken as 16-bit lanes, each sample replacing one
+// byte of its lane, so that the loop vectorises.
+template <int S>
+KAVELO_ROW_PASS void storeSamples(Byte* __restrict row, int first, const std::int16_t* __restrict values, int squares) {
+  if constexpr (S == 2) {
+    const int byte = std::endian::native == std::endian::little ? first : 1 - first;  // in the lane
+    const int shift = 8 * byte, keep = 0xFF00 >> shift;
+    KAVELO_INDEPENDENT_ITERATIONS
+    for (int k = 0; k < squares; ++k) {
+      std::uint16_t lane;
+      std::memcpy(&lane, row + 2 * k, 2);
+      lane = std::uint16_t((lane & keep) | (values[k] << shift));
+      std::memcpy(row + 2 * k, &lane, 2);
+    }
+  } else {
+    for (int k = 0; k < squares; ++k) row[first + k * S] = Byte(values[k]);
   }
 }
 
@@ -562,10 +583,10 @@ bool walk(PlaneView P, const LevelBands& bands, const CodeView tables[4], BitRea
 
     finishTops(squares, s);
     reconstructRow(squares, s.topIndex, s.topKnown, mq.q, mq.n, bands.clipMax);
-    for (int k = 0; k < squares; ++k) rowUp[h + k * S] = Byte(s.topKnown[k]);
+    storeSamples<S>(rowUp, h, s.topKnown, squares);
     finishLefts(squares, s);
     reconstructRow(squares, s.leftIndex, s.leftKnown, mq.q, mq.n, bands.clipMax);
-    for (int k = 0; k < squares; ++k) rowC[k * S] = Byte(s.leftKnown[k]);
+    storeSamples<S>(rowC, 0, s.leftKnown, squares);
   }
   in.cursor = BitCursor{bits ? window >> (64 - bits) : 0, bits, next, end};
   return !(missing & kMissing);
