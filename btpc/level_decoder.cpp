@@ -236,16 +236,24 @@ KAVELO_ROW_PASS void storeSamples(Byte* __restrict row, int first, const std::in
 }
 
 // The edge and flat rules, out of line: the walk reaches them only for edges and flat areas.
-[[gnu::noinline]] Prediction centreByRules(PlaneView P, int r, int c, int S, int h, int TL, int TR, int BR, int BL,
-                                           int threshold, int& shape) {
-  return predictCentre(P, r, c, S, h, TL, TR, BR, BL, threshold, shape);
+// The shape class goes in and comes back by value, so that the walk keeps it in a register.
+struct Ruled {
+  Prediction p;
+  int shape;
+};
+[[gnu::noinline]] Ruled centreByRules(PlaneView P, int r, int c, int S, int h, int TL, int TR, int BR, int BL,
+                                      int threshold, int shape) {
+  const Prediction p = predictCentre(P, r, c, S, h, TL, TR, BR, BL, threshold, shape);
+  return {p, shape};
 }
-[[gnu::noinline]] Prediction topByRules(PlaneView P, int r, int c, int S, int h, int U, int TR, int centre, int TL,
-                                        int threshold, int& shape) {
-  return predictTop(P, r, c, S, h, U, TR, centre, TL, threshold, true, 0, shape);
+[[gnu::noinline]] Ruled topByRules(PlaneView P, int r, int c, int S, int h, int U, int TR, int centre, int TL,
+                                   int threshold, int shape) {
+  const Prediction p = predictTop(P, r, c, S, h, U, TR, centre, TL, threshold, true, 0, shape);
+  return {p, shape};
 }
+// The left sample's rules leave the class alone (it is not used after them).
 [[gnu::noinline]] Prediction leftByRules(PlaneView P, int r, int c, int S, int h, int TL, int centre, int BL, int L,
-                                         int TR, int topValue, int threshold, int& shape) {
+                                         int TR, int topValue, int threshold, int shape) {
   return predictLeft(P, r, c, S, h, TL, centre, BL, L, TR, topValue, threshold, true, 0, shape);
 }
 
@@ -450,7 +458,7 @@ bool walk(PlaneView P, const LevelBands& bands, const CodeView tables[4], BitRea
     const auto &tLow = s.topLow, &tMid = s.topMid, &tHigh = s.topHigh;
     const auto &tFrom = s.topSaddleFrom, &tSpan = s.topSaddleSpan;
     const auto &tSum = s.topSum, &tRules = s.topRules, &tTieFrom = s.topTieFrom, &tTieSpan = s.topTieSpan;
-    int previousCentre = 0;
+    int previousCentre = tl[0];  // the left neighbour of the first left sample is TL
 
     // The value of a top sample whose prediction the walk left to the formula, for the rules of
     // a left sample that need it before the pass after the row.
@@ -476,9 +484,10 @@ bool walk(PlaneView P, const LevelBands& bands, const CodeView tables[4], BitRea
       int pc;
       bool ambiguous;
       if (cFlags[k] & kRules) [[unlikely]] {
-        const Prediction p = centreByRules(P, r, c, S, h, TL, TR, br[k], BL, tA, shape);
-        ambiguous = p.ambiguous;
-        pc = resolve(p);
+        const Ruled x = centreByRules(P, r, c, S, h, TL, TR, br[k], BL, tA, shape);
+        shape = x.shape;
+        ambiguous = x.p.ambiguous;
+        pc = resolve(x.p);
       } else {
         ambiguous = cFlags[k] & kAmbiguous;
         pc = cValue[k];
@@ -516,9 +525,9 @@ bool walk(PlaneView P, const LevelBands& bands, const CodeView tables[4], BitRea
       if (shape & 1) {
         top = (TL + TR) >> 1;
       } else if (centre == tRules[k]) [[unlikely]] {
-        const Prediction p = topByRules(P, r, c, S, h, up[k], TR, centre, TL, tB, shape);
-        shape &= -int(!p.ambiguous);
-        top = resolve(p);
+        const Ruled x = topByRules(P, r, c, S, h, up[k], TR, centre, TL, tB, shape);
+        shape = x.shape & -int(!x.p.ambiguous);
+        top = resolve(x.p);
       } else {
         if (unsigned(centre - tTieFrom[k]) <= unsigned(tTieSpan[k])) [[unlikely]] {
           const int a = up[k] + centre, b = TR + TL;
@@ -529,7 +538,7 @@ bool walk(PlaneView P, const LevelBands& bands, const CodeView tables[4], BitRea
       s.topKnown[k] = std::int16_t(top);
 
       // Left sample (TL, centre, BL, L).
-      const int L = k == 0 ? TL : previousCentre;
+      const int L = previousCentre;
       int left = kByFormula;
       if (shape & 2) {
         left = (TL + BL) >> 1;
