@@ -260,8 +260,9 @@ struct Ruled {
 // Conditional moves. GCC turns conditional expressions on data into branches, which mispredict
 // on noisy images, and the masks of select cost five operations where a conditional move is one.
 #if defined(__x86_64__) && defined(__GNUC__)
-[[gnu::always_inline]] inline int pick(bool c, int a, int b) {
-  asm("test %1, %1\n\tcmovne %2, %0" : "+r"(b) : "r"(int(c)), "rm"(a) : "cc");
+// a when x equals y, else b.
+[[gnu::always_inline]] inline int pickIfEqual(int x, int y, int a, int b) {
+  asm("cmp %2, %1\n\tcmove %3, %0" : "+r"(b) : "r"(x), "rm"(y), "rm"(a) : "cc");
   return b;
 }
 [[gnu::always_inline]] inline int lesser(int a, int b) {
@@ -273,7 +274,7 @@ struct Ruled {
   return a;
 }
 #else
-[[gnu::always_inline]] inline int pick(bool c, int a, int b) { return select(c, a, b); }
+[[gnu::always_inline]] inline int pickIfEqual(int x, int y, int a, int b) { return select(x == y, a, b); }
 [[gnu::always_inline]] inline int lesser(int a, int b) { return minimum(a, b); }
 [[gnu::always_inline]] inline int greater(int a, int b) { return maximum(a, b); }
 #endif
@@ -495,7 +496,7 @@ bool walk(PlaneView P, const LevelBands& bands, const CodeView tables[4], BitRea
           pc += cSpread[k] & -tieBit();
       }
       const int centre = centreRows[index1 * 256 + pc];
-      shape &= -int(!(ambiguous | (index1 != 1)));
+      shape = pickIfEqual(index1 | int(ambiguous) << 9, 1, shape, 0);  // index 0 and no tie keep the class
       rowC[c] = Byte(centre);
       s.centres[k] = std::int16_t(centre);
 
@@ -543,7 +544,7 @@ bool walk(PlaneView P, const LevelBands& bands, const CodeView tables[4], BitRea
       if (shape & 2) {
         left = (TL + BL) >> 1;
       } else {
-        const int rulesCentre = pick(L == BL, TL, pick(L == TL, BL, kNoRules));
+        const int rulesCentre = pickIfEqual(L, BL, TL, pickIfEqual(L, TL, BL, kNoRules));
         if (centre == rulesCentre) [[unlikely]] {
           // The rules read this square's top sample and the one before it.
           if (k > 0) rowUp[c - S] = Byte(topValueAt(k - 1));
