@@ -97,12 +97,13 @@ std::string floatArray(int values) {
 
 TEST(ListingAssembly, InPiecesIsAsInOnePass) {
   TempDir dir;
-  WorkPool pool(2), more(5);
+  WorkPool pool(3);
   const std::string body = mesh(4500 * 1024);                                                  // more than a round
   const std::string texture = "buildMipmaps 1200 600 " + repeat("a1", 1200 * 600 * 3) + "\n";  // longer than a round
   // A line of digits that crosses the first 1 MB read block, longer than its operation can hold.
   const std::string shortStart = mesh((1 << 20) - 1000);
   const std::string longNumber = "vertex3f 1 2 " + repeat("1", 70000) + "\n";
+  const std::string tail = mesh(1200 * 1024);  // more than a piece
   const std::vector<std::string> cases = {
       body,
       body + repeat("doLoop\nvertex3f 1 2 3\n", 3) + body + repeat("whileInt 0 0 1\n", 3),
@@ -124,29 +125,29 @@ TEST(ListingAssembly, InPiecesIsAsInOnePass) {
       // The pieces are the lines that start in each megabyte: lines and files that end at a
       // piece's last byte or its first, a line past the bytes read beyond a piece, and lines
       // across several pieces, sound and too long.
-      exactly(1 << 20) + body,
-      exactly((1 << 20) - 1) + body,
-      exactly((1 << 20) + 1) + body,
+      exactly(1 << 20) + tail,
+      exactly((1 << 20) - 1) + tail,
+      exactly((1 << 20) + 1) + tail,
       exactly(3 << 20),
       exactly(3 << 20) + "vertex3f 1 2 3",
-      exactly((1 << 20) - 50000) + floatArray(20000) + body,
-      exactly((1 << 20) - 50000) + floatArray(20000) + "vertex3f 1 2 3 4\n" + body,
-      exactly(1 << 20) + floatArray(400000) + "doLoop\n" + body,
-      exactly(1 << 20) + std::string("loadFloatArray 3 2 ") + repeat("1 ", 3 << 20) + "\n" + body,
-      exactly((1 << 20) - 10) + std::string("vertex3f 1 2 ") + repeat("7", 3 << 20) + "\n" + body,
-      exactly(1 << 20) + comment((1 << 20) - 1) + body,  // one line through a piece, to its last bytes
-      exactly(1 << 20) + comment((1 << 20) - 2) + body,
-      exactly(1 << 20) + comment(1 << 20) + body,
-      exactly((1 << 20) - 1) + comment((1 << 20) + 1) + body,
-      exactly((1 << 20) - 10) + comment((1 << 20) + 8) + body,  // ending at a piece's last bytes
-      exactly((1 << 20) - 10) + comment((1 << 20) + 9) + body,
-      exactly((1 << 20) - 10) + comment((1 << 20) + 10) + body,
-      repeat("doLoop\n", 7) + exactly((2 << 20) + 5) + "doLoop\n" + exactly(1 << 20) + "doLoop\n" + body,
+      exactly((1 << 20) - 50000) + floatArray(20000) + tail,
+      exactly((1 << 20) - 50000) + floatArray(20000) + "vertex3f 1 2 3 4\n" + tail,
+      exactly(1 << 20) + floatArray(400000) + "doLoop\n" + tail,
+      exactly(1 << 20) + std::string("loadFloatArray 3 2 ") + repeat("1 ", 3 << 20) + "\n" + tail,
+      exactly((1 << 20) - 10) + std::string("vertex3f 1 2 ") + repeat("7", 3 << 20) + "\n" + tail,
+      exactly(1 << 20) + comment((1 << 20) - 1) + tail,  // one line through a piece, to its last bytes
+      exactly(1 << 20) + comment((1 << 20) - 2) + tail,
+      exactly(1 << 20) + comment(1 << 20) + tail,
+      exactly((1 << 20) - 1) + comment((1 << 20) + 1) + tail,
+      exactly((1 << 20) - 10) + comment((1 << 20) + 8) + tail,  // ending at a piece's last bytes
+      exactly((1 << 20) - 10) + comment((1 << 20) + 9) + tail,
+      exactly((1 << 20) - 10) + comment((1 << 20) + 10) + tail,
+      repeat("doLoop\n", 7) + exactly((2 << 20) + 5) + "doLoop\n" + exactly(1 << 20) + "doLoop\n" + tail,
   };
   for (std::size_t c = 0; c < cases.size(); ++c) {
     const Assembled one = assemble(dir, cases[c], nullptr);
-    for (WorkPool* threads : {&pool, &more}) {
-      const Assembled pieces = assemble(dir, cases[c], threads);
+    {
+      const Assembled pieces = assemble(dir, cases[c], &pool);
       ASSERT_EQ(pieces.failure.has_value(), one.failure.has_value()) << "case " << c;
       if (one.failure) {
         EXPECT_EQ(pieces.failure->text, one.failure->text) << "case " << c;

@@ -235,6 +235,7 @@ TEST(Listing, CommonLinesReadAsFieldByField) {
       default: return std::to_string(int(random() % 20));
     }
   };
+  ListingWriter one(nullptr), other(nullptr);
   for (int k = 0; k < 40000; ++k) {
     const OperationInfo& op = *plain[random() % plain.size()];
     std::string line = op.name;
@@ -250,7 +251,8 @@ TEST(Listing, CommonLinesReadAsFieldByField) {
     }
     if (random() % 100 == 0) line += pick({" 1", " ", "x", "\r", "#"});
     const std::string text = "clearColorBuffer\n" + line + "\n";
-    ListingWriter one(nullptr), other(nullptr);
+    one.clear();
+    other.clear();
     const auto failure = parseListing(text, one);
     const auto fieldByField = parseListing("clearColorBuffer\n" + line + " # a comment\n", other);
     ASSERT_EQ(failure.has_value(), fieldByField.has_value()) << line;
