@@ -119,6 +119,9 @@ GraFile::~GraFile() = default;
 GraFileWords::GraFileWords(const std::string& path, const GraFile::Confirm& confirm) : fd_(openForReading(path)) {
   Header header;
   failure_ = readHeader(fd_, path, confirm, header);
+  flags_ = header.flags;
+  textLength_ = header.textLength;
+  version_ = header.version;
   if (failure_) return;
   bodyAt_ = header.bodyAt;
   count_ = header.count;

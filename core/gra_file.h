@@ -59,6 +59,10 @@ class GraFileWords {
   // As GraFile::failure(); none when the file holds words.
   const std::optional<kavelo::Failure>& failure() const { return failure_; }
   std::uint64_t wordCount() const { return count_; }
+  // The header fields as read (0 when the file was too short for them).
+  nat flags() const { return flags_; }
+  nat textLength() const { return textLength_; }
+  nat version() const { return version_; }
   // Reads the words [first, first + n) into `into`; false when they cannot be read or are no
   // longer there (the file shrank), with errno set to the reason.
   bool read(std::uint64_t first, nat* into, std::size_t n) const;
@@ -66,5 +70,6 @@ class GraFileWords {
  private:
   int fd_ = -1;
   std::uint64_t bodyAt_ = 0, count_ = 0;
+  nat flags_ = 0, textLength_ = 0, version_ = 0;
   std::optional<kavelo::Failure> failure_;
 };

@@ -18,8 +18,9 @@ class GraFileWords;
 namespace kavelo {
 
 // Writes one line per instruction to out, buffering; a writing target, so a pass visits every
-// instruction once in program order.
-class ListingWriter final : public InstructionEncoder {
+// instruction once in program order. Alone in its cache lines: writers that threads fill side by
+// side do not share the lines their counts change in.
+class alignas(64) ListingWriter final : public InstructionEncoder {
  public:
   explicit ListingWriter(std::FILE* out);
   ~ListingWriter() override;
@@ -67,8 +68,15 @@ struct FileListing {
   PassOutcome outcome;  // its position is not kept: stopWord tells it
   long long stopWord = -1;
   int readError = 0;
+  bool uncut = false;  // playFile: the pass and the cutting into pieces disagreed (see there)
 };
 FileListing writeFileListing(const GraFileWords& file, std::FILE* out, WorkPool* pool);
+
+// One pass of a file's words into a writing target, read a piece at a time on this thread, as
+// writeFileListing reads them. Where the pass stops inside a piece that the cutting went on
+// after (or goes on where the cutting stopped), it ends uncut: the target has then received the
+// pass up to there, and the caller plays the loaded program instead.
+FileListing playFile(const GraFileWords& file, GraphicInterface& target);
 
 // The listing form of operand values.
 void appendInt(std::string& out, std::int32_t value);

@@ -378,4 +378,26 @@ FileListing writeFileListing(const GraFileWords& file, std::FILE* out, WorkPool*
   return listing;
 }
 
+FileListing playFile(const GraFileWords& file, GraphicInterface& target) {
+  FilePieces pieces(file);
+  Slot slot;
+  FileListing result;
+  while (pieces.next(slot)) {
+    const PassOutcome outcome = slot.program->playRange(target, slot.from, slot.to, slot.openLoops);
+    result.outcome.executed += outcome.executed;
+    const bool stopped = outcome.stop != PassStop::End;
+    if (stopped ? !slot.last : slot.stopsWithin) {
+      result.uncut = true;
+      return result;
+    }
+    if (stopped) {
+      result.outcome.stop = outcome.stop;
+      result.stopWord = (long long)(slot.firstWord + std::uint64_t(outcome.at - slot.from));
+      return result;
+    }
+  }
+  result.readError = pieces.error();
+  return result;
+}
+
 }  // namespace kavelo

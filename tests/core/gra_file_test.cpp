@@ -113,6 +113,9 @@ TEST(GraFileWords, ReadTheHeaderAsALoadDoes) {
       GraFile loaded(path, confirm(0));
       GraFileWords words(path, confirm(1));
       EXPECT_EQ(asked[1], asked[0]) << c;
+      EXPECT_EQ(words.flags(), loaded.flags()) << c;
+      EXPECT_EQ(words.textLength(), loaded.textLength()) << c;
+      EXPECT_EQ(words.version(), loaded.version()) << c;
       ASSERT_EQ(words.failure().has_value(), loaded.failure().has_value()) << c;
       if (loaded.failure()) {
         EXPECT_EQ(words.failure()->kind, loaded.failure()->kind) << c;

@@ -150,6 +150,14 @@ TEST(ListingPieces, AreTheListingOfOnePass) {
       EXPECT_EQ(text.size(), one.text.size()) << "case " << c;
       EXPECT_TRUE(text == one.text) << "case " << c;
     }
+    // And as one pass into a writing target, a piece at a time.
+    ListingWriter target(nullptr);
+    const FileListing pass = playFile(file, target);
+    EXPECT_FALSE(pass.uncut) << "case " << c;
+    EXPECT_EQ(pass.outcome.stop, one.outcome.stop) << "case " << c;
+    EXPECT_EQ(pass.stopWord, one.outcome.at ? program.wordOffset(one.outcome.at) : -1) << "case " << c;
+    EXPECT_EQ(pass.outcome.executed, one.outcome.executed) << "case " << c;
+    EXPECT_TRUE(target.text() == one.text) << "case " << c;
   }
 }
 
