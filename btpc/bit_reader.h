@@ -62,7 +62,12 @@ class BitReader {
   // Makes at least kSlack bytes readable from next on: the stream's, and past its end zeros
   // (which is what the stream is followed by). The unread bytes move to the buffer's start.
   static constexpr int kSlack = 32;
-  [[gnu::noinline]] void topUp(const std::uint8_t*& next, const std::uint8_t*& end) {
+  // The bytes as a value, so that a caller keeps its pointers in registers.
+  struct Bytes {
+    const std::uint8_t* next;
+    const std::uint8_t* end;
+  };
+  [[gnu::noinline]] Bytes topUp(const std::uint8_t* next, const std::uint8_t* end) {
     std::size_t kept = std::size_t(end - next);
     if (kept) std::memmove(buffer_, next, kept);
     while (kept < std::size_t(kSlack)) {
@@ -75,8 +80,7 @@ class BitReader {
       }
       kept += got;
     }
-    next = buffer_;
-    end = buffer_ + kept;
+    return {buffer_, buffer_ + kept};
   }
 
   // n bits (1 to 16) at the resting cursor, most significant first.

@@ -403,8 +403,11 @@ bool walk(PlaneView P, const LevelBands& bands, const CodeView tables[4], BitRea
     bits |= 56;
   };
   auto topUp = [&]() __attribute__((always_inline)) {
-    if (end - next < BitReader::kSlack) [[unlikely]]
-      in.topUp(next, end);
+    if (end - next < BitReader::kSlack) [[unlikely]] {
+      const BitReader::Bytes bytes = in.topUp(next, end);
+      next = bytes.next;
+      end = bytes.end;
+    }
   };
   auto take = [&](int n) __attribute__((always_inline)) {
     window <<= n;
