@@ -138,6 +138,21 @@ inline Prediction generic(int a, int b, int c, int d, int threshold, bool rulesA
   return p;
 }
 
+// The flat rule of a centre whose four corners all equal v: the predecessor of the first
+// continuation that holds (horizontal, then vertical), else v. Without branches on the samples:
+// where a guard fails, its references and predecessor are read at places inside the plane (the
+// corners' own) and the test is false anyway.
+[[gnu::always_inline]] inline int flatCentre(PlaneView P, int r, int c, int S, int h, int v) {
+  const bool firstRow = r == h, lastRow = r + h == P.rows, firstCol = c == h, lastCol = c + h == P.cols;
+  const bool hGuards = !firstCol && !lastRow, vGuards = !firstRow && !lastCol;
+  const int hCol = hGuards ? c - h - S : c - h, hRow = hGuards ? r + h : r - h;
+  const int vRow = vGuards ? r - S - h : r - h, vCol = vGuards ? c + h : c - h;
+  const bool horizontal = int(hGuards) & int(P.at(r - h, hCol) == v) & int(P.at(hRow, hCol) == v);
+  const bool vertical = int(vGuards) & int(P.at(vRow, c - h) == v) & int(P.at(vRow, vCol) == v);
+  const int hPredecessor = P.at(r, hGuards ? c - S : c - h), vPredecessor = P.at(vGuards ? r - S : r - h, c);
+  return select(horizontal, hPredecessor, select(vertical, vPredecessor, v));
+}
+
 // The predictions of the three samples of the square centred at (r, c) at square size S = 2h,
 // with the edge and flat rules of each orientation: the one definition that the encoder's walk
 // and the decoder's rare cases share. Without rulesApply the prediction is mean (the shape class
@@ -165,13 +180,7 @@ inline Prediction generic(int a, int b, int c, int d, int threshold, bool rulesA
         }
         return edgeRule(TL, TR, k, 2, shape);
       },
-      [&](int v) {
-        if (!firstCol && !lastRow && P.at(r - h, c - h - S) == v && P.at(r + h, c - h - S) == v)
-          return plain(P.at(r, c - S));
-        if (!firstRow && !lastCol && P.at(r - S - h, c - h) == v && P.at(r - S - h, c + h) == v)
-          return plain(P.at(r - S, c));
-        return plain(v);
-      });
+      [&](int v) { return plain(flatCentre(P, r, c, S, h, v)); });
 }
 
 // Top sample at (r - h, c), neighbours up U, right = TR, down = centre, left = TL.
