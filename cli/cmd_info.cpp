@@ -5,33 +5,15 @@
 #include "cli/cli_messages.h"
 #include "cli/commands.h"
 #include "core/gra_file.h"
-#include "core/instruction_encoder.h"
+#include "core/instruction_counter.h"
 #include "core/listing.h"
 #include "core/operation_info.h"
 
 namespace kavelo::cli {
 namespace {
 
-// Counts the instructions of a pass by opcode.
-class InstructionCounter final : public InstructionEncoder {
- public:
-  std::uint64_t counts[kOpcodeLimit] = {};
-  std::uint64_t total = 0;
-
- protected:
-  void instruction(const nat* words, nat) override { count(words[0]); }
-  void payloadInstruction(const PayloadInstruction& payload) override { count(payload.opcode); }
-
- private:
-  void count(nat opcode) {
-    ++counts[opcode];
-    ++total;
-  }
-};
-
 // The header and the counts of a file.
-template <class File>
-void print(const std::string& path, const File& file, const InstructionCounter& counter) {
+void print(const std::string& path, const GraFileWords& file, const InstructionCounter& counter) {
   std::printf("file: %s\nflags: %u\ntext length: %u\nversion: %u\nwords: %d\ninstructions: %llu\n", path.c_str(),
               file.flags(), file.textLength(), file.version(), int(file.wordCount()),
               static_cast<unsigned long long>(counter.total));
@@ -47,8 +29,8 @@ void addInfoCommand(CLI::App& app, int& exitCode) {
   static std::string path;
   cmd->add_option("FILE", path, "The .gra file")->required();
   cmd->callback([&exitCode] {
-    // The words are read a piece at a time as they are counted: memory holds a piece, not the
-    // program.
+    // The words are read a piece at a time and counted on the threads: memory holds a few
+    // pieces, not the program.
     const io::OpenedWords opened = io::openWords(path, openOptions(path, false));
     if (!opened.ok()) {
       if (opened.failure) reportFailure(*opened.failure);
@@ -57,17 +39,8 @@ void addInfoCommand(CLI::App& app, int& exitCode) {
     }
     const GraFileWords& file = *opened.file;
     InstructionCounter counter;
-    const FileListing pass = playFile(file, counter);
-    if (pass.uncut) {
-      // The pieces and the pass disagreed: the whole program, loaded, in one pass.
-      const io::Opened loaded = openInput(path, openOptions(path, false), exitCode);
-      if (!loaded.ok()) return;
-      InstructionCounter again;
-      const PassOutcome outcome = loaded.program->playPass(again);
-      print(path, *loaded.graFile(), again);
-      exitCode = passExitCode(path, *loaded.program, outcome);
-      return;
-    }
+    WorkPool pool(WorkPool::machineThreads());
+    const FileListing pass = countFileInstructions(file, counter, &pool);
     if (pass.readError) {
       reportFailure(cannotOpen(path, pass.readError));
       exitCode = kExitNoInput;

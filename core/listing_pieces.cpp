@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/gra_file.h"
+#include "core/instruction_counter.h"
 #include "core/limits.h"
 #include "core/listing.h"
 #include "core/operation_info.h"
@@ -100,7 +101,6 @@ struct Slot {
   int openLoops = 0;
   bool last = false;         // no piece follows
   bool stopsWithin = false;  // the pass stops within it, though the program goes on after it
-  std::unique_ptr<ListingWriter> text = std::make_unique<ListingWriter>(nullptr);
   PassOutcome outcome;
   bool ready = false;
   // Where a source that reads the words puts them, and the word of the program at words[0].
@@ -246,13 +246,63 @@ struct PiecesOutcome {
   std::uint64_t stopWord = 0;  // for a source that reads the words: the word outcome.at is
 };
 
-// The pass as the source's pieces: formatted on the pool's threads, at most `window` of them
-// ahead of the file (a thread that falls behind holds up the writing of its own piece, not the
-// others; a few more than the threads, as each slot's memory is new to the process), and written to out in order by the
-// thread that finishes the piece next in order, which then writes the ready pieces after it too: no thread waits for
-// its turn to write.
-PiecesOutcome writePieces(PieceSource& source, std::FILE* out, WorkPool& pool) {
-  const std::size_t window = std::size_t(pool.threads()) + 3;
+// What a pass in pieces makes of them: each slot's piece is played into the target prepare
+// gives (made ready for it), and the pieces are taken in order; a pass that has to go on as one
+// piece is played into rest().
+class PieceWork {
+ public:
+  virtual ~PieceWork() = default;
+  virtual GraphicInterface& prepare(std::size_t slot) = 0;
+  virtual void take(std::size_t slot) = 0;
+  virtual GraphicInterface& rest() = 0;
+  virtual void restDone() {}
+};
+
+// Pieces formatted ahead of the one taken next: a few more than the threads, as each slot's
+// memory is new to the process.
+std::size_t windowFor(const WorkPool& pool) { return std::size_t(pool.threads()) + 3; }
+
+// The listing of the pieces, written to out.
+class ListingPieces final : public PieceWork {
+ public:
+  ListingPieces(std::FILE* out, std::size_t slots) : out_(out), texts_(slots) {}
+  GraphicInterface& prepare(std::size_t slot) override {
+    if (!texts_[slot]) texts_[slot] = std::make_unique<ListingWriter>(nullptr);
+    texts_[slot]->clear();
+    return *texts_[slot];
+  }
+  void take(std::size_t slot) override { writeText(out_, texts_[slot]->view()); }
+  GraphicInterface& rest() override {
+    rest_ = std::make_unique<ListingWriter>(out_);
+    return *rest_;
+  }
+  void restDone() override { rest_->flush(); }
+
+ private:
+  std::FILE* out_;
+  std::vector<std::unique_ptr<ListingWriter>> texts_;
+  std::unique_ptr<ListingWriter> rest_;
+};
+
+// The instructions of the pieces, counted by opcode into total.
+class CountedPieces final : public PieceWork {
+ public:
+  CountedPieces(InstructionCounter& total, std::size_t slots) : total_(total), counts_(slots) {}
+  GraphicInterface& prepare(std::size_t slot) override {
+    if (!counts_[slot]) counts_[slot] = std::make_unique<InstructionCounter>();
+    counts_[slot]->clear();
+    return *counts_[slot];
+  }
+  void take(std::size_t slot) override { total_.add(*counts_[slot]); }
+  GraphicInterface& rest() override { return total_; }
+
+ private:
+  InstructionCounter& total_;
+  std::vector<std::unique_ptr<InstructionCounter>> counts_;
+};
+
+PiecesOutcome runPieces(PieceSource& source, PieceWork& work, WorkPool& pool) {
+  const std::size_t window = windowFor(pool);
   std::vector<Slot> slots(window);
   std::mutex mutex, sourceMutex;
   std::condition_variable slotFree;
@@ -278,7 +328,7 @@ PiecesOutcome writePieces(PieceSource& source, std::FILE* out, WorkPool& pool) {
         restFrom = k;
         ends = true;
       } else {
-        writeText(out, slot.text->view());
+        work.take(k % window);
         executed += slot.outcome.executed;
         if (stopped) {
           result.outcome = slot.outcome;
@@ -319,8 +369,8 @@ PiecesOutcome writePieces(PieceSource& source, std::FILE* out, WorkPool& pool) {
           issued = k + 1;
         }
         taking.unlock();
-        slot.text->clear();
-        slot.outcome = slot.program->playRange(*slot.text, slot.from, slot.to, slot.openLoops);
+        GraphicInterface& target = work.prepare(k % window);
+        slot.outcome = slot.program->playRange(target, slot.from, slot.to, slot.openLoops);
         std::unique_lock<std::mutex> lock(mutex);
         slot.ready = true;
         if (slot.outcome.stop != PassStop::End) {  // no piece past it is needed
@@ -342,9 +392,8 @@ PiecesOutcome writePieces(PieceSource& source, std::FILE* out, WorkPool& pool) {
     const std::uint64_t before = result.outcome.executed;
     Slot rest;
     source.rest(rest, slots[restFrom % window]);
-    ListingWriter text(out);
-    result.outcome = rest.program->playRange(text, rest.from, rest.to, rest.openLoops);
-    text.flush();
+    result.outcome = rest.program->playRange(work.rest(), rest.from, rest.to, rest.openLoops);
+    work.restDone();
     if (result.outcome.at) result.stopWord = rest.firstWord + std::uint64_t(result.outcome.at - rest.from);
     result.outcome.executed += before;
   }
@@ -363,19 +412,38 @@ PassOutcome writeListing(GraphicInterface& program, std::FILE* out, WorkPool* po
     return outcome;
   }
   ProgramPieces pieces(program);
-  return writePieces(pieces, out, *pool).outcome;
+  ListingPieces listing(out, windowFor(*pool));
+  return runPieces(pieces, listing, *pool).outcome;
 }
 
-FileListing writeFileListing(const GraFileWords& file, std::FILE* out, WorkPool* pool) {
-  WorkPool one(1);
+namespace {
+
+// A pass over a file's words in pieces on the pool (one thread without).
+FileListing runFilePieces(const GraFileWords& file, PieceWork& work, WorkPool& pool) {
   FilePieces pieces(file);
-  const PiecesOutcome written = writePieces(pieces, out, pool ? *pool : one);
+  const PiecesOutcome written = runPieces(pieces, work, pool);
   FileListing listing;
   listing.outcome = written.outcome;
   if (listing.outcome.at) listing.stopWord = (long long)written.stopWord;
   listing.outcome.at = nullptr;  // in a piece that is gone
   listing.readError = pieces.error();
   return listing;
+}
+
+}  // namespace
+
+FileListing writeFileListing(const GraFileWords& file, std::FILE* out, WorkPool* pool) {
+  WorkPool one(1);
+  WorkPool& threads = pool ? *pool : one;
+  ListingPieces listing(out, windowFor(threads));
+  return runFilePieces(file, listing, threads);
+}
+
+FileListing countFileInstructions(const GraFileWords& file, InstructionCounter& counter, WorkPool* pool) {
+  WorkPool one(1);
+  WorkPool& threads = pool ? *pool : one;
+  CountedPieces counted(counter, windowFor(threads));
+  return runFilePieces(file, counted, threads);
 }
 
 FileListing playFile(const GraFileWords& file, GraphicInterface& target) {
