@@ -17,8 +17,6 @@ class GraFileWords;
 
 namespace kavelo {
 
-class InstructionCounter;
-
 // Writes one line per instruction to out, buffering; a writing target, so a pass visits every
 // instruction once in program order. Alone in its cache lines: writers that threads fill side by
 // side do not share the lines their counts change in.
@@ -79,10 +77,6 @@ FileListing writeFileListing(const GraFileWords& file, std::FILE* out, WorkPool*
 // after (or goes on where the cutting stopped), it ends uncut: the target has then received the
 // pass up to there, and the caller plays the loaded program instead.
 FileListing playFile(const GraFileWords& file, GraphicInterface& target);
-
-// One pass of a file's words counted by opcode into counter, the pieces on the pool's threads
-// as writeFileListing has them: the counts, outcome and stop word of one pass over the loaded file.
-FileListing countFileInstructions(const GraFileWords& file, InstructionCounter& counter, WorkPool* pool);
 
 // The listing form of operand values.
 void appendInt(std::string& out, std::int32_t value);

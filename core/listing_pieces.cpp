@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/gra_file.h"
-#include "core/instruction_counter.h"
+
 #include "core/limits.h"
 #include "core/listing.h"
 #include "core/operation_info.h"
@@ -284,23 +284,10 @@ class ListingPieces final : public PieceWork {
   std::unique_ptr<ListingWriter> rest_;
 };
 
-// The instructions of the pieces, counted by opcode into total.
-class CountedPieces final : public PieceWork {
- public:
-  CountedPieces(InstructionCounter& total, std::size_t slots) : total_(total), counts_(slots) {}
-  GraphicInterface& prepare(std::size_t slot) override {
-    if (!counts_[slot]) counts_[slot] = std::make_unique<InstructionCounter>();
-    counts_[slot]->clear();
-    return *counts_[slot];
-  }
-  void take(std::size_t slot) override { total_.add(*counts_[slot]); }
-  GraphicInterface& rest() override { return total_; }
-
- private:
-  InstructionCounter& total_;
-  std::vector<std::unique_ptr<InstructionCounter>> counts_;
-};
-
+// The pass as the source's pieces: played on the pool's threads, at most a window of them ahead
+// of the one taken next (a thread that falls behind holds up the taking of its own piece, not the
+// others), and taken in order by the thread that finishes the piece next in order, which then
+// takes the ready pieces after it too: no thread waits for its turn.
 PiecesOutcome runPieces(PieceSource& source, PieceWork& work, WorkPool& pool) {
   const std::size_t window = windowFor(pool);
   std::vector<Slot> slots(window);
@@ -437,13 +424,6 @@ FileListing writeFileListing(const GraFileWords& file, std::FILE* out, WorkPool*
   WorkPool& threads = pool ? *pool : one;
   ListingPieces listing(out, windowFor(threads));
   return runFilePieces(file, listing, threads);
-}
-
-FileListing countFileInstructions(const GraFileWords& file, InstructionCounter& counter, WorkPool* pool) {
-  WorkPool one(1);
-  WorkPool& threads = pool ? *pool : one;
-  CountedPieces counted(counter, windowFor(threads));
-  return runFilePieces(file, counted, threads);
 }
 
 FileListing playFile(const GraFileWords& file, GraphicInterface& target) {

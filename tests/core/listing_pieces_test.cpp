@@ -11,7 +11,6 @@
 #include <filesystem>
 
 #include "core/gra_file.h"
-#include "core/instruction_counter.h"
 #include "core/limits.h"
 #include "core/listing.h"
 #include "program_fixtures.h"
@@ -160,15 +159,6 @@ TEST(ListingPieces, AreTheListingOfOnePass) {
     EXPECT_EQ(pass.stopWord, one.outcome.at ? program.wordOffset(one.outcome.at) : -1) << "case " << c;
     EXPECT_EQ(pass.outcome.executed, one.outcome.executed) << "case " << c;
     EXPECT_TRUE(target.text() == one.text) << "case " << c;
-    // And counted on the threads: the counts of one pass.
-    InstructionCounter once, counted;
-    program.playPass(once);
-    const FileListing count = countFileInstructions(file, counted, &pool);
-    EXPECT_EQ(count.outcome.stop, one.outcome.stop) << "case " << c;
-    EXPECT_EQ(count.stopWord, pass.stopWord) << "case " << c;
-    EXPECT_EQ(count.outcome.executed, one.outcome.executed) << "case " << c;
-    EXPECT_EQ(counted.total, once.total) << "case " << c;
-    EXPECT_TRUE(std::equal(counted.counts, counted.counts + kOpcodeLimit, once.counts)) << "case " << c;
   }
 }
 
