@@ -433,12 +433,7 @@ class TricklingFile final : public IReadSeekFile {
 
 Decoded decodeTrickling(const std::vector<std::uint8_t>& stream, nat chunk) {
   TricklingFile file(stream, chunk);
-  Decoded d;
-  unsigned char* data = nullptr;
-  d.ok = dbtpc(file, d.nx, d.ny, data, d.bpp);
-  if (d.ok) d.pixels.assign(data, data + std::size_t(d.nx) * d.ny * d.bpp);
-  delete[] data;
-  return d;
+  return decodeFrom(file);
 }
 
 TEST(BtpcStream, ShortReadsDecodeAlike) {

@@ -10,8 +10,11 @@
 #include "btpc/btpc.h"
 #include "btpc/btpc_encoder.h"
 #include "streams/pseudo_read_seek_file.h"
+#include "tests/btpc/stream_builder.h"
 #include "tests/support/saved.h"
 
+using kavelo::test::decode;
+using kavelo::test::Decoded;
 using kavelo::test::succeeded;
 
 namespace kavelo {
@@ -49,22 +52,6 @@ std::vector<unsigned char> makeImage(int cols, int rows, int planes, Content con
         px[(std::size_t(j) * cols + k) * planes + p] = (unsigned char)std::clamp(v, 0, maxValue);
       }
   return px;
-}
-
-struct Decoded {
-  bool ok = false;
-  int nx = -1, ny = -1, bpp = -1;
-  std::vector<unsigned char> pixels;
-};
-
-Decoded decode(const std::vector<unsigned char>& stream) {
-  PseudoReadSeekFile file(CArrRef<bit8>(stream.data(), nat(stream.size())));
-  Decoded d;
-  unsigned char* data = nullptr;
-  d.ok = dbtpc(file, d.nx, d.ny, data, d.bpp);
-  if (d.ok) d.pixels.assign(data, data + std::size_t(d.nx) * d.ny * d.bpp);
-  delete[] data;
-  return d;
 }
 
 struct Case {

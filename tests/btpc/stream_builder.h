@@ -68,8 +68,7 @@ struct Decoded {
   int at(int row, int col, int plane = 0) const { return pixels[std::size_t((row * nx + col) * bpp + plane)]; }
 };
 
-inline Decoded decode(const std::vector<std::uint8_t>& stream) {
-  PseudoReadSeekFile file(CArrRef<bit8>(stream.data(), nat(stream.size())));
+inline Decoded decodeFrom(IReadSeekFile& file) {
   Decoded d;
   unsigned char* data = nullptr;
   d.ok = dbtpc(file, d.nx, d.ny, data, d.bpp);
@@ -77,6 +76,11 @@ inline Decoded decode(const std::vector<std::uint8_t>& stream) {
   if (d.ok && data) d.pixels.assign(data, data + std::size_t(d.nx) * d.ny * d.bpp);
   delete[] data;
   return d;
+}
+
+inline Decoded decode(const std::vector<std::uint8_t>& stream) {
+  PseudoReadSeekFile file(CArrRef<bit8>(stream.data(), nat(stream.size())));
+  return decodeFrom(file);
 }
 
 }  // namespace kavelo::test
