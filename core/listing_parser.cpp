@@ -102,6 +102,21 @@ bool plainFloatOf(bool negative, std::uint64_t w, int scale, float& result) {
   return true;
 }
 
+// Reads an exponent ("e-5", "E+07", up to three digits) from p if one stands there and adds it
+// to scale; false for an "e" without digits.
+bool readExponent(const char*& p, const char* end, int& scale) {
+  if (p == end || (*p != 'e' && *p != 'E')) return true;
+  ++p;
+  const bool down = p < end && *p == '-';
+  if (p < end && (*p == '-' || *p == '+')) ++p;
+  int e = 0;
+  const char* from = p;
+  for (; p < end && unsigned(*p - '0') < 10 && p - from < 3; ++p) e = e * 10 + (*p - '0');
+  if (p == from) return false;
+  scale += down ? -e : e;
+  return true;
+}
+
 // Reads the plain form from p as far as it goes and leaves p there, counting the significant
 // digits.
 bool readPlainFloatCounting(const char*& p, const char* end, float& result) {
@@ -123,17 +138,7 @@ bool readPlainFloatCounting(const char*& p, const char* end, float& result) {
     ++p;
     if (!digitRun(true) || digits > 15) return false;
   }
-  if (p < end && (*p == 'e' || *p == 'E')) {
-    ++p;
-    const bool down = p < end && *p == '-';
-    if (p < end && (*p == '-' || *p == '+')) ++p;
-    int e = 0;
-    const char* from = p;
-    for (; p < end && *p >= '0' && *p <= '9' && p - from < 3; ++p) e = e * 10 + (*p - '0');
-    if (p == from) return false;
-    scale += down ? -e : e;
-  }
-  return plainFloatOf(negative, w, scale, result);
+  return readExponent(p, end, scale) && plainFloatOf(negative, w, scale, result);
 }
 
 // The same as readPlainFloatCounting, quicker where the mantissa has at most 15 digits in all
@@ -161,17 +166,7 @@ bool readPlainFloatFrom(const char*& p, const char* end, float& result) {
     p = start;
     return readPlainFloatCounting(p, end, result);
   }
-  if (p < end && (*p == 'e' || *p == 'E')) {
-    ++p;
-    const bool down = p < end && *p == '-';
-    if (p < end && (*p == '-' || *p == '+')) ++p;
-    int e = 0;
-    const char* from = p;
-    for (; p < end && isDigit(*p) && p - from < 3; ++p) e = e * 10 + (*p - '0');
-    if (p == from) return false;
-    scale += down ? -e : e;
-  }
-  return plainFloatOf(negative, w, scale, result);
+  return readExponent(p, end, scale) && plainFloatOf(negative, w, scale, result);
 }
 
 // The same for a whole field.
