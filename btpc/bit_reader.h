@@ -75,7 +75,7 @@ class BitReader {
       if (got > nat(kBlock)) got = kBlock;  // a misbehaving stream cannot overrun the buffer
       if (got == 0) {
         exhausted_ = true;
-        std::memset(buffer_ + kept, 0, std::size_t(2 * kSlack));
+        std::memset(buffer_ + kept, 0, 2 * std::size_t(kSlack));
         got = 2 * kSlack;
       }
       kept += got;

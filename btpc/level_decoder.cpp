@@ -499,7 +499,7 @@ bool walk(PlaneView P, const LevelBands& bands, const CodeView tables[4], BitRea
           pc += cSpread[k] & -tieBit();
       }
       const int centre = centreRows[index1 * 256 + pc];
-      shape = pickIfEqual(index1 | int(ambiguous) << 9, 1, shape, 0);  // index 0 and no tie keep the class
+      shape = pickIfEqual(index1 | (ambiguous ? 1 << 9 : 0), 1, shape, 0);  // index 0 and no tie keep the class
       rowC[c] = Byte(centre);
       s.centres[k] = std::int16_t(centre);
 

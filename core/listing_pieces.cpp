@@ -440,7 +440,8 @@ FileListing playFile(const GraFileWords& file, GraphicInterface& target) {
     }
     if (stopped) {
       result.outcome.stop = outcome.stop;
-      result.stopWord = (long long)(slot.firstWord + std::uint64_t(outcome.at - slot.from));
+      const std::uint64_t stopWord = slot.firstWord + std::uint64_t(outcome.at - slot.from);
+      result.stopWord = (long long)stopWord;
       return result;
     }
   }
