@@ -8,6 +8,7 @@
 
 #include "cli/cli_messages.h"
 #include "cli/commands.h"
+#include "core/gra_file.h"
 
 namespace kavelo::cli {
 
@@ -22,13 +23,26 @@ io::OpenOptions openOptions(const std::string& input, bool meshes) {
 
 void reportFailure(const Failure& failure) { std::fprintf(stderr, "kavelo-cli: %s\n", failure.message().c_str()); }
 
-io::Opened openInput(const std::string& path, const io::OpenOptions& options, int& exitCode) {
-  io::Opened opened = io::open(path, options);
+namespace {
+
+// A command's input as opened: when it cannot be, the failure is reported and exitCode becomes 2.
+template <class Opened>
+Opened reportedUnlessOpen(Opened opened, int& exitCode) {
   if (!opened.ok()) {
     if (opened.failure) reportFailure(*opened.failure);
     exitCode = kExitNoInput;
   }
   return opened;
+}
+
+}  // namespace
+
+io::Opened openInput(const std::string& path, const io::OpenOptions& options, int& exitCode) {
+  return reportedUnlessOpen(io::open(path, options), exitCode);
+}
+
+io::OpenedWords openWordsInput(const std::string& path, const io::OpenOptions& options, int& exitCode) {
+  return reportedUnlessOpen(io::openWords(path, options), exitCode);
 }
 
 int saveFailed(const Failure& failure) {

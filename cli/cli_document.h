@@ -18,6 +18,8 @@ void reportFailure(const Failure& failure);
 // Opens a command's input. When it cannot be loaded, the failure is reported, exitCode becomes 2
 // and the result holds no program.
 io::Opened openInput(const std::string& path, const io::OpenOptions& options, int& exitCode);
+// The same for a command that reads a .gra program's words once, start to end (io::openWords).
+io::OpenedWords openWordsInput(const std::string& path, const io::OpenOptions& options, int& exitCode);
 
 // The exit code of a failed save: an output format that cannot be written is a usage error (2);
 // a program that cannot be written whole, or a file that cannot be written, failed work (1).

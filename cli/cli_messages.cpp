@@ -22,8 +22,12 @@ bool CliMessages::ask(const std::string& text) {
 }
 
 int passExitCode(const std::string& file, GraphicInterface& program, const PassOutcome& outcome) {
+  return passExitCode(file, outcome.ok() ? -1 : program.wordOffset(outcome.at), outcome);
+}
+
+int passExitCode(const std::string& file, long long stopWord, const PassOutcome& outcome) {
   if (outcome.ok()) return kExitOk;
-  reportError(file, describePassStop(program, outcome));
+  reportError(file, describePassStop(stopWord, outcome.stop));
   return kExitFailed;
 }
 

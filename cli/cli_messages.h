@@ -31,5 +31,7 @@ void reportError(const std::string& file, const std::string& text);
 // The exit code of a command whose work was one pass over the program of file: a pass that stopped
 // early is reported with where and why.
 int passExitCode(const std::string& file, GraphicInterface& program, const PassOutcome& outcome);
+// The same where the pass stopped at the word offset stopWord (-1: none).
+int passExitCode(const std::string& file, long long stopWord, const PassOutcome& outcome);
 
 }  // namespace kavelo::cli

@@ -15,23 +15,16 @@ void addDumpCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("FILE", path, "The .gra file")->required();
   cmd->callback([&exitCode] {
     // The words are read as the listing is written: memory holds a few pieces, not the program.
-    const io::OpenedWords opened = io::openWords(path, openOptions(path, false));
-    if (!opened.ok()) {
-      if (opened.failure) reportFailure(*opened.failure);
-      exitCode = kExitNoInput;
-      return;
-    }
+    const io::OpenedWords opened = openWordsInput(path, openOptions(path, false), exitCode);
+    if (!opened.ok()) return;
     WorkPool pool(WorkPool::machineThreads());
     const FileListing listing = writeFileListing(*opened.file, stdout, &pool);
     std::fflush(stdout);
     if (listing.readError) {
       reportFailure(cannotOpen(path, listing.readError));
       exitCode = kExitNoInput;
-    } else if (!listing.outcome.ok()) {
-      reportError(path, describePassStop(listing.stopWord, listing.outcome.stop));
-      exitCode = kExitFailed;
     } else {
-      exitCode = kExitOk;
+      exitCode = passExitCode(path, listing.stopWord, listing.outcome);
     }
   });
 }

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "core/gra_file.h"
-
 #include "core/limits.h"
 #include "core/listing.h"
 #include "core/operation_info.h"
@@ -108,6 +107,9 @@ struct Slot {
   std::size_t capacity = 0;
   std::uint64_t firstWord = 0;
   WordRun run;
+
+  // The word of the program at p, a position in the piece (for a source that reads the words).
+  std::uint64_t wordOf(Position p) const { return firstWord + std::uint64_t(p - from); }
 
   // Room for n words, keeping the first `keep`.
   nat* room(std::size_t n, std::size_t keep) {
@@ -246,37 +248,27 @@ struct PiecesOutcome {
   std::uint64_t stopWord = 0;  // for a source that reads the words: the word outcome.at is
 };
 
-// What a pass in pieces makes of them: each slot's piece is played into the target prepare
-// gives (made ready for it), and the pieces are taken in order; a pass that has to go on as one
-// piece is played into rest().
-class PieceWork {
- public:
-  virtual ~PieceWork() = default;
-  virtual GraphicInterface& prepare(std::size_t slot) = 0;
-  virtual void take(std::size_t slot) = 0;
-  virtual GraphicInterface& rest() = 0;
-  virtual void restDone() {}
-};
-
 // Pieces formatted ahead of the one taken next: a few more than the threads, as each slot's
 // memory is new to the process.
 std::size_t windowFor(const WorkPool& pool) { return std::size_t(pool.threads()) + 3; }
 
-// The listing of the pieces, written to out.
-class ListingPieces final : public PieceWork {
+// The listing of the pieces, written to out: each slot's piece is formatted into the text that
+// prepare gives (emptied for it), and the texts are taken in order; a pass that has to go on as
+// one piece is written through rest().
+class ListingPieces {
  public:
   ListingPieces(std::FILE* out, std::size_t slots) : out_(out), texts_(slots) {}
-  GraphicInterface& prepare(std::size_t slot) override {
+  GraphicInterface& prepare(std::size_t slot) {
     if (!texts_[slot]) texts_[slot] = std::make_unique<ListingWriter>(nullptr);
     texts_[slot]->clear();
     return *texts_[slot];
   }
-  void take(std::size_t slot) override { writeText(out_, texts_[slot]->view()); }
-  GraphicInterface& rest() override {
+  void take(std::size_t slot) { writeText(out_, texts_[slot]->view()); }
+  GraphicInterface& rest() {
     rest_ = std::make_unique<ListingWriter>(out_);
     return *rest_;
   }
-  void restDone() override { rest_->flush(); }
+  void restDone() { rest_->flush(); }
 
  private:
   std::FILE* out_;
@@ -288,7 +280,7 @@ class ListingPieces final : public PieceWork {
 // of the one taken next (a thread that falls behind holds up the taking of its own piece, not the
 // others), and taken in order by the thread that finishes the piece next in order, which then
 // takes the ready pieces after it too: no thread waits for its turn.
-PiecesOutcome runPieces(PieceSource& source, PieceWork& work, WorkPool& pool) {
+PiecesOutcome runPieces(PieceSource& source, ListingPieces& work, WorkPool& pool) {
   const std::size_t window = windowFor(pool);
   std::vector<Slot> slots(window);
   std::mutex mutex, sourceMutex;
@@ -319,7 +311,7 @@ PiecesOutcome runPieces(PieceSource& source, PieceWork& work, WorkPool& pool) {
         executed += slot.outcome.executed;
         if (stopped) {
           result.outcome = slot.outcome;
-          result.stopWord = slot.firstWord + std::uint64_t(slot.outcome.at - slot.from);
+          result.stopWord = slot.wordOf(slot.outcome.at);
         }
       }
       lock.lock();
@@ -381,7 +373,7 @@ PiecesOutcome runPieces(PieceSource& source, PieceWork& work, WorkPool& pool) {
     source.rest(rest, slots[restFrom % window]);
     result.outcome = rest.program->playRange(work.rest(), rest.from, rest.to, rest.openLoops);
     work.restDone();
-    if (result.outcome.at) result.stopWord = rest.firstWord + std::uint64_t(result.outcome.at - rest.from);
+    if (result.outcome.at) result.stopWord = rest.wordOf(result.outcome.at);
     result.outcome.executed += before;
   }
   return result;
@@ -403,27 +395,18 @@ PassOutcome writeListing(GraphicInterface& program, std::FILE* out, WorkPool* po
   return runPieces(pieces, listing, *pool).outcome;
 }
 
-namespace {
-
-// A pass over a file's words in pieces on the pool (one thread without).
-FileListing runFilePieces(const GraFileWords& file, PieceWork& work, WorkPool& pool) {
+FileListing writeFileListing(const GraFileWords& file, std::FILE* out, WorkPool* pool) {
+  WorkPool one(1);  // the pieces on one thread without a pool
+  WorkPool& threads = pool ? *pool : one;
   FilePieces pieces(file);
-  const PiecesOutcome written = runPieces(pieces, work, pool);
+  ListingPieces texts(out, windowFor(threads));
+  const PiecesOutcome written = runPieces(pieces, texts, threads);
   FileListing listing;
   listing.outcome = written.outcome;
   if (listing.outcome.at) listing.stopWord = (long long)written.stopWord;
   listing.outcome.at = nullptr;  // in a piece that is gone
   listing.readError = pieces.error();
   return listing;
-}
-
-}  // namespace
-
-FileListing writeFileListing(const GraFileWords& file, std::FILE* out, WorkPool* pool) {
-  WorkPool one(1);
-  WorkPool& threads = pool ? *pool : one;
-  ListingPieces listing(out, windowFor(threads));
-  return runFilePieces(file, listing, threads);
 }
 
 FileListing playFile(const GraFileWords& file, GraphicInterface& target) {
@@ -440,8 +423,7 @@ FileListing playFile(const GraFileWords& file, GraphicInterface& target) {
     }
     if (stopped) {
       result.outcome.stop = outcome.stop;
-      const std::uint64_t stopWord = slot.firstWord + std::uint64_t(outcome.at - slot.from);
-      result.stopWord = (long long)stopWord;
+      result.stopWord = (long long)slot.wordOf(outcome.at);
       return result;
     }
   }

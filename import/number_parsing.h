@@ -18,6 +18,24 @@ namespace kavelo::import {
 inline bool isNumberSpace(bit8 c) { return c == 9 || c == 10 || c == 11 || c == 13 || c == 32; }
 inline bool isDigit(bit8 c) { return c >= '0' && c <= '9'; }
 
+// Eight bytes of text read at once (the first in the lowest byte), less '0' each by this
+// exclusive or: how many of them, from the first, were digits (0 to 8). A digit is then below
+// 10; any other byte has a high bit or exceeds 9, and adding 6 shows it (a carry out of such a
+// byte only reaches bytes after it).
+constexpr std::uint64_t kZeroDigits = 0x3030303030303030ull;
+inline int leadingDigitCount(std::uint64_t lessZeros) {
+  const std::uint64_t other = (lessZeros | (lessZeros + 0x0606060606060606ull)) & 0xF0F0F0F0F0F0F0F0ull;
+  return other ? std::countr_zero(other) >> 3 : 8;
+}
+
+// The value of eight digits, a byte 0 to 9 each, the first (most significant) in the lowest
+// byte: pairs, then fours, then all eight.
+inline std::uint32_t eightDigitsValue(std::uint64_t digits) {
+  std::uint64_t v = (digits * 10 + (digits >> 8)) & 0x00FF00FF00FF00FFull;
+  v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFull;
+  return std::uint32_t((v * 10000 + (v >> 32)) & 0xFFFFFFFFull);
+}
+
 // About the largest float divided by 10, and ten times the smallest normal float.
 inline const float kGrowLimit = std::bit_cast<float>(0x7DCCCCCCu);
 inline const float kShrinkLimit = std::bit_cast<float>(0x02200000u);

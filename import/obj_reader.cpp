@@ -1,7 +1,6 @@
 #include "import/obj_reader.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -108,19 +107,17 @@ inline std::uint64_t eightBytes(const bit8* p) {
 // The decimal digits from p on (at most 20 looked at): their value in m, and the byte after
 // them. Eight at a time: a byte is a digit when, less '0', it is below 10.
 inline const bit8* digits(const bit8* p, std::uint64_t& m) {
-  const std::uint64_t t = eightBytes(p) ^ 0x3030303030303030ull;
-  const std::uint64_t other = (t | (t + 0x0606060606060606ull)) & 0xF0F0F0F0F0F0F0F0ull;
-  const int n = other ? std::countr_zero(other) >> 3 : 8;
+  using kavelo::import::eightDigitsValue;
+  using kavelo::import::kZeroDigits;
+  using kavelo::import::leadingDigitCount;
+  const std::uint64_t t = eightBytes(p) ^ kZeroDigits;
+  const int n = leadingDigitCount(t);
   if (n == 0) {
     m = 0;
     return p;
   }
-  // The n digits as the last of eight (the first ones 0), then pairs, fours and all eight.
-  std::uint64_t v = t << (8 * (8 - n));
-  v = v * 10 + (v >> 8);
-  v = ((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32)) +
-       ((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32))) >>
-      32;
+  // The n digits as the last of eight, the first ones 0.
+  std::uint64_t v = eightDigitsValue(t << (8 * (8 - n)));
   p += n;
   if (n == 8)
     for (int more = 0; more < 12 && isDigit(*p); ++more) v = v * 10 + std::uint64_t(*p++ - '0');
@@ -357,7 +354,7 @@ class ObjParser {
           ++normals;
         }
       }
-      if (!isBlank(*p) && *p != '\n' && *p != '\r' && *p != '#') return false;
+      if (!quick::isBlankOrLineEnd(*p) && *p != '#') return false;
       ++count;
     }
     if (p >= end) return false;

@@ -119,16 +119,11 @@ inline bool commonFloat(const bit8*& p, const bit8* end, float& result) {
     const bit8* fraction = s;
     std::uint32_t m = 0;
     if (end - s > 8) {
-      // Eight digits at once, the first in the lowest byte.
+      // Eight digits at once.
       std::uint64_t w;
       std::memcpy(&w, s, 8);
-      // Every byte 0x30 to 0x3F, and none beyond 0x39 (adding 6 then carries into no other byte).
-      constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ull, kThrees = 0x3030303030303030ull;
-      if ((w & kHigh) == kThrees && ((w + 0x0606060606060606ull) & kHigh) == kThrees) {
-        const std::uint64_t t = w - kThrees;
-        std::uint64_t v = (t * 10 + (t >> 8)) & 0x00FF00FF00FF00FFull;
-        v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFull;
-        m = std::uint32_t((v * 10000 + (v >> 32)) & 0xFFFFFFFFull);
+      if (leadingDigitCount(w ^ kZeroDigits) == 8) {
+        m = eightDigitsValue(w ^ kZeroDigits);
         s += 8;
       }
     }

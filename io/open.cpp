@@ -95,10 +95,6 @@ Opened open(const std::string& path, const OpenOptions& options) {
   }
 }
 
-}  // namespace kavelo::io
-
-namespace kavelo::io {
-
 OpenedWords openWords(const std::string& path, const OpenOptions& options) {
   OpenedWords opened;
   FileFormat format = FileFormat::Gra;
