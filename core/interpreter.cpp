@@ -187,7 +187,6 @@ PassOutcome GraphicInterface::runPass(GraphicInterface& target, Position p, Posi
   // A copy on the stack, addressed from the stack pointer, keeps a register free in every
   // handler.
   DispatchTable table = shared;
-#define KV_HANDLER_OF(opcode) table.handler[(opcode) < kOpcodeLimit ? (opcode) : kOpcodeLimit]
 
 // Goes on with the instruction at p. Before the fast edge one comparison stands for the end test
 // and the length check of a plain instruction; the other forms check their own length.
@@ -231,17 +230,27 @@ PassOutcome GraphicInterface::runPass(GraphicInterface& target, Position p, Posi
   }
 // The vertex data of primitives, most of a scene: after a plain instruction the next one, when it
 // is one of these, is reached by a direct branch, which the processor predicts at less cost than
-// the table jump through its indirect target predictor.
-#define KV_HOT_NEXT(ahead)                             \
-  do {                                                 \
-    if ((ahead) == kOp_vertex3f) goto op_vertex3f;     \
-    if ((ahead) == kOp_normal3f) goto op_normal3f;     \
-    if ((ahead) == kOp_texCoord2f) goto op_texCoord2f; \
-    if ((ahead) == kOp_color3f) goto op_color3f;       \
-  } while (0)
-// A plain instruction reads the next opcode and its handler before the call, so that the jump
-// after the call waits for no load, then calls and goes on there. Entered only where the word
-// after the instruction lies within the run (before the fast edge, or as nearEdge checks).
+// the table jump through its indirect target predictor. A vertex gives its data in the order
+// colour, normal, texture coordinate, vertex, so each datum tries first what follows it there,
+// and a vertex the normal that starts the next one, then a vertex alone: the branch taken is
+// mostly the first one tried, and a primitive's end is decided by one branch.
+#define KV_GO_IF(datum) \
+  if (ahead == kOp_##datum) goto op_##datum;
+#define KV_VERTEX_DATA_NEXT(opcode)                                              \
+  if constexpr ((opcode) == kOp_color3f) {                                       \
+    KV_GO_IF(normal3f) KV_GO_IF(texCoord2f) KV_GO_IF(vertex3f) KV_GO_IF(color3f) \
+  } else if constexpr ((opcode) == kOp_normal3f) {                               \
+    KV_GO_IF(texCoord2f) KV_GO_IF(vertex3f) KV_GO_IF(normal3f) KV_GO_IF(color3f) \
+  } else if constexpr ((opcode) == kOp_vertex3f) {                               \
+    KV_GO_IF(normal3f) KV_GO_IF(vertex3f) KV_GO_IF(color3f) KV_GO_IF(texCoord2f) \
+  } else { /* a texture coordinate, and the first datum after any other */       \
+    KV_GO_IF(vertex3f) KV_GO_IF(normal3f) KV_GO_IF(texCoord2f) KV_GO_IF(color3f) \
+  }
+// A plain instruction reads the next opcode before the call, into a register that the call
+// keeps, so that the branches after the call wait for no load; the handler of any other opcode
+// is looked up after the call (a handler held across the call too would push the opcode out of
+// the registers). Entered only where the word after the instruction lies within the run (before
+// the fast edge, or as nearEdge checks).
 #define KV_CASE_plain(name, opcode, ...)                       \
   op_##name : {                                                \
     constexpr nat n = 1 + KV_NARGS(__VA_ARGS__);               \
@@ -255,13 +264,14 @@ PassOutcome GraphicInterface::runPass(GraphicInterface& target, Position p, Posi
     } else {                                                   \
       p += n;                                                  \
       const nat ahead = *p;                                    \
-      void* const after = KV_HANDLER_OF(ahead);                \
       callDecoded<&GraphicInterface::name>(target, p - n + 1); \
       if (p >= edge) [[unlikely]]                              \
         goto nearEdge;                                         \
       ++executed;                                              \
-      KV_HOT_NEXT(ahead);                                      \
-      goto* after;                                             \
+      KV_VERTEX_DATA_NEXT(opcode)                              \
+      if (ahead >= kOpcodeLimit) [[unlikely]]                  \
+        goto unassigned;                                       \
+      goto* table.handler[ahead];                              \
     }                                                          \
   }
 // Payloads inline, checked by the one size rule, and their in-memory forms, which only the
@@ -424,8 +434,8 @@ unassigned:
 finished:
 #undef KV_NEED
 #undef KV_NEXT
-#undef KV_HOT_NEXT
-#undef KV_HANDLER_OF
+#undef KV_VERTEX_DATA_NEXT
+#undef KV_GO_IF
 #undef KV_SET_LIMIT
 #undef KV_STOP
   run.outcome.executed = executed;
