@@ -5,37 +5,66 @@
 #   BUILD  a Release build with kavelo-cli and import_peak_probe
 #   DATA   a folder of bench/make_large_meshes.py files (every *.stl and *.obj in it is run)
 #   CORES  taskset's CPU list for every run (default: no binding), e.g. 0,1 for two cores
-# Each file: convert with the default threads and with --threads 1, interleaved, five runs each;
-# prints the medians of wall time, and of CPU time (user + system) per million faces.
+# RUNS sets the runs of each side (default 7).
+# Each file: convert with the default threads and with --threads 1, interleaved, after one
+# uncounted run of each (it pays for memory the system has not handed out lately); prints the
+# medians of the wall time and of the CPU time per million faces (user, system and their sum, each
+# a median of its own), and at the end the largest over the smallest sum of each side. The CPU
+# times are the kernel's account of the process to the microsecond (bench/cpu_time.py).
 set -eu
 build=$1
 data=$2
 cores=${3:-}
-runs=${RUNS:-5}
+runs=${RUNS:-7}
 cli=$build/cli/kavelo-cli
+here=$(cd "$(dirname "$0")" && pwd)
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 runner=""
 [ -n "$cores" ] && runner="taskset -c $cores"
 median() { sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg); cores: ${cores:-all}"
-printf '%-34s %9s %9s %7s %14s %14s\n' file default "1 thread" ratio "CPU s/M (dflt)" "CPU s/M (1)"
+printf '%-28s %8s %8s %6s  %-23s %-23s\n' file default "1 thread" ratio "CPU s/M default" "CPU s/M 1 thread"
+printf '%-28s %8s %8s %6s  %-23s %-23s\n' "" "" "" "" "user + system = sum" "user + system = sum"
+: >"$out/sums"
 for f in "$data"/*.stl "$data"/*.obj; do
   [ -f "$f" ] || continue
   faces=$("$build/bench/import_peak_probe" kavelo "$f" | cut -d' ' -f1)
-  : >"$out/a"; : >"$out/b"; : >"$out/ca"; : >"$out/cb"
+  for side in a b; do
+    for column in wall user sys cpu; do : >"$out/$side.$column"; done
+  done
+  # Each file's own output, replaced run after run: the next file does not pay for removing it.
+  target=$out/$(basename "$f").gra
   i=0
-  while [ $i -lt "$runs" ]; do
+  while [ $i -le "$runs" ]; do
     for side in a b; do
-      threads=0; [ $side = b ] && threads=1
+      threads=0
+      [ $side = b ] && threads=1
       # shellcheck disable=SC2086
-      /usr/bin/time -f "%e %U %S" -o "$out/t" $runner "$cli" convert --threads $threads "$f" "$out/o.gra"
-      awk '{print $1}' "$out/t" >>"$out/$side"
-      awk -v n="$faces" '{print ($2 + $3) * 1e6 / n}' "$out/t" >>"$out/c$side"
+      $runner python3 "$here/cpu_time.py" "$cli" convert --threads $threads "$f" "$target" >"$out/t"
+      [ $i -eq 0 ] && continue  # the uncounted run
+      read -r wall user sys <"$out/t"
+      echo "$wall" >>"$out/$side.wall"
+      awk -v n="$faces" -v u="$user" -v s="$sys" 'BEGIN {
+        printf "%.6f\n", u * 1e6 / n >> "'"$out/$side.user"'"
+        printf "%.6f\n", s * 1e6 / n >> "'"$out/$side.sys"'"
+        printf "%.6f\n", (u + s) * 1e6 / n >> "'"$out/$side.cpu"'"
+      }'
     done
     i=$((i + 1))
   done
-  a=$(median <"$out/a"); b=$(median <"$out/b")
-  printf '%-34s %8ss %8ss %7.2f %14.3f %14.3f\n' "$(basename "$f")" "$a" "$b" "$(echo "$a / $b" | bc -l)" \
-    "$(median <"$out/ca")" "$(median <"$out/cb")"
+  rm -f "$target"
+  a=$(median <"$out/a.wall")
+  b=$(median <"$out/b.wall")
+  ca=$(median <"$out/a.cpu")
+  cb=$(median <"$out/b.cpu")
+  echo "$ca $cb" >>"$out/sums"
+  printf '%-28s %7.3fs %7.3fs %6.2f  %.3f + %.3f = %.3f   %.3f + %.3f = %.3f\n' "$(basename "$f")" "$a" "$b" \
+    "$(echo "$a / $b" | bc -l)" "$(median <"$out/a.user")" "$(median <"$out/a.sys")" "$ca" \
+    "$(median <"$out/b.user")" "$(median <"$out/b.sys")" "$cb"
 done
+awk '{
+  if (NR == 1 || $1 > hiA) hiA = $1; if (NR == 1 || $1 < loA) loA = $1
+  if (NR == 1 || $2 > hiB) hiB = $2; if (NR == 1 || $2 < loB) loB = $2
+} END { if (NR > 0) printf "largest / smallest CPU per M faces: default %.2f, 1 thread %.2f\n", hiA / loA, hiB / loB }' \
+  "$out/sums"
