@@ -111,6 +111,17 @@ void chooseSuffix(std::string& name) {
   for (std::size_t k = name.size() - 6; k < name.size(); ++k) name[k] = kLetters[random() % (sizeof kLetters - 1)];
 }
 
+// Lets the system drop the pages it holds of the file being replaced (clean ones only: the file
+// stays whole on the disk). They would go at the rename anyway; let go now, they are the memory
+// the new file's pages are written into, instead of memory the system has to find and clear.
+void releaseCachedPages(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  ::close(fd);
+}
+
 }  // namespace
 
 void removeTemporaryFiles() { removeTemporaries(); }
@@ -144,6 +155,7 @@ ReplacingFile::ReplacingFile(std::string target) : target_(std::move(target)) {
       // neither can be given: the file stays the process's own, with the mode of the old one
     }
     ::fchmod(fd_, existing.st_mode & 07777);
+    releaseCachedPages(target_);
   } else {
     ::fchmod(fd_, 0666 & ~creationMask());
   }
