@@ -53,7 +53,8 @@ void addConvertCommand(CLI::App& app, int& exitCode) {
   cmd->add_flag("--compact", compact,
                 "C++: write runs of vertex data as arrays replayed by loops, so large meshes compile quickly");
   cmd->add_option("--threads", threads,
-                  "Threads a mesh import runs on (0: the machine's cores; 1: one after the other)")
+                  "Threads a mesh import runs on (0: for an STL file as many as its size pays for, for an OBJ file "
+                  "every core; 1: one)")
       ->capture_default_str();
   cmd->add_flag("--verbose", verbose, "Print the time of each phase and the counts on standard error");
   cmd->callback([&exitCode] {

@@ -28,7 +28,7 @@ struct RenderArguments {
   int passes = 1;
   std::int32_t timeMs = 0;
   bool registers = false, flat = false, verbose = false;
-  unsigned threads = 0;  // of a mesh import; 0: the machine's cores
+  unsigned threads = 0;  // of a mesh import; 0: the import chooses
   std::uint64_t maxInstructions = kDefaultInstructionBudget;
   unsigned timeLimit = kDefaultTimeLimit;
   int frames = 0;                // an animation of this many passes, one picture each; 0: one picture
@@ -279,7 +279,8 @@ void addRenderCommand(CLI::App& app, int& exitCode) {
       ->capture_default_str();
   cmd->add_flag("--flat", args.flat, "STL: shade each facet with the file's facet normal");
   cmd->add_option("--threads", args.threads,
-                  "Threads a mesh import runs on (0: the machine's cores; 1: one after the other)")
+                  "Threads a mesh import runs on (0: for an STL file as many as its size pays for, for an OBJ file "
+                  "every core; 1: one)")
       ->capture_default_str();
   cmd->add_flag("--registers", args.registers, "Print the integer and float registers after the last pass");
   cmd->add_flag("--verbose", args.verbose, "Print the time of each phase on standard error");

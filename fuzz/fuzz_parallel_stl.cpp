@@ -122,7 +122,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 3: file = binaryFile(in.shape, in.threads, in.places, in.bytes, in.size, false); break;
     default: file = binaryFile(in.shape, in.threads, in.places, in.bytes, in.size, true); break;
   }
-  trapUnlessEveryThreadCountAgrees(file, ".stl", in.threads,
-                                   [&](const std::string& path, unsigned t) { return importStl(path, flat, {}, t); });
+  // The readers that take one facet after the other against the mapped reading on one thread and
+  // on the counts the thread byte chooses.
+  QuietMessages quiet;
+  InputFile input(reinterpret_cast<const std::uint8_t*>(file.data()), file.size(), ".stl");
+  const ImportOutcome one = outcomeOf([&] { return importStlOneByOne(input.path(), flat); }, true);
+  trapUnlessSame(one, outcomeOf([&] { return importStl(input.path(), flat, {}, 1); }, true));
+  for (unsigned t : threadCounts(in.threads))
+    trapUnlessSame(one, outcomeOf([&] { return importStl(input.path(), flat, {}, t); }, true));
   return 0;
 }

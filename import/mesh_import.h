@@ -15,9 +15,13 @@
 
 // An STL file, ASCII or binary (ASCII is tried first). flat: each facet with the file's facet
 // normal; otherwise each vertex with the sum of its facets' area vectors. threads: how many
-// read, weld and shade at once (0: the machine's cores; 1: one facet after the other); the
-// program is the same, bit for bit, whatever the count.
+// read, weld and shade at once (0: as many as the file's size pays for, at most the cores this
+// process may run on; 1: one); the program is the same, bit for bit, whatever the count.
 ImportResult importStl(const std::string& path, bool flat, const ImportProgress& progress = {}, unsigned threads = 0);
+
+// The same import by the readers that take one facet after the other, whatever the file: the one
+// every other way of reading is measured against, and the one that judges every file they leave.
+ImportResult importStlOneByOne(const std::string& path, bool flat, const ImportProgress& progress = {});
 
 // A Wavefront OBJ file: positions, normals and faces; everything else is skipped. threads: how
 // many parse at once (0: the machine's cores; 1: one pass); the program is the same, bit for

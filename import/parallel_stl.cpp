@@ -482,6 +482,39 @@ bool readAscii(WorkPool& pool, int fd, std::uint64_t length, TriMesh& mesh, StlP
 
 }  // namespace
 
+namespace {
+
+// What the file's first bytes say: "solid" after blanks (the ASCII reading is tried), something
+// else (the binary reading decides), or nothing to go by (unreadable, blanks only, too short).
+enum class Head { Solid, Other, Unknown };
+Head headOf(int fd) {
+  bit8 head[512];
+  const ssize_t got = ::pread(fd, head, sizeof head, 0);
+  if (got <= 0) return Head::Unknown;
+  std::size_t k = 0;
+  while (k < std::size_t(got) && (head[k] == ' ' || head[k] == '\t' || head[k] == '\n' || head[k] == '\r')) ++k;
+  if (k == std::size_t(got)) return Head::Unknown;  // blanks only (or more than the head)
+  if (k + 5 > std::size_t(got)) return Head::Unknown;
+  for (std::size_t i = 0; i < 5; ++i)
+    if (!sameLetter(head[k + i], "solid"[i])) return Head::Other;
+  return Head::Solid;
+}
+
+}  // namespace
+
+unsigned stlThreadsFor(StdioFile& file, std::uint64_t length, unsigned cores) {
+  constexpr std::uint64_t kFacetsPerThread = 500000, kTextBytesPerThread = std::uint64_t(16) << 20;
+  constexpr unsigned kMostBinaryThreads = 4;
+  std::uint64_t wanted = 1;
+  if (headOf(::fileno(file.handle())) == Head::Solid) {
+    wanted = (length + kTextBytesPerThread - 1) / kTextBytesPerThread;
+  } else {
+    const std::uint64_t facets = length > 84 ? (length - 84) / 50 : 0;
+    wanted = std::min<std::uint64_t>((facets + kFacetsPerThread - 1) / kFacetsPerThread, kMostBinaryThreads);
+  }
+  return unsigned(std::clamp<std::uint64_t>(wanted, 1, std::max(cores, 1u)));
+}
+
 bool readStlInParallel(WorkPool& pool, StdioFile& file, std::uint64_t length, TriMesh& mesh, StlPhaseTimes* times) {
   if constexpr (std::endian::native != std::endian::little) return false;
   // What the workers freed goes back to the system before the program is recorded.
@@ -493,18 +526,13 @@ bool readStlInParallel(WorkPool& pool, StdioFile& file, std::uint64_t length, Tr
     }
   } trim;
   const int fd = ::fileno(file.handle());
-  bit8 head[512];
-  const ssize_t got = ::pread(fd, head, sizeof head, 0);
-  if (got <= 0) return false;
-  std::size_t k = 0;
-  while (k < std::size_t(got) && (head[k] == ' ' || head[k] == '\t' || head[k] == '\n' || head[k] == '\r')) ++k;
-  if (k == std::size_t(got)) return false;  // blanks only (or more than the head): left to the readers
-  bool solid = k + 5 <= std::size_t(got);
-  for (std::size_t i = 0; solid && i < 5; ++i) solid = sameLetter(head[k + i], "solid"[i]);
-  if (!solid && k + 5 > std::size_t(got)) return false;
-  // A file that does not begin with "solid" is no ASCII STL: the binary reading decides.
-  if (solid) return readAscii(pool, fd, length, mesh, times);
-  return readBinary(pool, fd, length, mesh, times);
+  switch (headOf(fd)) {
+    case Head::Unknown: return false;  // left to the readers
+    case Head::Solid: return readAscii(pool, fd, length, mesh, times);
+    // A file that does not begin with "solid" is no ASCII STL: the binary reading decides.
+    case Head::Other: return readBinary(pool, fd, length, mesh, times);
+  }
+  return false;
 }
 
 }  // namespace kavelo::import

@@ -17,6 +17,12 @@ struct StlPhaseTimes {
   double read = 0, parse = 0, weld = 0;
 };
 
+// The threads an import of this file runs on when the caller leaves the count to it: as many as
+// pay for themselves, at most cores. A binary file takes a thread per half a million facets, and
+// no more than four (a larger pool welds by partitions, which costs more time of every thread
+// than it saves); an ASCII file, whose numbers take most of the time, a thread per 16 MB of text.
+unsigned stlThreadsFor(StdioFile& file, std::uint64_t length, unsigned cores);
+
 // True with mesh filled as loadAsciiStl or loadBinaryStl fills it; false when the sequential
 // readers must judge the file (mesh is then unspecified).
 bool readStlInParallel(WorkPool& pool, StdioFile& file, std::uint64_t length, TriMesh& mesh,

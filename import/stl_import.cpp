@@ -79,7 +79,8 @@ void recordStlMesh(GraRecorder& target, const TriMesh& mesh, bool flat, const Im
                    double to, WorkPool* pool) {
   const Vec3f* v = mesh.vertices.data();
   const nat facetCount = mesh.facets.size();
-  const bool parallel = pool && pool->threads() > 1 && facetCount >= kProgressStep;
+  // With a pool (of one thread too) the words are written where they go, without a call each.
+  const bool parallel = pool && facetCount >= kProgressStep;
   target.newListCompile(1);
   if (mesh.vertices.size() > 0) emitFitTransform(target, v, mesh.vertices.size());
   target.beginTriangles();
@@ -186,20 +187,25 @@ bool looksLikeText(StdioFile& file) {
 
 }  // namespace kavelo::import
 
-ImportResult importStl(const std::string& path, bool flat, const ImportProgress& progress, unsigned threads) {
+namespace {
+
+// oneByOne: the readers that take one facet after the other, whatever the file; otherwise a file
+// of a megabyte or more is read where it is mapped, on the pool's threads (on one thread too).
+ImportResult importStlWith(const std::string& path, bool flat, const ImportProgress& progress, unsigned threads,
+                           bool oneByOne) {
   using namespace kavelo::import;
   using Clock = std::chrono::steady_clock;
-  if (threads == 0) threads = WorkPool::machineThreads();
   return runImport(path, [&](StdioFile& file, std::uint64_t length, ImportResult& result) {
+    if (threads == 0) threads = stlThreadsFor(file, length, WorkPool::machineThreads());
     TriMesh mesh;
     double built = 0.7;
     std::unique_ptr<WorkPool> pool;
     bool read = false;
-    if (threads > 1 && length >= WorkPool::kParallelFileBytes) {
+    if (!oneByOne && length >= WorkPool::kParallelFileBytes) {
       pool = std::make_unique<WorkPool>(threads);
       StlPhaseTimes times;
       try {
-        read = pool->threads() > 1 && readStlInParallel(*pool, file, length, mesh, &times);
+        read = readStlInParallel(*pool, file, length, mesh, &times);
       } catch (const std::bad_alloc&) {
         read = false;  // the parallel reading holds more at once; one facet after the other may fit
       }
@@ -248,4 +254,14 @@ ImportResult importStl(const std::string& path, bool flat, const ImportProgress&
     result.faceCount = mesh.facets.size();
     if (mesh.facets.size() == 0) result.warning = "no facets were found; the scene is empty";
   });
+}
+
+}  // namespace
+
+ImportResult importStl(const std::string& path, bool flat, const ImportProgress& progress, unsigned threads) {
+  return importStlWith(path, flat, progress, threads, false);
+}
+
+ImportResult importStlOneByOne(const std::string& path, bool flat, const ImportProgress& progress) {
+  return importStlWith(path, flat, progress, 1, true);
 }

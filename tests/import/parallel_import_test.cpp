@@ -1,6 +1,7 @@
-// Imports on several threads record the program of the one-thread import, word for word, and
-// fail with its message: every fixture, and generated files whose chunk and window edges fall
-// inside facets, solids, CR LF line ends and empty lines.
+// Imports on one thread and on several record the program of the readers that take one facet
+// (or line) after the other, word for word, and fail with their message: every fixture, and
+// generated files whose chunk and window edges fall inside facets, solids, CR LF line ends and
+// empty lines.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,9 +37,12 @@ struct Outcome {
   std::string failure;
 };
 
+// threads 0: the STL readers that take one facet after the other (an OBJ file in one pass).
 Outcome imported(const std::string& path, bool flat, unsigned threads) {
   const bool obj = path.size() > 4 && path.compare(path.size() - 4, 4, ".obj") == 0;
-  ImportResult r = obj ? importObj(path, {}, threads) : importStl(path, flat, {}, threads);
+  ImportResult r = obj            ? importObj(path, {}, threads == 0 ? 1 : threads)
+                   : threads == 0 ? importStlOneByOne(path, flat)
+                                  : importStl(path, flat, {}, threads);
   Outcome out;
   if (!r.ok()) {
     out.failure = r.failure->detail();
@@ -55,8 +59,10 @@ Outcome imported(const std::string& path, bool flat, unsigned threads) {
 void expectSameOnEveryThreadCount(const std::string& path, const std::string& what) {
   const bool obj = path.size() > 4 && path.compare(path.size() - 4, 4, ".obj") == 0;
   for (bool flat : {false, true}) {
-    const Outcome one = imported(path, flat, 1);
-    for (unsigned threads : {2u, 3u, 8u}) {
+    const Outcome one = imported(path, flat, 0);
+    // An STL file is also read where it is mapped on one thread.
+    for (unsigned threads : {1u, 2u, 3u, 8u}) {
+      if (obj && threads == 1) continue;
       const Outcome many = imported(path, flat, threads);
       EXPECT_EQ(many.failure, one.failure) << what << ", " << threads << " threads";
       EXPECT_TRUE(many.words == one.words)
