@@ -169,8 +169,11 @@ void ReplacingFile::fail(const char* what, int error) {
 }
 
 void ReplacingFile::flushBuffer() {
-  const unsigned char* p = buffer_.data();
-  std::size_t n = buffer_.size();
+  writeOut(buffer_.data(), buffer_.size());
+  buffer_.clear();
+}
+
+void ReplacingFile::writeOut(const unsigned char* p, std::size_t n) {
   while (n > 0 && !failed_) {
     const ssize_t done = ::write(fd_, p, n);
     if (done < 0 && errno == EINTR) continue;
@@ -182,7 +185,6 @@ void ReplacingFile::flushBuffer() {
     n -= std::size_t(done);
     written_ += std::uint64_t(done);
   }
-  buffer_.clear();
   if (!failed_ && written_ - flushing_ >= kWriteOutBytes) {
     ::sync_file_range(fd_, off_t(flushing_), off_t(written_ - flushing_), SYNC_FILE_RANGE_WRITE);
     flushing_ = written_;
@@ -192,6 +194,12 @@ void ReplacingFile::flushBuffer() {
 void ReplacingFile::write(const void* bytes, std::size_t n) {
   if (failed_ || finished_) return;
   const auto* b = static_cast<const unsigned char*>(bytes);
+  if (n >= kBufferBytes) {
+    // A large piece goes to the file from where it is, after what is buffered.
+    flushBuffer();
+    writeOut(b, n);
+    return;
+  }
   while (n > 0) {
     const std::size_t take = std::min(n, kBufferBytes - buffer_.size());
     buffer_.insert(buffer_.end(), b, b + take);

@@ -40,6 +40,7 @@ class ReplacingFile {
 
  private:
   void flushBuffer();
+  void writeOut(const unsigned char* bytes, std::size_t n);  // straight to the file
   void fail(const char* what, int error);
 
   std::string target_, temporary_;
