@@ -1,11 +1,15 @@
 // kavelo-cli convert IN OUT: load any program Kavelo reads and save it in the format of OUT.
 #include <chrono>
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "cli/cli_document.h"
 #include "cli/cli_messages.h"
 #include "cli/commands.h"
+#include "core/gra_writer.h"
+#include "import/mesh_import.h"
+#include "io/formats.h"
 
 namespace kavelo::cli {
 
@@ -22,18 +26,48 @@ std::string milliseconds(double seconds) {
 }
 
 // --verbose: the time of each phase and the counts, on standard error.
-void reportPhases(const io::Opened& opened, double load, double write) {
-  if (opened.format == io::FileFormat::Gra) {
+void reportPhases(io::FileFormat format, const ImportPhases& p, double load, double write) {
+  if (format == io::FileFormat::Gra) {
     std::fprintf(stderr, "kavelo-cli: load %s, write %s\n", milliseconds(load).c_str(), milliseconds(write).c_str());
     return;
   }
-  const ImportPhases& p = opened.phases;
   std::fprintf(stderr,
                "kavelo-cli: read %s, parse %s, weld %s, record %s, write %s (\"-\": within the phase before); "
                "%llu faces, %llu vertices, %u thread%s\n",
                milliseconds(p.read).c_str(), milliseconds(p.parse).c_str(), milliseconds(p.weld).c_str(),
                milliseconds(p.record).c_str(), milliseconds(write).c_str(), (unsigned long long)p.faces,
                (unsigned long long)p.vertices, p.threads, p.threads == 1 ? "" : "s");
+}
+
+// An STL mesh to a .gra file: the words go to the file as they are laid out, never held as a
+// program in memory. Reports and exit codes are those of an import followed by a save: a mesh
+// that cannot be imported leaves no file.
+void convertStlToGra(const std::string& input, const std::string& output, const io::OpenOptions& options, bool compact,
+                     bool verbose, int& exitCode) {
+  try {
+    GraWriter writer(output, io::kHeaderText);
+    const auto loadStart = Clock::now();
+    ImportResult result = importStlInto(writer, input, options.flat, options.progress, options.threads);
+    const double load = since(loadStart);
+    if (options.progress) options.progress(1.0);  // a failed import closes its progress too
+    if (result.failure) {
+      writer.discard();
+      reportFailure(*result.failure);
+      exitCode = kExitNoInput;
+      return;
+    }
+    if (compact) reportError(output, "warning: --compact has no effect on a .gra file");
+    if (!result.warning.empty()) reportError("", "warning: " + input + ": " + result.warning);
+    const auto writeStart = Clock::now();
+    if (const auto failure = writer.close()) {
+      exitCode = saveFailed(*failure);
+      return;
+    }
+    if (verbose) reportPhases(io::FileFormat::Stl, result.phases, load, since(writeStart));
+    exitCode = kExitOk;
+  } catch (const std::bad_alloc&) {
+    exitCode = saveFailed(noMemory(output, "save the file"));
+  }
 }
 
 }  // namespace
@@ -68,6 +102,11 @@ void addConvertCommand(CLI::App& app, int& exitCode) {
     io::OpenOptions options = openOptions(input, true);
     options.flat = flat;
     options.threads = threads;
+    io::FileFormat inputFormat = io::FileFormat::Gra;
+    if (*format == io::FileFormat::Gra && !io::detectFormat(input, inputFormat) && inputFormat == io::FileFormat::Stl) {
+      convertStlToGra(input, output, options, compact, verbose, exitCode);
+      return;
+    }
     const auto loadStart = Clock::now();
     const io::Opened opened = openInput(input, options, exitCode);
     const double load = since(loadStart);
@@ -83,7 +122,7 @@ void addConvertCommand(CLI::App& app, int& exitCode) {
       exitCode = saveFailed(*failure);
       return;
     }
-    if (verbose) reportPhases(opened, load, since(writeStart));
+    if (verbose) reportPhases(opened.format, opened.phases, load, since(writeStart));
     exitCode = kExitOk;
   });
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/gra_recorder.h"
+#include "core/gra_writer.h"
 #include "import/import_result.h"
 #include "import/tri_mesh.h"
 #include "import/work_pool.h"
@@ -23,6 +24,12 @@ ImportResult importStl(const std::string& path, bool flat, const ImportProgress&
 // every other way of reading is measured against, and the one that judges every file they leave.
 ImportResult importStlOneByOne(const std::string& path, bool flat, const ImportProgress& progress = {});
 
+// The same import written straight into a .gra file instead of a program in memory: out gets the
+// words the imported program's file holds, as they are laid out, and the result no program (it
+// succeeded when it holds no failure; then out is to be closed, otherwise discarded).
+ImportResult importStlInto(GraWriter& out, const std::string& path, bool flat, const ImportProgress& progress = {},
+                           unsigned threads = 0);
+
 // A Wavefront OBJ file: positions, normals and faces; everything else is skipped. threads: how
 // many parse at once (0: the machine's cores; 1: one pass); the program is the same, bit for
 // bit, whatever the count.
@@ -34,5 +41,8 @@ namespace kavelo::import {
 // are summed on its threads (the same additions in the same order).
 void recordStlMesh(GraRecorder& target, const TriMesh& mesh, bool flat, const ImportProgress& progress = {},
                    double from = 0.0, double to = 1.0, WorkPool* pool = nullptr);
+// The same program's words written into a .gra file as they are laid out, a piece at a time.
+void writeStlMesh(GraWriter& out, const TriMesh& mesh, bool flat, const ImportProgress& progress = {},
+                  double from = 0.0, double to = 1.0, WorkPool* pool = nullptr);
 
 }  // namespace kavelo::import

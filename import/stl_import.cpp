@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -73,6 +74,36 @@ void recordFacetsInParallel(GraRecorder& target, WorkPool& pool, nat facetCount,
   }
 }
 
+// Each vertex's sum of its facets' (unnormalised) area vectors, added in facet order: with a
+// pool each thread owns a range of the vertices and adds what their facets give.
+void sumVertexNormals(DynArray<Vec3f>& sums, const TriMesh& mesh, WorkPool* pool) {
+  const Vec3f* v = mesh.vertices.data();
+  const nat facetCount = mesh.facets.size(), vertexCount = mesh.vertices.size();
+  sums.reset(vertexCount);
+  const std::size_t parts = pool ? pool->threads() : 1;
+  auto sumRange = [&](std::size_t part) {
+    const nat lo = nat(std::uint64_t(vertexCount) * part / parts);
+    const nat hi = nat(std::uint64_t(vertexCount) * (part + 1) / parts);
+    if (hi > lo) std::memset(static_cast<void*>(sums.data() + lo), 0, sizeof(Vec3f) * (hi - lo));
+    for (nat k = 0; k < facetCount; ++k) {
+      const TriFacet& f = mesh.facets[k];
+      const bool mine0 = f.i0 >= lo && f.i0 < hi, mine1 = f.i1 >= lo && f.i1 < hi, mine2 = f.i2 >= lo && f.i2 < hi;
+      if (!(mine0 || mine1 || mine2)) continue;
+      const Vec3f n = windingNormal(v[f.i0], v[f.i1], v[f.i2]);
+      for (nat i : {f.i0, f.i1, f.i2}) {
+        if (i < lo || i >= hi) continue;
+        sums[i].x += n.x;
+        sums[i].y += n.y;
+        sums[i].z += n.z;
+      }
+    }
+  };
+  if (pool)
+    pool->run(parts, sumRange);
+  else
+    sumRange(0);
+}
+
 }  // namespace
 
 void recordStlMesh(GraRecorder& target, const TriMesh& mesh, bool flat, const ImportProgress& progress, double from,
@@ -111,28 +142,8 @@ void recordStlMesh(GraRecorder& target, const TriMesh& mesh, bool flat, const Im
     // Each vertex gets the sum of its facets' (unnormalised) area vectors; the frame turns
     // normalising on.
     DynArray<Vec3f> sums;
-    sums.reset(mesh.vertices.size());
+    sumVertexNormals(sums, mesh, parallel ? pool : nullptr);
     if (parallel) {
-      // Each thread owns a range of vertices and adds, in facet order, what their facets give.
-      const nat vertexCount = sums.size();
-      const std::size_t parts = pool->threads();
-      pool->run(parts, [&](std::size_t part) {
-        const nat lo = nat(std::uint64_t(vertexCount) * part / parts);
-        const nat hi = nat(std::uint64_t(vertexCount) * (part + 1) / parts);
-        if (hi > lo) std::memset(static_cast<void*>(sums.data() + lo), 0, sizeof(Vec3f) * (hi - lo));
-        for (nat k = 0; k < facetCount; ++k) {
-          const TriFacet& f = mesh.facets[k];
-          const bool mine0 = f.i0 >= lo && f.i0 < hi, mine1 = f.i1 >= lo && f.i1 < hi, mine2 = f.i2 >= lo && f.i2 < hi;
-          if (!(mine0 || mine1 || mine2)) continue;
-          const Vec3f n = windingNormal(v[f.i0], v[f.i1], v[f.i2]);
-          for (nat i : {f.i0, f.i1, f.i2}) {
-            if (i < lo || i >= hi) continue;
-            sums[i].x += n.x;
-            sums[i].y += n.y;
-            sums[i].z += n.z;
-          }
-        }
-      });
       recordFacetsInParallel(
           target, *pool, facetCount, 6,
           [&](const GraRecorder::Run& run, nat k, std::uint64_t first) {
@@ -144,16 +155,6 @@ void recordStlMesh(GraRecorder& target, const TriMesh& mesh, bool flat, const Im
           },
           progress, from, to);
     } else {
-      if (sums.size() > 0) std::memset(static_cast<void*>(sums.data()), 0, sizeof(Vec3f) * sums.size());
-      for (nat k = 0; k < facetCount; ++k) {
-        const TriFacet& f = mesh.facets[k];
-        const Vec3f n = windingNormal(v[f.i0], v[f.i1], v[f.i2]);
-        for (nat i : {f.i0, f.i1, f.i2}) {
-          sums[i].x += n.x;
-          sums[i].y += n.y;
-          sums[i].z += n.z;
-        }
-      }
       for (nat k = 0; k < facetCount; ++k) {
         const TriFacet& f = mesh.facets[k];
         for (nat i : {f.i0, f.i1, f.i2}) {
@@ -166,6 +167,57 @@ void recordStlMesh(GraRecorder& target, const TriMesh& mesh, bool flat, const Im
   }
   target.end();
   emitLightingFrame(target);
+  if (progress) progress(to);
+}
+
+void writeStlMesh(GraWriter& out, const TriMesh& mesh, bool flat, const ImportProgress& progress, double from,
+                  double to, WorkPool* pool) {
+  const Vec3f* v = mesh.vertices.data();
+  const nat facetCount = mesh.facets.size();
+  out.newListCompile(1);
+  if (mesh.vertices.size() > 0) emitFitTransform(out, v, mesh.vertices.size());
+  out.beginTriangles();
+  DynArray<Vec3f> sums;
+  if (!flat) sumVertexNormals(sums, mesh, pool && facetCount >= kProgressStep ? pool : nullptr);
+  // The facets' words are laid out a piece at a time, as the instruction calls lay them out, in
+  // a buffer the file takes whole: four words an instruction, four or six instructions a facet.
+  const nat perFacet = flat ? 16 : 24;
+  constexpr nat kPieceFacets = 1 << 15;
+  std::unique_ptr<nat[]> words =
+      std::make_unique_for_overwrite<nat[]>(std::size_t(std::min(kPieceFacets, facetCount)) * perFacet + 1);
+  auto put = [&](nat k) {
+    const TriFacet& f = mesh.facets[k];
+    nat* at = words.get() + std::size_t(k % kPieceFacets) * perFacet;
+    if (flat) {
+      putVector(at, kavelo::kOp_normal3f, flatNormal(f.normal, v[f.i0], v[f.i1], v[f.i2]));
+      putVector(at + 4, kavelo::kOp_vertex3f, v[f.i0]);
+      putVector(at + 8, kavelo::kOp_vertex3f, v[f.i1]);
+      putVector(at + 12, kavelo::kOp_vertex3f, v[f.i2]);
+    } else {
+      for (nat i : {f.i0, f.i1, f.i2}) {
+        putVector(at, kavelo::kOp_normal3f, sums[i]);
+        putVector(at + 4, kavelo::kOp_vertex3f, v[i]);
+        at += 8;
+      }
+    }
+  };
+  const std::size_t parts = pool && pool->threads() > 1 ? std::size_t(pool->threads()) : 1;
+  for (nat lo = 0, hi = 0; lo < facetCount; lo = hi) {
+    hi = lo + std::min(kPieceFacets, facetCount - lo);
+    if (parts > 1) {
+      pool->run(parts, [&](std::size_t part) {
+        const nat a = nat(lo + std::uint64_t(hi - lo) * part / parts);
+        const nat b = nat(lo + std::uint64_t(hi - lo) * (part + 1) / parts);
+        for (nat k = a; k < b; ++k) put(k);
+      });
+    } else {
+      for (nat k = lo; k < hi; ++k) put(k);
+    }
+    out.writeEncoded(words.get(), std::size_t(hi - lo) * perFacet * sizeof(nat));
+    reportShare(progress, from, to, hi, facetCount);
+  }
+  out.end();
+  emitLightingFrame(out);
   if (progress) progress(to);
 }
 
@@ -192,7 +244,7 @@ namespace {
 // oneByOne: the readers that take one facet after the other, whatever the file; otherwise a file
 // of a megabyte or more is read where it is mapped, on the pool's threads (on one thread too).
 ImportResult importStlWith(const std::string& path, bool flat, const ImportProgress& progress, unsigned threads,
-                           bool oneByOne) {
+                           bool oneByOne, GraWriter* out) {
   using namespace kavelo::import;
   using Clock = std::chrono::steady_clock;
   return runImport(path, [&](StdioFile& file, std::uint64_t length, ImportResult& result) {
@@ -245,12 +297,16 @@ ImportResult importStlWith(const std::string& path, bool flat, const ImportProgr
       result.phases.parse = std::chrono::duration<double>(Clock::now() - start).count();
     }
     const auto recordStart = Clock::now();
-    auto program = std::make_unique<GraRecorder>();
-    recordStlMesh(*program, mesh, flat, progress, built, 1.0, pool.get());
+    if (out) {
+      writeStlMesh(*out, mesh, flat, progress, built, 1.0, pool.get());
+    } else {
+      auto program = std::make_unique<GraRecorder>();
+      recordStlMesh(*program, mesh, flat, progress, built, 1.0, pool.get());
+      result.program = std::move(program);
+    }
     result.phases.record = std::chrono::duration<double>(Clock::now() - recordStart).count();
     result.phases.vertices = mesh.vertices.size();
     result.phases.faces = mesh.facets.size();
-    result.program = std::move(program);
     result.faceCount = mesh.facets.size();
     if (mesh.facets.size() == 0) result.warning = "no facets were found; the scene is empty";
   });
@@ -259,9 +315,14 @@ ImportResult importStlWith(const std::string& path, bool flat, const ImportProgr
 }  // namespace
 
 ImportResult importStl(const std::string& path, bool flat, const ImportProgress& progress, unsigned threads) {
-  return importStlWith(path, flat, progress, threads, false);
+  return importStlWith(path, flat, progress, threads, false, nullptr);
 }
 
 ImportResult importStlOneByOne(const std::string& path, bool flat, const ImportProgress& progress) {
-  return importStlWith(path, flat, progress, 1, true);
+  return importStlWith(path, flat, progress, 1, true, nullptr);
+}
+
+ImportResult importStlInto(GraWriter& out, const std::string& path, bool flat, const ImportProgress& progress,
+                           unsigned threads) {
+  return importStlWith(path, flat, progress, threads, false, &out);
 }

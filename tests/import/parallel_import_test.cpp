@@ -8,9 +8,12 @@
 #include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "core/gra_writer.h"
 #include "core/instruction_encoder.h"
 #include "import/mesh_import.h"
 #include "import_fixture.h"
@@ -514,6 +517,53 @@ TEST(ParallelImport, BinaryFilesRecordTheSameProgram) {
   writeText(path, binaryStl("announces more", 50, 5000));
   expectSameOnEveryThreadCount(path, "binary announcing more facets than it holds");
   EXPECT_FALSE(importStl(path, false, {}, 8).ok());
+}
+
+std::string fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// An import written straight into a .gra file gives the file that saving the imported program
+// gives, byte for byte, on one thread and on several; a file that fails fails alike, and its
+// discarded writer leaves nothing.
+TEST(ParallelImport, WrittenStraightIntoAFileAsTheProgramIsSaved) {
+  TempDir dir;
+  const std::string binary = dir.file("grid.stl"), ascii = dir.file("large.stl"), broken = dir.file("broken.stl");
+  writeText(binary, binaryStl("binary grid", 210));
+  writeText(ascii, largeAsciiStl(60));
+  std::string text = largeAsciiStl(90);
+  text.replace(text.find("vertex", text.size() / 2), 6, "vertec");
+  writeText(broken, text);
+  const std::string saved = dir.file("saved.gra"), written = dir.file("written.gra");
+  for (const std::string& path : {meshFixture("stl-ascii-spider.stl"), meshFixture("stl-binary-3dsmax.stl"),
+                                  meshFixture("stl-ascii-empty-solid-only.stl"), binary, ascii, broken}) {
+    for (bool flat : {false, true}) {
+      for (unsigned threads : {1u, 3u}) {
+        const std::string what = path + (flat ? " flat, " : " smooth, ") + std::to_string(threads) + " threads";
+        ImportResult imported = importStl(path, flat, {}, threads);
+        std::remove(written.c_str());
+        GraWriter out(written, "Kavelo");
+        ImportResult streamed = importStlInto(out, path, flat, {}, threads);
+        EXPECT_FALSE(streamed.program) << what;
+        if (!imported.ok()) {
+          ASSERT_TRUE(streamed.failure) << what;
+          EXPECT_EQ(streamed.failure->detail(), imported.failure->detail()) << what;
+          out.discard();
+          EXPECT_FALSE(std::ifstream(written).good()) << what;
+          continue;
+        }
+        ASSERT_FALSE(streamed.failure) << what << ": " << streamed.failure->detail();
+        ASSERT_FALSE(out.close()) << what;
+        GraWriter reference(saved, "Kavelo");
+        ASSERT_TRUE(reference.writeWordsOf(*imported.program)) << what;
+        ASSERT_FALSE(reference.close()) << what;
+        EXPECT_TRUE(fileBytes(written) == fileBytes(saved)) << what;
+        EXPECT_EQ(streamed.faceCount, imported.faceCount) << what;
+        EXPECT_EQ(streamed.warning, imported.warning) << what;
+      }
+    }
+  }
 }
 
 }  // namespace
