@@ -6,8 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "core/operation_info.h"
+#include "core/work_pool.h"
 
 namespace {
 
@@ -22,22 +26,50 @@ struct SteeringOpcodes {
 constexpr SteeringOpcodes kSteering;
 
 // Fresh zeroed memory of `bytes`, in large pages where the system gives them (a five-hundredth
-// of the page faults).
-void* mapFresh(std::size_t bytes) {
+// of the page faults) unless small pages are asked for.
+void* mapFresh(std::size_t bytes, bool smallPages) {
   void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) throw std::bad_alloc();
 #ifdef MADV_HUGEPAGE
-  if (bytes >= (std::size_t(2) << 20)) ::madvise(memory, bytes, MADV_HUGEPAGE);
+  if (!smallPages && bytes >= (std::size_t(2) << 20)) ::madvise(memory, bytes, MADV_HUGEPAGE);
 #endif
   return memory;
 }
 
+// Small pages go back to the system one by one, about 20 ms for 100 MB on one thread: a large
+// program in them goes back on a few threads at once before it is unmapped.
+void giveBackSmallPages(const std::vector<std::pair<void*, std::size_t>>& spans, std::size_t bytes) {
+  constexpr std::size_t kAtOnce = std::size_t(32) << 20, kPage = 4096;
+  if (bytes < kAtOnce) return;
+  const unsigned threads = std::min<unsigned>({8u, kavelo::WorkPool::machineThreads(), unsigned(bytes / (8 << 20))});
+  if (threads < 2) return;
+  // Thread t gives back the pages of its share of the bytes, in span order.
+  auto share = [&](unsigned t) {
+    const std::size_t part = (bytes / threads + kPage - 1) & ~(kPage - 1);
+    const std::size_t from = part * t, to = std::min(bytes, part * (t + 1));
+    std::size_t at = 0;
+    for (const auto& [memory, size] : spans) {
+      const std::size_t begin = std::max(at, from), end = std::min(at + size, to);
+      if (begin < end) ::madvise(static_cast<char*>(memory) + (begin - at), end - begin, MADV_DONTNEED);
+      at += size;
+    }
+  };
+  std::vector<std::thread> others;
+  try {
+    for (unsigned t = 1; t < threads; ++t) others.emplace_back(share, t);
+  } catch (const std::system_error&) {
+    // No thread more to be had: the unmapping gives back what is left.
+  }
+  share(0);
+  for (std::thread& t : others) t.join();
+}
+
 }  // namespace
 
-void* GraRecorder::newSlab(std::size_t bytes) {
+void* GraRecorder::newSlab(std::size_t bytes, bool smallPages) {
   slabs_.reserve(slabs_.size() + 1);
-  void* memory = mapFresh(bytes);
-  slabs_.push_back({memory, bytes});
+  void* memory = mapFresh(bytes, smallPages);
+  slabs_.push_back({memory, bytes, smallPages});
   return memory;
 }
 
@@ -95,6 +127,18 @@ GraRecorder::GraRecorder() {
 }
 
 GraRecorder::~GraRecorder() {
+  try {
+    std::vector<std::pair<void*, std::size_t>> small;
+    std::size_t bytes = 0;
+    for (const Slab& s : slabs_)
+      if (s.smallPages) {
+        small.emplace_back(s.memory, s.bytes);
+        bytes += s.bytes;
+      }
+    giveBackSmallPages(small, bytes);
+  } catch (...) {
+    // No memory for the list: the unmapping gives all back.
+  }
   for (const Slab& s : slabs_) ::munmap(s.memory, s.bytes);
   for (nat k = payloadCount_; k-- > 0;) std::free(payloads_[k]);
   std::free(payloads_);
@@ -176,9 +220,11 @@ GraRecorder::Chain GraRecorder::reserveChain(const std::vector<nat>& words) {
   if (newBlocks >= 0xFFFFFFFFu - blocks_.size()) throw std::bad_alloc();
   blocks_.reserve(blocks_.size() + newBlocks);
   blockWords_.reserve(blockWords_.size() + newBlocks);
-  // In large pages where the system gives them: the threads filling the chain queue on fewer
-  // faults.
-  void* memory = newSlab(newBlocks * kBlockWords * sizeof(nat));
+  // In small pages: the threads filling the chain fault them in side by side. A large page is
+  // cleared by one thread while the others wait for it, and fresh large pages often cost this
+  // machine's host a fault of its own for each of their small ones as well, where small pages
+  // are often ones freed a moment ago.
+  void* memory = newSlab(newBlocks * kBlockWords * sizeof(nat), true);
   const std::size_t head = blocks_.size() - 1;
   auto* first = static_cast<nat*>(memory);
   blockWords_.push_back(used + words[0]);

@@ -60,9 +60,9 @@ class GraRecorder final : public kavelo::InstructionEncoder {
   // is in, then words[1] … words[n − 1] in as many new blocks; recording goes on after the
   // last. The caller writes the words (at(k) is where block k's go) and, with writeJump(k) for
   // 0 < k < n − 1, the jump that ends block k, in any order and on any threads; the jump out of
-  // the block recording was in is written here. The new blocks are untouched memory, so the
-  // threads that fill them take their page faults. Valid until recording goes on. Throws
-  // std::bad_alloc.
+  // the block recording was in is written here. The new blocks are untouched memory in small
+  // pages, so the threads that fill them take their page faults side by side. Valid until
+  // recording goes on. Throws std::bad_alloc.
   class Chain {
    public:
     nat* at(std::size_t k) const { return k == 0 ? head_ : blocks_[k]; }
@@ -145,9 +145,10 @@ class GraRecorder final : public kavelo::InstructionEncoder {
   struct Slab {
     void* memory;
     std::size_t bytes;
+    bool smallPages;
   };
   static constexpr std::size_t kMaxSlabBlocks = 4096;  // 8 MB
-  void* newSlab(std::size_t bytes);
+  void* newSlab(std::size_t bytes, bool smallPages = false);
   nat* newBlock();
   std::vector<Slab> slabs_;  // the memory every block is cut from
   nat* slabNext_ = nullptr;  // the next block of the slab blocks are cut from one by one

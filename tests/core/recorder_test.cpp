@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <thread>
 #include <vector>
@@ -250,6 +251,49 @@ TEST(GraRecorder, ProvisionedMemoryRecordsTheSameBlocks) {
     EXPECT_TRUE(ahead.play(fromAhead));
     EXPECT_EQ(fromAhead.calls, fromPlain.calls) << provided;
   }
+}
+
+// Chains large enough to go back to the system on several threads when their recorder goes
+// leave every other recorder's words as they were: a recorder let go while another one, made
+// before it and after it, still holds its chain.
+TEST(GraRecorder, LargeChainsGoBackWithoutTouchingOtherRecorders) {
+  constexpr std::size_t kBlocks = 20000;  // 40 MB of blocks: given back on several threads
+  constexpr nat kPerBlock = 124;          // vertices of 4 words, 496 words a block
+  auto word = [](nat seed, std::size_t block, nat k) { return nat(seed * 7919u + nat(block) * 131u + k); };
+  auto filled = [&](nat seed) {
+    auto r = std::make_unique<GraRecorder>();
+    r->clearColorBuffer();
+    std::vector<nat> words(kBlocks, kPerBlock * 4);
+    words[0] -= 4;  // the first block holds the clear already
+    const GraRecorder::Chain chain = r->reserveChain(words);
+    for (std::size_t b = 0; b < kBlocks; ++b) {
+      nat* at = chain.at(b);
+      for (nat k = 0; k < words[b] / 4; ++k) {
+        at[4 * k] = kOp_vertex3f;
+        at[4 * k + 1] = at[4 * k + 2] = at[4 * k + 3] = word(seed, b, k);
+      }
+      if (b > 0 && b + 1 < kBlocks) chain.writeJump(b);
+    }
+    return r;
+  };
+  // Every instruction word of every block of r as filled(seed) wrote it.
+  auto intact = [&](const GraRecorder& r, nat seed) {
+    if (r.blockCount() != kBlocks) return false;
+    for (std::size_t b = 0; b < kBlocks; ++b) {
+      const nat* at = r.block(b) + (b == 0 ? 1 : 0);
+      for (nat k = 0; k < r.instructionWordsIn(b) / 4; ++k)
+        if (at[4 * k] != kOp_vertex3f || at[4 * k + 3] != word(seed, b, k)) return false;
+    }
+    return true;
+  };
+  auto first = filled(1);
+  auto second = filled(2);
+  EXPECT_TRUE(intact(*second, 2));
+  second.reset();
+  EXPECT_TRUE(intact(*first, 1));
+  auto third = filled(3);
+  first.reset();
+  EXPECT_TRUE(intact(*third, 3));
 }
 
 // Writing a recorder's words as they stand gives the file a pass of play writes, byte for byte,
