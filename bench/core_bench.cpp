@@ -71,6 +71,22 @@ void recordSceneOrder(GraphicInterface& target, long count) {
   }
 }
 
+// The same primitives without chance: a colour, then two triangles of normals, texture
+// coordinates and vertices. The processor then predicts every next instruction, so the figure
+// is the dispatch and the calls alone, without the branches that a scene's choices mispredict.
+void recordRegularOrder(GraphicInterface& target, long count) {
+  for (long k = 0; k < count; k += 21) {
+    target.color3f(1, 0.5f, 0);
+    target.beginTriangles();
+    for (int t = 0; t < 6; ++t) {
+      target.normal3f(0, 0, 1);
+      target.texCoord2f(0.5f, 0.5f);
+      target.vertex3f(1, 2, 3);
+    }
+    target.end();
+  }
+}
+
 class WordsProgram final : public GraphicInterface {
  public:
   std::vector<nat> words;
@@ -97,8 +113,10 @@ void BM_PlayIntoNullTarget(benchmark::State& state) {
   Gather gather(&program.words);
   if (state.range(0) == 0)
     recordMix(gather, kInstructions);
-  else
+  else if (state.range(0) == 1)
     recordSceneOrder(gather, kInstructions);
+  else
+    recordRegularOrder(gather, kInstructions);
   kavelo::NullTarget target;
   long allocationsDuring = 0;
   for (auto _ : state) {
@@ -111,7 +129,23 @@ void BM_PlayIntoNullTarget(benchmark::State& state) {
                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["allocations_per_pass"] = double(allocationsDuring) / double(state.iterations());
 }
-BENCHMARK(BM_PlayIntoNullTarget)->ArgName("scene_order")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// scene_order 0: random order, 1: scene order, 2: the regular order.
+BENCHMARK(BM_PlayIntoNullTarget)->ArgName("scene_order")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The yardstick of the play benchmarks: the calls of the regular order made by compiled code
+// through the interface, as an exported scene makes them. No interpreter can call for less.
+void BM_NullTargetCallsAlone(benchmark::State& state) {
+  kavelo::NullTarget null;
+  GraphicInterface* target = &null;
+  benchmark::DoNotOptimize(target);  // the type stays unknown: every call is virtual
+  for (auto _ : state) {
+    recordRegularOrder(*target, kInstructions);
+    benchmark::ClobberMemory();
+  }
+  state.counters["ns_per_instruction"] = benchmark::Counter(double(state.iterations() * kInstructions),
+                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_NullTargetCallsAlone)->Unit(benchmark::kMillisecond);
 
 void BM_RecordInstructions(benchmark::State& state) {
   for (auto _ : state) {
