@@ -41,8 +41,9 @@ namespace kavelo::import {
 // are summed on its threads (the same additions in the same order).
 void recordStlMesh(GraRecorder& target, const TriMesh& mesh, bool flat, const ImportProgress& progress = {},
                    double from = 0.0, double to = 1.0, WorkPool* pool = nullptr);
-// The same program's words written into a .gra file as they are laid out, a piece at a time.
-void writeStlMesh(GraWriter& out, const TriMesh& mesh, bool flat, const ImportProgress& progress = {},
-                  double from = 0.0, double to = 1.0, WorkPool* pool = nullptr);
+// The same program's words written into a .gra file as they are laid out, a piece at a time;
+// the memory of the facets written is handed back on the way (their contents are lost).
+void writeStlMesh(GraWriter& out, TriMesh& mesh, bool flat, const ImportProgress& progress = {}, double from = 0.0,
+                  double to = 1.0, WorkPool* pool = nullptr);
 
 }  // namespace kavelo::import

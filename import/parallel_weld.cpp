@@ -162,7 +162,7 @@ bool weldInRanges(WorkPool& pool, const FacetRecords& records, TriMesh& mesh) {
   constexpr bit8 kNew = 0xFF;  // met in no earlier range
   struct Range {
     FirstOccurrences table;
-    std::vector<Vec3f> vertices;    // distinct, in order of first appearance in the range
+    DynArray<Vec3f> vertices;       // distinct, in order of first appearance in the range
     std::unique_ptr<nat[]> number;  // each one's number in the mesh
     std::unique_ptr<bit8[]> met;    // the earliest range that met it before, or kNew
   };
@@ -172,7 +172,9 @@ bool weldInRanges(WorkPool& pool, const FacetRecords& records, TriMesh& mesh) {
   auto expectedIn = [&](std::size_t k) { return std::size_t(facetBegin(k + 1) - facetBegin(k)) / 2 + 16; };
   for (std::size_t k = 0; k < ranges; ++k) {
     part[k].table.reserve(expectedIn(k));  // about a closed mesh's share
-    part[k].vertices.reserve(expectedIn(k));
+    // Room for every corner to be new: only what is written is ever faulted in, and nothing
+    // grows and moves.
+    part[k].vertices.reset(3 * (facetBegin(k + 1) - facetBegin(k)));
   }
   mesh.facets.reset(records.count);
   TriFacet* facets = mesh.facets.data();
@@ -192,6 +194,7 @@ bool weldInRanges(WorkPool& pool, const FacetRecords& records, TriMesh& mesh) {
       }
     };
     for (nat f = first; f < end && f < first + kAhead; ++f) hashAhead(f);
+    nat distinct = 0;
     for (nat f = first; f < end; ++f) {
       const bit8* record = records.facet(f);
       nat corner[3];
@@ -200,14 +203,19 @@ bool weldInRanges(WorkPool& pool, const FacetRecords& records, TriMesh& mesh) {
         const bit8* p = record + records.vertexAt + 12 * c;
         nat key[3];
         std::memcpy(key, p, 12);
-        const nat fresh = nat(r.vertices.size());
-        corner[c] = r.table.find(key, fresh, h[c]);
-        if (corner[c] == fresh) r.vertices.push_back(vectorAt(p));
+        corner[c] = r.table.find(key, distinct, h[c]);
+        if (corner[c] == distinct) r.vertices[distinct++] = vectorAt(p);
       }
       if (f + kAhead < end) hashAhead(f + kAhead);
       facets[f] = {corner[0], corner[1], corner[2], vectorAt(record + records.normalAt)};
     }
+    r.vertices.truncate(distinct);
   });
+  if (ranges == 1) {
+    // One range: its numbers are the mesh's.
+    mesh.vertices.swap(part[0].vertices);
+    return true;
+  }
 
   // The passes over the ranges' vertices go in pieces, several per range, so that every thread
   // has a share of the later ranges' work.

@@ -1,6 +1,10 @@
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -170,8 +174,29 @@ void recordStlMesh(GraRecorder& target, const TriMesh& mesh, bool flat, const Im
   if (progress) progress(to);
 }
 
-void writeStlMesh(GraWriter& out, const TriMesh& mesh, bool flat, const ImportProgress& progress, double from,
-                  double to, WorkPool* pool) {
+namespace {
+
+std::size_t pageSize() {
+  static const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+  return page;
+}
+
+// The first page boundary at or after p.
+bit8* pageAtOrAfter(bit8* p) { return p + (pageSize() - std::uintptr_t(p) % pageSize()) % pageSize(); }
+
+// The whole pages from the page boundary `from` up to `end` handed back to the system: their
+// contents are no longer needed (they would read as zeros). Returns where the next call begins.
+bit8* letGo(bit8* from, bit8* end) {
+  bit8* const to = end - std::uintptr_t(end) % pageSize();
+  if (to <= from) return from;
+  ::madvise(from, std::size_t(to - from), MADV_DONTNEED);
+  return to;
+}
+
+}  // namespace
+
+void writeStlMesh(GraWriter& out, TriMesh& mesh, bool flat, const ImportProgress& progress, double from, double to,
+                  WorkPool* pool) {
   const Vec3f* v = mesh.vertices.data();
   const nat facetCount = mesh.facets.size();
   out.newListCompile(1);
@@ -202,6 +227,7 @@ void writeStlMesh(GraWriter& out, const TriMesh& mesh, bool flat, const ImportPr
     }
   };
   const std::size_t parts = pool && pool->threads() > 1 ? std::size_t(pool->threads()) : 1;
+  bit8* released = pageAtOrAfter(reinterpret_cast<bit8*>(mesh.facets.data()));
   for (nat lo = 0, hi = 0; lo < facetCount; lo = hi) {
     hi = lo + std::min(kPieceFacets, facetCount - lo);
     if (parts > 1) {
@@ -214,6 +240,8 @@ void writeStlMesh(GraWriter& out, const TriMesh& mesh, bool flat, const ImportPr
       for (nat k = lo; k < hi; ++k) put(k);
     }
     out.writeEncoded(words.get(), std::size_t(hi - lo) * perFacet * sizeof(nat));
+    // The facets written are let go, so that the file's pages can take their memory.
+    released = letGo(released, reinterpret_cast<bit8*>(mesh.facets.data() + hi));
     reportShare(progress, from, to, hi, facetCount);
   }
   out.end();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 #include "core/arrays.h"
 
@@ -49,6 +50,16 @@ class DynArray {
     data_ = static_cast<T*>(std::malloc(sizeof(T) * std::size_t(n)));
     if (!data_) throw std::bad_alloc();
     count_ = capacity_ = n;
+  }
+
+  // Keeps the first n elements (n ≤ size()) in the same storage.
+  void truncate(nat n) {
+    if (n < count_) count_ = n;
+  }
+  void swap(DynArray& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(count_, other.count_);
+    std::swap(capacity_, other.capacity_);
   }
 
   // Adds n elements after the present ones and returns the first of them.
