@@ -387,14 +387,15 @@ bool walk(PlaneView P, const LevelBands& bands, const CodeView tables[4], BitRea
   buildSymbolCodes(t2, mq, s.escapeCodes[1], s.symbolCodes[1]);
   std::uint32_t missing = 0;  // kMissing once the data selected a code that its table lacks
 
-  // At least 56 bits in the window, without a branch while 8 bytes are buffered. Each symbol's
-  // lookup needs 12 bits; the refill follows it. A symbol and the escapes of its two codes take
-  // at most 36 bits, and the tie bits before the next symbol at most 6, so a refill at each
-  // symbol leaves at least 14 bits for the next lookup; a pair without a symbol (a zero marker)
-  // needs a refill only when fewer than its 6 tie bits and a lookup's 12 are left.
+  // At least 56 bits in the window, without a branch while 8 bytes are buffered. One refill
+  // at the start of each pair is enough for the whole pair: a symbol entry takes at most 12
+  // bits (its code and the escapes decoded with it), each square at most 3 tie bits, so a pair
+  // takes at most 12 + 2 (3 + 12) = 42, and its last lookup's 12 bits come after at most 28. A
+  // symbol with escapes left pending refills before reading them (at most 24 more bits), which
+  // leaves at least 32 for the at most 30 the rest of the pair takes.
   //
-  // The refill itself reads 8 bytes and moves on by at most 7. A pair refills at most three
-  // times, so the bytes are topped up to BitReader::kSlack (at least 22) before each pair.
+  // The refill itself reads 8 bytes and moves on by at most 7. A pair refills at most four
+  // times, so the bytes are topped up to BitReader::kSlack (at least 29) before each pair.
   auto refill = [&]() __attribute__((always_inline)) {
     std::uint64_t w;
     std::memcpy(&w, next, 8);
@@ -415,11 +416,8 @@ bool walk(PlaneView P, const LevelBands& bands, const CodeView tables[4], BitRea
   };
   // The length of an entry: its low 6 bits.
   auto takeEntry = [&](std::uint32_t entry) __attribute__((always_inline)) { take(int(entry & 63)); };
-  // The entry is looked up before the refill, which does not change the first 12 bits, so that
-  // the table read waits for nothing but the previous symbol's length.
   auto readSymbol = [&](int band) __attribute__((always_inline)) {
     const std::uint32_t entry = s.symbolCodes[band][window >> (64 - kIndexBits)];
-    refill();
     takeEntry(entry);
     return entry;
   };
@@ -514,6 +512,7 @@ bool walk(PlaneView P, const LevelBands& bands, const CodeView tables[4], BitRea
           markDown[c - Q] |= Byte((symbol & kSecondFlag) != 0);
         }
         if (symbol & kPendingEscapes) [[unlikely]] {
+          refill();
           topIndex = code(symbol, kFirstIndexShift, kFirstEscapeBit, 1);
           leftIndex = code(symbol, kSecondIndexShift, kSecondEscapeBit, 1);
         } else {
@@ -576,19 +575,19 @@ bool walk(PlaneView P, const LevelBands& bands, const CodeView tables[4], BitRea
       int firstIndex = 1, secondIndex = 1;
       bool firstFlag = true, secondFlag = true;
       topUp();
+      refill();
       if (rowC[h + k * S] == 0) {  // no zero marker: the pair's symbol
         const std::uint32_t symbol = readSymbol(0);
         firstFlag = symbol & kFirstFlag;
         secondFlag = symbol & kSecondFlag;
         if (symbol & kPendingEscapes) [[unlikely]] {
+          refill();
           firstIndex = code(symbol, kFirstIndexShift, kFirstEscapeBit, 0);
           secondIndex = code(symbol, kSecondIndexShift, kSecondEscapeBit, 0);
         } else {
           firstIndex = int(symbol >> kFirstIndexShift & 511);
           secondIndex = int(symbol >> kSecondIndexShift & 511);
         }
-      } else if (bits < 18) [[unlikely]] {
-        refill();  // for the tie bits of a marked pair and the next symbol's lookup
       }
       square(k, firstIndex, firstFlag);
       square(k + 1, secondIndex, secondFlag);
