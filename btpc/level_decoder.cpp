@@ -49,6 +49,7 @@ namespace {
 constexpr std::uint8_t kAmbiguous = 1, kRules = 2;
 constexpr int kNoRules = -1;             // no centre value makes the top sample's neighbours an edge or flat
 constexpr std::int16_t kByFormula = -1;  // a top or left prediction left to the pass after the row
+constexpr std::int16_t kByMean = -2;     // one left to it as the mean of its two neighbours across
 
 // The corners of every square of the row, with the substitutions of the last row and column,
 // and the up neighbour of each top sample.
@@ -154,6 +155,7 @@ KAVELO_ROW_PASS void finishTops(int squares, RowScratch& s) {
   using V = std::int16_t;
   std::int16_t* __restrict known = s.topKnown;
   const std::int16_t* __restrict centres = s.centres, * __restrict low = s.topLow, * __restrict mid = s.topMid, * __restrict high = s.topHigh, * __restrict from = s.topSaddleFrom, * __restrict span = s.topSaddleSpan, * __restrict sum = s.topSum;
+  const std::int16_t* __restrict tl = s.tl, * __restrict tr = s.tr;
   KAVELO_INDEPENDENT_ITERATIONS
   for (int k = 0; k < squares; ++k) {
     const V x = centres[k];
@@ -164,7 +166,9 @@ KAVELO_ROW_PASS void finishTops(int squares, RowScratch& s) {
     const V offset = V(x - from[k]);
     const bool saddle = (offset >= 0) & (offset <= span[k]);
     const V formula = saddle ? saddleValue : median;
-    known[k] = known[k] == kByFormula ? formula : known[k];
+    const V mean = V(V(tl[k] + tr[k]) >> 1);
+    const V p = known[k];
+    known[k] = p == kByFormula ? formula : (p == kByMean ? mean : p);
   }
 }
 
@@ -185,25 +189,29 @@ KAVELO_ROW_PASS void finishLefts(int squares, RowScratch& s) {
     const V saddleValue = V(V(pairs + L + x + 1) >> 2);
     return saddle ? saddleValue : median;
   };
-  if (known[0] == kByFormula) known[0] = formula(centres[0], tl[0], m1s[0], m2s[0], V(tl[0] + bl[0]));
+  auto finish = [&](int k, V L) __attribute__((always_inline)) {
+    const V pairs = V(tl[k] + bl[k]);
+    const V f = formula(centres[k], L, m1s[k], m2s[k], pairs);
+    const V p = known[k];
+    known[k] = p == kByFormula ? f : (p == kByMean ? V(pairs >> 1) : p);
+  };
+  finish(0, tl[0]);
   KAVELO_INDEPENDENT_ITERATIONS
-  for (int k = 1; k < squares; ++k) {
-    const V f = formula(centres[k], centres[k - 1], m1s[k], m2s[k], V(tl[k] + bl[k]));
-    known[k] = known[k] == kByFormula ? f : known[k];
-  }
+  for (int k = 1; k < squares; ++k) finish(k, centres[k - 1]);
 }
 
 // The reconstruction of a row of samples of one band (quantizer q, n levels) from one more than
-// their indexes and their predictions, which it replaces: what the band's ReconstructionTable
+// their indexes (the field at `shift` of their symbol entries) and their predictions, which it
+// replaces: what the band's ReconstructionTable
 // holds, computed 8 or 16 samples a step. Index i wraps to i - n where i > lim(p), that is where
 // i q > 255 - p; every product stays within 16 bits (i q <= 765, n q <= 510).
-KAVELO_ROW_PASS void reconstructRow(int squares, const std::int16_t* __restrict index, std::int16_t* __restrict values,
-                                    int q, int n, int clipMax) {
+KAVELO_ROW_PASS void reconstructRow(int squares, const std::uint32_t* __restrict entries, int shift,
+                                    std::int16_t* __restrict values, int q, int n, int clipMax) {
   using V = std::int16_t;
   const V vq = V(q), nq = V(n * q), half = V((q - 1) / 2), top = V(clipMax);
   KAVELO_INDEPENDENT_ITERATIONS
   for (int k = 0; k < squares; ++k) {
-    const V i = V(index[k] - 1), p = values[k];
+    const V i = V(V(entries[k] >> shift & 511) - 1), p = values[k];
     const V iq = V(i * vq);
     const bool wrap = (i > 0) & (iq > V(255 - p));
     const V jq = wrap ? V(iq - nq) : iq;  // j q for the index j the residual takes
@@ -215,23 +223,24 @@ KAVELO_ROW_PASS void reconstructRow(int squares, const std::int16_t* __restrict 
   }
 }
 
-// The samples of a row written into the plane every S columns from `first`. At S = 2 (level 1,
-// three quarters of the samples) the row is taken as 16-bit lanes, each sample replacing one
-// byte of its lane, so that the loop vectorises.
+// Two samples of each square written into a row of the plane: low at column k S, high at
+// k S + S / 2. At S = 2 (level 1, three quarters of the samples) each pair is one 16-bit lane,
+// so that the loop vectorises.
 template <int S>
-KAVELO_ROW_PASS void storeSamples(Byte* __restrict row, int first, const std::int16_t* __restrict values, int squares) {
+KAVELO_ROW_PASS void storeSamples(Byte* __restrict row, const std::int16_t* __restrict low,
+                                  const std::int16_t* __restrict high, int squares) {
   if constexpr (S == 2) {
-    const int byte = std::endian::native == std::endian::little ? first : 1 - first;  // in the lane
-    const int shift = 8 * byte, keep = 0xFF00 >> shift;
+    const int lowShift = std::endian::native == std::endian::little ? 0 : 8;
     KAVELO_INDEPENDENT_ITERATIONS
     for (int k = 0; k < squares; ++k) {
-      std::uint16_t lane;
-      std::memcpy(&lane, row + 2 * k, 2);
-      lane = std::uint16_t((lane & keep) | (values[k] << shift));
+      const std::uint16_t lane = std::uint16_t((low[k] & 0xFF) << lowShift | (high[k] & 0xFF) << (8 - lowShift));
       std::memcpy(row + 2 * k, &lane, 2);
     }
   } else {
-    for (int k = 0; k < squares; ++k) row[first + k * S] = Byte(values[k]);
+    for (int k = 0; k < squares; ++k) {
+      row[k * S] = Byte(low[k]);
+      row[k * S + S / 2] = Byte(high[k]);
+    }
   }
 }
 
@@ -303,10 +312,15 @@ struct Ruled {
 // walk notes it on its rare path only.
 constexpr int kIndexBits = CodeTable::kMaxLength;
 constexpr std::uint32_t kMissing = 0x8000;
-constexpr std::uint32_t kFirstFlag = 1u << 27, kSecondFlag = 1u << 28;
+constexpr std::uint32_t kFirstFlag = 1u << 27, kSecondFlag = 1u << 28;  // bits 7 and 3 of the symbol
 constexpr int kEscapeIndexShift = 6;
 constexpr int kFirstIndexShift = 6, kSecondIndexShift = 16, kFirstEscapeBit = 25, kSecondEscapeBit = 26;
 constexpr std::uint32_t kPendingEscapes = 3u << kFirstEscapeBit;
+constexpr int kFirstFlagBit = 27, kSecondFlagBit = 28;
+constexpr std::uint32_t kIndexFields = 511u << kFirstIndexShift | 511u << kSecondIndexShift;
+// The entry of a square without a midpoint-band symbol (its centre's zero flag is set), and of
+// a marked pair, which reads no symbol: both indexes 0, both flags set.
+constexpr std::uint32_t kZeroEntry = kFirstFlag | kSecondFlag | 1u << kFirstIndexShift | 1u << kSecondIndexShift;
 
 void buildEscapeCodes(const CodeView& t, const Dequantiser& band, std::uint16_t* out) {
   const int shift = kIndexBits - t.longest;
@@ -430,7 +444,15 @@ bool walk(PlaneView P, const LevelBands& bands, const CodeView tables[4], BitRea
     const std::uint32_t escape = s.escapeCodes[band][window >> (64 - kIndexBits)] & -isEscape;
     takeEntry(escape);
     missing |= escape;
-    return int((entry >> indexShift & 511) + (escape >> kEscapeIndexShift & 511));
+    return (entry >> indexShift & 511) + (escape >> kEscapeIndexShift & 511);
+  };
+  // The entry of a symbol with a pending escape (the rare case: most escapes are decoded with
+  // their symbol) as if it had none: the escapes read and their indexes in the codes' fields.
+  auto withEscapes = [&](std::uint32_t entry, int band) __attribute__((always_inline)) {
+    refill();
+    const std::uint32_t first = code(entry, kFirstIndexShift, kFirstEscapeBit, band);
+    const std::uint32_t second = code(entry, kSecondIndexShift, kSecondEscapeBit, band);
+    return (entry & ~(kIndexFields | kPendingEscapes)) | first << kFirstIndexShift | second << kSecondIndexShift;
   };
   auto tieBit = [&]() __attribute__((always_inline)) {
     const int bit = int(window >> 63);
@@ -471,22 +493,24 @@ bool walk(PlaneView P, const LevelBands& bands, const CodeView tables[4], BitRea
         const bool saddle = unsigned(x - tFrom[k]) <= unsigned(tSpan[k]);
         p = saddle ? (tSum[k] + x) >> 2 : (tMid[k] + clamp(x, tLow[k], tHigh[k])) >> 1;
       }
-      return int(midpointRows[s.topIndex[k] * 256 + p]);
+      if (p == kByMean) p = (tl[k] + tr[k]) >> 1;
+      return int(midpointRows[int(s.midpointEntries[k] >> kFirstIndexShift & 511) * 256 + p]);
     };
 
     // One square: its centre index and flag come from the pair's symbol. The centre is decoded
     // here; of the top and left samples only what decides their tie bits is, unless a mean, a
     // rule or a tie settles the prediction; the rest follows in the passes after the row.
-    auto square = [&](int k, int index1, bool flag) __attribute__((always_inline)) {
+    // centreRow: the centre's row of the reconstruction table, 256 times one more than its index.
+    auto square = [&](int k, int centreRow, std::uint32_t flag) __attribute__((always_inline)) {
       const int c = h + k * S;
-      const int TL = tl[k], TR = tr[k], BL = bl[k];
       int shape = 3;
 
       // Centre.
       int pc;
       bool ambiguous;
       if (cFlags[k] & kRules) [[unlikely]] {
-        const Ruled x = centreByRules(P, r, c, S, h, TL, TR, br[k], BL, tA, shape);
+        if (k > 0) rowC[c - S] = Byte(s.centres[k - 1]);  // the rules read the centre before
+        const Ruled x = centreByRules(P, r, c, S, h, tl[k], tr[k], br[k], bl[k], tA, shape);
         shape = x.shape;
         ambiguous = x.p.ambiguous;
         pc = resolve(x.p);
@@ -496,37 +520,28 @@ bool walk(PlaneView P, const LevelBands& bands, const CodeView tables[4], BitRea
         if (ambiguous) [[unlikely]]
           pc += cSpread[k] & -tieBit();
       }
-      const int centre = centreRows[index1 * 256 + pc];
-      shape = pickIfEqual(index1 | (ambiguous ? 1 << 9 : 0), 1, shape, 0);  // index 0 and no tie keep the class
-      rowC[c] = Byte(centre);
+      const int centre = centreRows[centreRow + pc];
+      shape = pickIfEqual(centreRow | (ambiguous ? 1 : 0), 256, shape, 0);  // index 0 and no tie keep the class
       s.centres[k] = std::int16_t(centre);
 
-      // Midpoint-band symbol.
-      int topIndex = 1, leftIndex = 1;  // one more than the index, as everywhere in the walk
-      if (flag) {
-        if (kMarkers) markUp[c - Q] = markDown[c - Q] = kZeroMarker;
-      } else {
-        const std::uint32_t symbol = readSymbol(1);
-        if (kMarkers) {  // their places are still zero (only the next level writes there)
-          markUp[c - Q] |= Byte((symbol & kFirstFlag) != 0);
-          markDown[c - Q] |= Byte((symbol & kSecondFlag) != 0);
-        }
-        if (symbol & kPendingEscapes) [[unlikely]] {
-          refill();
-          topIndex = code(symbol, kFirstIndexShift, kFirstEscapeBit, 1);
-          leftIndex = code(symbol, kSecondIndexShift, kSecondEscapeBit, 1);
-        } else {
-          topIndex = int(symbol >> kFirstIndexShift & 511);
-          leftIndex = int(symbol >> kSecondIndexShift & 511);
-        }
+      // Midpoint-band symbol; the markers' places are still zero (only the next level writes there).
+      std::uint32_t entry = kZeroEntry;
+      if (!flag) {
+        entry = readSymbol(1);
+        if (entry & kPendingEscapes) [[unlikely]]
+          entry = withEscapes(entry, 1);
       }
-      s.topIndex[k] = std::int16_t(topIndex);
-      s.leftIndex[k] = std::int16_t(leftIndex);
+      if (kMarkers) {
+        markUp[c - Q] = Byte(entry >> kFirstFlagBit & 1);
+        markDown[c - Q] = Byte(entry >> kSecondFlagBit & 1);
+      }
+      s.midpointEntries[k] = entry;
 
       // Top sample (U, TR, centre, TL).
+      const int TL = tl[k], TR = tr[k], BL = bl[k];
       int top = kByFormula;
       if (shape & 1) {
-        top = (TL + TR) >> 1;
+        top = kByMean;
       } else if (centre == tRules[k]) [[unlikely]] {
         const Ruled x = topByRules(P, r, c, S, h, up[k], TR, centre, TL, tB, shape);
         shape = x.shape & -int(!x.p.ambiguous);
@@ -544,7 +559,7 @@ bool walk(PlaneView P, const LevelBands& bands, const CodeView tables[4], BitRea
       const int L = previousCentre;
       int left = kByFormula;
       if (shape & 2) {
-        left = (TL + BL) >> 1;
+        left = kByMean;
       } else {
         const int rulesCentre = pickIfEqual(L, BL, TL, pickIfEqual(L, TL, BL, kNoRules));
         if (centre == rulesCentre) [[unlikely]] {
@@ -572,33 +587,24 @@ bool walk(PlaneView P, const LevelBands& bands, const CodeView tables[4], BitRea
     };
 
     for (int k = 0; k < squares; k += 2) {
-      int firstIndex = 1, secondIndex = 1;
-      bool firstFlag = true, secondFlag = true;
+      std::uint32_t entry = kZeroEntry;  // a zero marker: both indexes 0, both flags set
       topUp();
       refill();
       if (rowC[h + k * S] == 0) {  // no zero marker: the pair's symbol
-        const std::uint32_t symbol = readSymbol(0);
-        firstFlag = symbol & kFirstFlag;
-        secondFlag = symbol & kSecondFlag;
-        if (symbol & kPendingEscapes) [[unlikely]] {
-          refill();
-          firstIndex = code(symbol, kFirstIndexShift, kFirstEscapeBit, 0);
-          secondIndex = code(symbol, kSecondIndexShift, kSecondEscapeBit, 0);
-        } else {
-          firstIndex = int(symbol >> kFirstIndexShift & 511);
-          secondIndex = int(symbol >> kSecondIndexShift & 511);
-        }
+        entry = readSymbol(0);
+        if (entry & kPendingEscapes) [[unlikely]]
+          entry = withEscapes(entry, 0);
       }
-      square(k, firstIndex, firstFlag);
-      square(k + 1, secondIndex, secondFlag);
+      square(k, int(entry << (8 - kFirstIndexShift) & 511 << 8), entry & kFirstFlag);
+      square(k + 1, int(entry >> (kSecondIndexShift - 8) & 511 << 8), entry & kSecondFlag);
     }
 
     finishTops(squares, s);
-    reconstructRow(squares, s.topIndex, s.topKnown, mq.q, mq.n, bands.clipMax);
-    storeSamples<S>(rowUp, h, s.topKnown, squares);
+    reconstructRow(squares, s.midpointEntries, kFirstIndexShift, s.topKnown, mq.q, mq.n, bands.clipMax);
+    storeSamples<S>(rowUp, s.tl, s.topKnown, squares);
     finishLefts(squares, s);
-    reconstructRow(squares, s.leftIndex, s.leftKnown, mq.q, mq.n, bands.clipMax);
-    storeSamples<S>(rowC, 0, s.leftKnown, squares);
+    reconstructRow(squares, s.midpointEntries, kSecondIndexShift, s.leftKnown, mq.q, mq.n, bands.clipMax);
+    storeSamples<S>(rowC, s.leftKnown, s.centres, squares);
   }
   in.cursor = BitCursor{bits ? window >> (64 - bits) : 0, bits, next, end};
   return !(missing & kMissing);

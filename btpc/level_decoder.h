@@ -47,8 +47,10 @@ struct RowScratch {
   Row leftLow, leftHigh;             // min and max of TL, BL
   Row leftTieBelow, leftTieAbove;    // TL + BL - tB and TL + BL + tB
   Row centres;                       // the decoded centres
-  Row topIndex, leftIndex;           // one more than the residual indexes of the top and left samples
-  Row topKnown, leftKnown;           // predictions the walk settled, or left to the formula
+  Row topKnown, leftKnown;           // predictions the walk settled, or left to the formula or the mean
+  // The midpoint-band symbol entry of each square: one more than the residual indexes of the
+  // top and left samples.
+  std::uint32_t midpointEntries[kMaxSquares + 48];
   // The code tables, indexed by 12 bits, per band: contexts 0 and 2, then 1 and 3.
   std::uint32_t symbolCodes[2][1 << CodeTable::kMaxLength];
   std::uint16_t escapeCodes[2][1 << CodeTable::kMaxLength];
