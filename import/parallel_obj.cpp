@@ -536,8 +536,13 @@ bool readObjInParallel(WorkPool& pool, StdioFile& file, std::uint64_t length, Gr
   start = Clock::now();
   const std::vector<nat> blockWords = layBlocks(pieces, recorder.wordsInCurrentBlock());
   const GraRecorder::Chain chain = recorder.reserveChain(blockWords);
-  pool.run(pieces.size(),
-           [&](std::size_t k) { recordPiece(pieces[k], chain, blockWords, allVertices.data(), allNormals.data()); });
+  // The threads record pieces far apart at once: neighbours' pages share page tables, whose
+  // locks the threads faulting pages in would queue on.
+  const std::size_t lanes = std::min(pieces.size(), threads), perLane = (pieces.size() + lanes - 1) / lanes;
+  pool.run(lanes * perLane, [&](std::size_t t) {
+    const std::size_t k = (t % lanes) * perLane + t / lanes;
+    if (k < pieces.size()) recordPiece(pieces[k], chain, blockWords, allVertices.data(), allNormals.data());
+  });
   // The box of the vertices, joined from the pieces' in file order.
   counts.hasBox = false;
   for (std::size_t k = 0; k < pieces.size(); ++k) {
