@@ -112,8 +112,9 @@ void chooseSuffix(std::string& name) {
 }
 
 // Lets the system drop the pages it holds of the file being replaced (clean ones only: the file
-// stays whole on the disk). They would go at the rename anyway; let go now, they are the memory
-// the new file's pages are written into, instead of memory the system has to find and clear.
+// stays whole on the disk). They would go at the rename anyway; let go before the new file is
+// written, they are the memory its pages are written into, instead of memory the system has to
+// find and clear.
 void releaseCachedPages(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return;
@@ -155,7 +156,7 @@ ReplacingFile::ReplacingFile(std::string target) : target_(std::move(target)) {
       // neither can be given: the file stays the process's own, with the mode of the old one
     }
     ::fchmod(fd_, existing.st_mode & 07777);
-    releaseCachedPages(target_);
+    releaseTarget_ = true;
   } else {
     ::fchmod(fd_, 0666 & ~creationMask());
   }
@@ -174,6 +175,12 @@ void ReplacingFile::flushBuffer() {
 }
 
 void ReplacingFile::writeOut(const unsigned char* p, std::size_t n) {
+  // The pages of the file being replaced are let go when the first bytes go out, so that the
+  // memory they free is taken at once by this file's pages.
+  if (releaseTarget_ && n > 0) {
+    releaseTarget_ = false;
+    releaseCachedPages(target_);
+  }
   while (n > 0 && !failed_) {
     const ssize_t done = ::write(fd_, p, n);
     if (done < 0 && errno == EINTR) continue;

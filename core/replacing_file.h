@@ -47,6 +47,7 @@ class ReplacingFile {
   int fd_ = -1;
   int slot_ = -1;  // where the signal handler finds the temporary file
   bool failed_ = false, finished_ = false;
+  bool releaseTarget_ = false;  // the target's cached pages are still to be let go
   std::string error_;
   std::vector<unsigned char> buffer_;
   // Bytes written to the file, and how many of them the system was asked to start writing out.
