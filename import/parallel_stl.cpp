@@ -502,15 +502,16 @@ Head headOf(int fd) {
 
 }  // namespace
 
-unsigned stlThreadsFor(StdioFile& file, std::uint64_t length, unsigned cores) {
-  constexpr std::uint64_t kFacetsPerThread = 500000, kTextBytesPerThread = std::uint64_t(16) << 20;
-  constexpr unsigned kMostBinaryThreads = 4;
+unsigned stlThreadsFor(StdioFile& file, std::uint64_t length, unsigned cores, StlUse use) {
+  constexpr std::uint64_t kTextBytesPerThread = std::uint64_t(16) << 20;
+  const std::uint64_t facetsPerThread = use == StlUse::Convert ? 500000 : 125000;
+  const std::uint64_t mostBinaryThreads = use == StlUse::Convert ? 4 : ~std::uint64_t(0);
   std::uint64_t wanted = 1;
   if (headOf(::fileno(file.handle())) == Head::Solid) {
     wanted = (length + kTextBytesPerThread - 1) / kTextBytesPerThread;
   } else {
     const std::uint64_t facets = length > 84 ? (length - 84) / 50 : 0;
-    wanted = std::min<std::uint64_t>((facets + kFacetsPerThread - 1) / kFacetsPerThread, kMostBinaryThreads);
+    wanted = std::min<std::uint64_t>((facets + facetsPerThread - 1) / facetsPerThread, mostBinaryThreads);
   }
   return unsigned(std::clamp<std::uint64_t>(wanted, 1, std::max(cores, 1u)));
 }

@@ -17,11 +17,17 @@ struct StlPhaseTimes {
   double read = 0, parse = 0, weld = 0;
 };
 
-// The threads an import of this file runs on when the caller leaves the count to it: as many as
-// pay for themselves, at most cores. A binary file takes a thread per half a million facets, and
-// no more than four (a larger pool welds by partitions, which costs more time of every thread
-// than it saves); an ASCII file, whose numbers take most of the time, a thread per 16 MB of text.
-unsigned stlThreadsFor(StdioFile& file, std::uint64_t length, unsigned cores);
+// What an import is for: a mesh to show, in memory, whose import is all the waiting; or a
+// mesh written straight into a file, whose writing is most of the waiting and where more threads
+// than a few cost more time of every thread than they save.
+enum class StlUse { Show, Convert };
+
+// The threads an import of this file runs on when the caller leaves the count to it, at most
+// cores. An ASCII file, whose numbers take most of the time: a thread per 16 MB of text. A
+// binary file to show: a thread per 125,000 facets; to convert: a thread per half a million, and
+// no more than four (a larger pool welds by partitions, which costs every thread more time than
+// it saves a convert).
+unsigned stlThreadsFor(StdioFile& file, std::uint64_t length, unsigned cores, StlUse use);
 
 // True with mesh filled as loadAsciiStl or loadBinaryStl fills it; false when the sequential
 // readers must judge the file (mesh is then unspecified).

@@ -276,7 +276,8 @@ ImportResult importStlWith(const std::string& path, bool flat, const ImportProgr
   using namespace kavelo::import;
   using Clock = std::chrono::steady_clock;
   return runImport(path, [&](StdioFile& file, std::uint64_t length, ImportResult& result) {
-    if (threads == 0) threads = stlThreadsFor(file, length, WorkPool::machineThreads());
+    if (threads == 0)
+      threads = stlThreadsFor(file, length, WorkPool::machineThreads(), out ? StlUse::Convert : StlUse::Show);
     TriMesh mesh;
     double built = 0.7;
     std::unique_ptr<WorkPool> pool;
