@@ -1,6 +1,7 @@
 #include "core/gra_recorder.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -206,32 +207,59 @@ GraRecorder::Run GraRecorder::reserveRun(std::uint64_t count, nat words) {
   return run;
 }
 
+void GraRecorder::takePages(const std::vector<Span>& spans) {
+  slabs_.reserve(slabs_.size() + spans.size());
+  taken_.reserve(taken_.size() + spans.size());
+  for (const Span& s : spans)
+    if (s.bytes > 0) {
+      slabs_.push_back({s.memory, s.bytes, true});
+      taken_.push_back({s.memory, s.bytes, true});
+    }
+}
+
 GraRecorder::Chain GraRecorder::reserveChain(const std::vector<nat>& words) {
+  constexpr std::size_t kBlockBytes = kBlockWords * sizeof(nat);
   Chain chain;
   chain.count_ = words.size();
-  if (words.empty()) return chain;
   const nat used = nat(write_ - current_);
   chain.head_ = write_;
-  if (words.size() == 1) {
-    write_ += words[0];
+  if (words.size() <= 1) {
+    for (const Slab& t : taken_) ::madvise(t.memory, t.bytes, MADV_DONTNEED);
+    taken_.clear();
+    if (!words.empty()) write_ += words[0];
     return chain;
   }
   const std::size_t newBlocks = words.size() - 1;
   if (newBlocks >= 0xFFFFFFFFu - blocks_.size()) throw std::bad_alloc();
   blocks_.reserve(blocks_.size() + newBlocks);
   blockWords_.reserve(blockWords_.size() + newBlocks);
-  // In small pages: the threads filling the chain fault them in side by side. A large page is
-  // cleared by one thread while the others wait for it, and fresh large pages often cost this
-  // machine's host a fault of its own for each of their small ones as well, where small pages
-  // are often ones freed a moment ago.
-  void* memory = newSlab(newBlocks * kBlockWords * sizeof(nat), true);
+  // Blocks from the pages given first, then from a new slab: in small pages, so that the
+  // threads filling the chain fault them in side by side. A large page is cleared by one thread
+  // while the others wait for it, and fresh large pages often cost this machine's host a fault
+  // of its own for each of their small ones as well, where small pages are often ones freed a
+  // moment ago.
+  std::size_t given = 0;
+  for (const Slab& t : taken_) given += t.bytes / kBlockBytes;
+  nat* fresh = nullptr;
+  if (given < newBlocks) fresh = static_cast<nat*>(newSlab((newBlocks - given) * kBlockBytes, true));
   const std::size_t head = blocks_.size() - 1;
-  auto* first = static_cast<nat*>(memory);
   blockWords_.push_back(used + words[0]);
-  for (std::size_t b = 0; b < newBlocks; ++b) {
-    blocks_.push_back(first + b * kBlockWords);
-    if (b + 1 < newBlocks) blockWords_.push_back(words[b + 1]);
+  auto add = [&](nat* block) {
+    blocks_.push_back(block);
+    const std::size_t b = blocks_.size() - 1 - head;  // its place in the chain
+    if (b < newBlocks) blockWords_.push_back(words[b]);
+  };
+  const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+  for (const Slab& t : taken_) {
+    auto* at = static_cast<char*>(t.memory);
+    const std::size_t n = std::min(newBlocks - (blocks_.size() - 1 - head), t.bytes / kBlockBytes);
+    for (std::size_t j = 0; j < n; ++j) add(reinterpret_cast<nat*>(at + j * kBlockBytes));
+    // What the blocks leave of the pages goes back.
+    const std::size_t kept = (n * kBlockBytes + page - 1) / page * page;
+    if (kept < t.bytes) ::madvise(at + kept, t.bytes - kept, MADV_DONTNEED);
   }
+  taken_.clear();
+  for (std::size_t j = 0; blocks_.size() - 1 - head < newBlocks; ++j) add(fresh + j * kBlockWords);
   chain.blocks_ = blocks_.data() + head;
   chain.words_ = blockWords_.data() + head;
   chain.headReference_ = nat(head);
@@ -242,6 +270,8 @@ GraRecorder::Chain GraRecorder::reserveChain(const std::vector<nat>& words) {
   current_[kLinkWord] = nat(head + 1);
   current_ = blocks_.back();
   write_ = current_ + words.back();
+  // The last block links nowhere yet, and its words after those reserved are unused.
+  std::fill(write_, current_ + kBlockWords, nat(0));
   return chain;
 }
 

@@ -60,9 +60,9 @@ class GraRecorder final : public kavelo::InstructionEncoder {
   // is in, then words[1] … words[n − 1] in as many new blocks; recording goes on after the
   // last. The caller writes the words (at(k) is where block k's go) and, with writeJump(k) for
   // 0 < k < n − 1, the jump that ends block k, in any order and on any threads; the jump out of
-  // the block recording was in is written here. The new blocks are untouched memory in small
-  // pages, so the threads that fill them take their page faults side by side. Valid until
-  // recording goes on. Throws std::bad_alloc.
+  // the block recording was in is written here. The new blocks are cut from the pages given
+  // with takePages, then from untouched memory in small pages, whose faults the threads that
+  // fill them take side by side. Valid until recording goes on. Throws std::bad_alloc.
   class Chain {
    public:
     nat* at(std::size_t k) const { return k == 0 ? head_ : blocks_[k]; }
@@ -72,6 +72,9 @@ class GraRecorder final : public kavelo::InstructionEncoder {
       const nat next = headReference_ + nat(k) + 1;
       jump[0] = kavelo::kOp_blockJump;
       jump[1] = next;
+      // The words between the jump and the link word stay unused (memory given with
+      // takePages holds anything).
+      for (nat* unused = jump + 2; unused < blocks_[k] + kLinkWord; ++unused) *unused = 0;
       blocks_[k][kLinkWord] = next;
     }
 
@@ -84,6 +87,7 @@ class GraRecorder final : public kavelo::InstructionEncoder {
     nat headReference_ = 0;  // the reference of block 0
   };
   Chain reserveChain(const std::vector<nat>& words);
+
   // The words of instructions recorded in the block recording is in.
   nat wordsInCurrentBlock() const { return nat(write_ - current_); }
 
@@ -100,6 +104,13 @@ class GraRecorder final : public kavelo::InstructionEncoder {
   // Faults in [memory, memory + bytes) of a span without changing a word: safe on any thread
   // while recording writes there.
   static void populate(void* memory, std::size_t bytes);
+
+  // Whole pages the caller gives up, spans of its own private anonymous memory mapped for
+  // reading and writing, which the next reserveChain cuts its blocks from before it maps more:
+  // pages already in place, where fresh ones would have to be faulted in. The recorder owns
+  // them from here on (and unmaps them); what reserveChain leaves of them goes back to the
+  // system. Their words may hold anything. Throws std::bad_alloc, taking none.
+  void takePages(const std::vector<Span>& spans);
 
   // Room for one instruction of n words (1 to 6), laid out as instruction() lays it out, for a
   // caller that writes the words itself instead of calling through the interface. Not for flow
@@ -158,6 +169,7 @@ class GraRecorder final : public kavelo::InstructionEncoder {
     std::size_t blocks;
   };
   std::vector<Ahead> ahead_;  // slabs provisioned and not yet cut from, in order
+  std::vector<Slab> taken_;   // pages given with takePages, for the next reserveChain
   std::size_t aheadNext_ = 0, aheadBlocks_ = 0;
   nat* current_ = nullptr;
   nat* write_ = nullptr;

@@ -217,7 +217,16 @@ class PieceStores {
       free_.push_back(&all_[stores - 1 - k]);
     }
   }
-  ~PieceStores() { ::munmap(memory_, bytes_); }
+  ~PieceStores() {
+    // All but the pages given away, which lie in the order of the stores.
+    bit8* at = memory_;
+    for (const Span& s : given_) {
+      auto* begin = static_cast<bit8*>(s.memory);
+      if (begin > at) ::munmap(at, std::size_t(begin - at));
+      at = begin + s.bytes;
+    }
+    if (at < memory_ + bytes_) ::munmap(at, std::size_t(memory_ + bytes_ - at));
+  }
   PieceStores(const PieceStores&) = delete;
   PieceStores& operator=(const PieceStores&) = delete;
 
@@ -233,14 +242,28 @@ class PieceStores {
     std::lock_guard<std::mutex> lock(mutex_);
     free_.push_back(s);
   }
-  // The pages the stores hold: what each was lent, in whole pages.
-  void addSpans(std::vector<Span>& spans) const {
+  // The pages of the faces: what each store was lent.
+  void addFaceSpans(std::vector<Span>& spans) const {
+    for (const Store& s : all_) spans.push_back(s.faces.pages());
+  }
+  // The whole pages of the text and the points, no longer needed once every piece is placed.
+  std::vector<GraRecorder::Span> pointPages() const {
+    auto whole = [](void* memory, std::size_t bytes) {
+      return GraRecorder::Span{memory, (bytes + 4095) & ~std::size_t(4095)};
+    };
+    std::vector<GraRecorder::Span> spans;
     for (const Store& s : all_) {
-      spans.push_back({s.text, s.textHeld});
-      spans.push_back(s.vertices.pages());
-      spans.push_back(s.normals.pages());
-      spans.push_back(s.faces.pages());
+      const Span v = s.vertices.pages(), n = s.normals.pages();
+      spans.push_back(whole(s.text, s.textHeld));
+      spans.push_back(whole(v.memory, v.bytes));
+      spans.push_back(whole(n.memory, n.bytes));
     }
+    return spans;
+  }
+  // Those pages belong to someone else now: they are not unmapped here.
+  void gaveAway(const std::vector<GraRecorder::Span>& spans) {
+    for (const GraRecorder::Span& s : spans)
+      if (s.bytes > 0) given_.push_back({s.memory, s.bytes});
   }
 
  private:
@@ -249,6 +272,7 @@ class PieceStores {
   std::mutex mutex_;
   std::vector<Store> all_;
   std::vector<Store*> free_;
+  std::vector<Span> given_;  // pages given away, in address order
 };
 
 // Everything known about one piece of the file.
@@ -535,6 +559,11 @@ bool readObjInParallel(WorkPool& pool, StdioFile& file, std::uint64_t length, Gr
   // The blocks as one pass fills them, then every piece's faces into their place.
   start = Clock::now();
   const std::vector<nat> blockWords = layBlocks(pieces, recorder.wordsInCurrentBlock());
+  // The pages of the text and the points are in place: the recorder cuts blocks from them
+  // instead of faulting fresh ones in, and nobody has to give them back now.
+  const std::vector<GraRecorder::Span> given = stores.pointPages();
+  recorder.takePages(given);
+  stores.gaveAway(given);
   const GraRecorder::Chain chain = recorder.reserveChain(blockWords);
   // The threads record pieces far apart at once: neighbours' pages share page tables, whose
   // locks the threads faulting pages in would queue on.
@@ -557,7 +586,7 @@ bool readObjInParallel(WorkPool& pool, StdioFile& file, std::uint64_t length, Gr
   }
   std::vector<Span> spans{{allVertices.data(), std::size_t(vertices) * sizeof(Vec3f)},
                           {allNormals.data(), std::size_t(normals) * sizeof(Vec3f)}};
-  stores.addSpans(spans);
+  stores.addFaceSpans(spans);
   giveBack(pool, spans);
   const double recording = since(start);
   if (progress) progress(0.95);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <thread>
@@ -294,6 +296,54 @@ TEST(GraRecorder, LargeChainsGoBackWithoutTouchingOtherRecorders) {
   auto third = filled(3);
   first.reset();
   EXPECT_TRUE(intact(*third, 3));
+}
+
+// Blocks cut from pages given to the recorder hold every word blocks cut from fresh memory
+// hold, whatever those pages held: given pages fewer than, as many as and more than the chain
+// takes, in spans of several sizes, and a chain of no new block at all.
+TEST(GraRecorder, ChainsCutFromGivenPagesHoldTheWordsOfFreshOnes) {
+  constexpr std::size_t kPage = 4096;
+  for (const std::size_t blocks : {std::size_t(1), std::size_t(2), std::size_t(7), std::size_t(300)}) {
+    for (const std::size_t givenPages :
+         {std::size_t(0), std::size_t(1), std::size_t(3), std::size_t(40), std::size_t(400)}) {
+      std::vector<nat> words(blocks, 496);  // 124 vertices a block
+      words[0] = 492;                       // the first block holds a clear already
+      auto chained = [&](bool give) {
+        auto r = std::make_unique<GraRecorder>();
+        r->clearColorBuffer();
+        if (give) {
+          // Spans of 1, 2, 3 … pages of words that are not zero.
+          std::vector<GraRecorder::Span> spans;
+          for (std::size_t left = givenPages, n = 1; left > 0; ++n) {
+            const std::size_t bytes = std::min(left, n) * kPage;
+            void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            EXPECT_NE(memory, MAP_FAILED);
+            if (memory == MAP_FAILED) break;
+            std::memset(memory, 0xAB, bytes);
+            spans.push_back({memory, bytes});
+            left -= bytes / kPage;
+          }
+          r->takePages(spans);
+        }
+        const GraRecorder::Chain chain = r->reserveChain(words);
+        for (std::size_t b = 0; b < blocks; ++b) {
+          nat* at = chain.at(b);
+          for (nat k = 0; k < words[b] / 4; ++k) {
+            at[4 * k] = kOp_vertex3f;
+            at[4 * k + 1] = at[4 * k + 2] = at[4 * k + 3] = nat(b * 1000 + k);
+          }
+          if (b > 0 && b + 1 < blocks) chain.writeJump(b);
+        }
+        r->clearDepthBuffer();  // recording goes on after the chain
+        return r;
+      };
+      const auto fresh = chained(false), given = chained(true);
+      ASSERT_EQ(given->blockCount(), fresh->blockCount()) << blocks << " blocks, " << givenPages << " pages";
+      for (std::size_t b = 0; b < fresh->blockCount(); ++b)
+        EXPECT_TRUE(std::equal(given->block(b), given->block(b) + GraRecorder::kBlockWords, fresh->block(b)))
+            << blocks << " blocks, " << givenPages << " pages: block " << b;
+    }
+  }
 }
 
 // Writing a recorder's words as they stand gives the file a pass of play writes, byte for byte,
