@@ -46,6 +46,15 @@ namespace {
 #define KAVELO_ROW_PASS
 #endif
 
+// The walk in a second copy for processors of the x86-64-v3 level (BMI2 among others), chosen
+// when the program loads: shifts by a count in any register, which leaves the count register
+// to the walk's own values.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define KAVELO_WALK [[gnu::target_clones("arch=x86-64-v3", "default")]]
+#else
+#define KAVELO_WALK
+#endif
+
 constexpr std::uint8_t kAmbiguous = 1, kRules = 2;
 constexpr int kNoRules = -1;             // no centre value makes the top sample's neighbours an edge or flat
 constexpr std::int16_t kByFormula = -1;  // a top or left prediction left to the pass after the row
@@ -376,7 +385,7 @@ void buildSymbolCodes(const CodeView& t, const Dequantiser& band, const std::uin
 
 // One instance per level: the square size is a constant, and only levels above 1 set markers.
 template <int kLevel>
-bool walk(PlaneView P, const LevelBands& bands, const CodeView tables[4], BitReader& in, RowScratch& s) {
+KAVELO_WALK bool walk(PlaneView P, const LevelBands& bands, const CodeView tables[4], BitReader& in, RowScratch& s) {
   constexpr bool kMarkers = kLevel > 1;  // level 1 has no finer level to mark
   constexpr int S = 1 << kLevel, h = S / 2, Q = h / 2;
   const int H = P.rows, W = P.cols;
