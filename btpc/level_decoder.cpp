@@ -340,9 +340,37 @@ void buildEscapeCodes(const CodeView& t, const Dequantiser& band, std::uint16_t*
   }
 }
 
+// Fills out[i .. i + span), the entries whose first `length` bits are a symbol's code and the
+// escapes decoded after it so far, result being their entry so far: escapes in the order they
+// are read, while each one's code lies within the bits after the code so far (zeros past the
+// known ones: a code no longer than the known bits is the same whatever follows them). After
+// one that does not fit, the rest stay pending too. The entries of one escape code are one
+// aligned block, filled at once.
+void fillEscapes(std::uint32_t* out, int i, int span, int length, std::uint32_t result, const std::uint16_t* escapes) {
+  constexpr int kAll = (1 << kIndexBits) - 1;
+  if (!(result & kPendingEscapes)) {
+    std::fill(out + i, out + i + span, result | std::uint32_t(length));
+    return;
+  }
+  const int escapeBit = (result & 1u << kFirstEscapeBit) ? kFirstEscapeBit : kSecondEscapeBit;
+  const int indexShift = escapeBit == kFirstEscapeBit ? kFirstIndexShift : kSecondIndexShift;
+  for (int j = i; j < i + span;) {
+    const std::uint16_t escape = escapes[(j << length) & kAll];
+    const int escapeLength = escape & 63;
+    if ((escape & kMissing) || length + escapeLength > kIndexBits) {
+      out[j++] = result | std::uint32_t(length);
+      continue;
+    }
+    const int block = 1 << (kIndexBits - length - escapeLength);
+    fillEscapes(out, j, block, length + escapeLength,
+                (result & ~(1u << escapeBit)) | std::uint32_t(escape >> kEscapeIndexShift & 511) << indexShift,
+                escapes);
+    j += block;
+  }
+}
+
 // escapes: the band's escape entries, as buildEscapeCodes makes them.
 void buildSymbolCodes(const CodeView& t, const Dequantiser& band, const std::uint16_t* escapes, std::uint32_t* out) {
-  constexpr int kAll = (1 << kIndexBits) - 1;
   // Each symbol taken apart, its escapes left pending.
   std::uint32_t bySymbol[256];
   for (int v = 0; v < 256; ++v) {
@@ -355,31 +383,14 @@ void buildSymbolCodes(const CodeView& t, const Dequantiser& band, const std::uin
   const int shift = kIndexBits - t.longest;
   for (int i = 0; i < 1 << kIndexBits;) {
     const int entry = t.lookup[i >> shift];
-    int length = entry >> 8;
+    const int length = entry >> 8;
     if (length > t.longest) {
       out[i++] = kMissing | kPendingEscapes;  // the walk's rare path notes it
       continue;
     }
-    std::uint32_t result = bySymbol[entry & 0xFF];
-    if (!(result & kPendingEscapes)) {  // the same for every entry of the code
-      const int span = 1 << (kIndexBits - length);
-      std::fill(out + i, out + i + span, result | std::uint32_t(length));
-      i += span;
-      continue;
-    }
-    // Escapes in the order they are read, while each one's code lies within the bits after the
-    // code so far (zeros past the 12 known ones: a code no longer than the known bits is the same
-    // whatever follows them). After one that does not fit, the rest stay pending too.
-    for (int k = 0; k < 2 && (result & kPendingEscapes); ++k) {
-      const int escapeBit = (result & 1u << kFirstEscapeBit) ? kFirstEscapeBit : kSecondEscapeBit;
-      const int indexShift = escapeBit == kFirstEscapeBit ? kFirstIndexShift : kSecondIndexShift;
-      const std::uint16_t escape = escapes[(i << length) & kAll];
-      const int escapeLength = escape & 63;
-      if ((escape & kMissing) || length + escapeLength > kIndexBits) break;
-      length += escapeLength;
-      result = (result & ~(1u << escapeBit)) | std::uint32_t(escape >> kEscapeIndexShift & 511) << indexShift;
-    }
-    out[i++] = result | std::uint32_t(length);
+    const int span = 1 << (kIndexBits - length);  // the entries of the code
+    fillEscapes(out, i, span, length, bySymbol[entry & 0xFF], escapes);
+    i += span;
   }
 }
 
