@@ -211,9 +211,9 @@ KAVELO_ROW_PASS void finishLefts(int squares, RowScratch& s) {
 
 // The reconstruction of a row of samples of one band (quantizer q, n levels) from one more than
 // their indexes (the field at `shift` of their symbol entries) and their predictions, which it
-// replaces: what the band's ReconstructionTable
-// holds, computed 8 or 16 samples a step. Index i wraps to i - n where i > lim(p), that is where
-// i q > 255 - p; every product stays within 16 bits (i q <= 765, n q <= 510).
+// replaces: what the band's ReconstructionTable holds, computed 8 or 16 samples a step. Index i
+// wraps to i - n where i > lim(p), that is where i q > 255 - p; every product stays within 16
+// bits (i q <= 765, n q <= 510).
 KAVELO_ROW_PASS void reconstructRow(int squares, const std::uint32_t* __restrict entries, int shift,
                                     std::int16_t* __restrict values, int q, int n, int clipMax) {
   using V = std::int16_t;
