@@ -7,8 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "core/operation_info.h"
@@ -55,14 +53,8 @@ void giveBackSmallPages(const std::vector<std::pair<void*, std::size_t>>& spans,
       at += size;
     }
   };
-  std::vector<std::thread> others;
-  try {
-    for (unsigned t = 1; t < threads; ++t) others.emplace_back(share, t);
-  } catch (const std::system_error&) {
-    // No thread more to be had: the unmapping gives back what is left.
-  }
-  share(0);
-  for (std::thread& t : others) t.join();
+  kavelo::WorkPool pool(threads);
+  pool.run(threads, [&](std::size_t t) { share(unsigned(t)); });
 }
 
 }  // namespace

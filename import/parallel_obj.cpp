@@ -147,10 +147,7 @@ class MappedArray {
   void* memory_;
 };
 
-struct Span {
-  void* memory;
-  std::size_t bytes;
-};
+using Span = GraRecorder::Span;
 
 // Gives the pages of the spans back on the pool's threads at once, a few megabytes a task,
 // leaving their mappings empty and little for the unmapping.
@@ -247,11 +244,9 @@ class PieceStores {
     for (const Store& s : all_) spans.push_back(s.faces.pages());
   }
   // The whole pages of the text and the points, no longer needed once every piece is placed.
-  std::vector<GraRecorder::Span> pointPages() const {
-    auto whole = [](void* memory, std::size_t bytes) {
-      return GraRecorder::Span{memory, (bytes + 4095) & ~std::size_t(4095)};
-    };
-    std::vector<GraRecorder::Span> spans;
+  std::vector<Span> pointPages() const {
+    auto whole = [](void* memory, std::size_t bytes) { return Span{memory, (bytes + 4095) & ~std::size_t(4095)}; };
+    std::vector<Span> spans;
     for (const Store& s : all_) {
       const Span v = s.vertices.pages(), n = s.normals.pages();
       spans.push_back(whole(s.text, s.textHeld));
@@ -261,9 +256,9 @@ class PieceStores {
     return spans;
   }
   // Those pages belong to someone else now: they are not unmapped here.
-  void gaveAway(const std::vector<GraRecorder::Span>& spans) {
-    for (const GraRecorder::Span& s : spans)
-      if (s.bytes > 0) given_.push_back({s.memory, s.bytes});
+  void gaveAway(const std::vector<Span>& spans) {
+    for (const Span& s : spans)
+      if (s.bytes > 0) given_.push_back(s);
   }
 
  private:
@@ -561,7 +556,7 @@ bool readObjInParallel(WorkPool& pool, StdioFile& file, std::uint64_t length, Gr
   const std::vector<nat> blockWords = layBlocks(pieces, recorder.wordsInCurrentBlock());
   // The pages of the text and the points are in place: the recorder cuts blocks from them
   // instead of faulting fresh ones in, and nobody has to give them back now.
-  const std::vector<GraRecorder::Span> given = stores.pointPages();
+  const std::vector<Span> given = stores.pointPages();
   recorder.takePages(given);
   stores.gaveAway(given);
   const GraRecorder::Chain chain = recorder.reserveChain(blockWords);

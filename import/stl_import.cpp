@@ -108,6 +108,30 @@ void sumVertexNormals(DynArray<Vec3f>& sums, const TriMesh& mesh, WorkPool* pool
     sumRange(0);
 }
 
+// Facet k's instructions, four words each, as the calls one after the other record them: flat,
+// the facet's normal and its three vertices; smooth, each vertex after its sum of normals.
+// at(j) is where the facet's instruction j goes.
+template <class At>
+inline void putFacet(At at, const TriMesh& mesh, nat k, bool flat, const DynArray<Vec3f>& sums) {
+  const Vec3f* v = mesh.vertices.data();
+  const TriFacet& f = mesh.facets[k];
+  if (flat) {
+    putVector(at(0), kavelo::kOp_normal3f, flatNormal(f.normal, v[f.i0], v[f.i1], v[f.i2]));
+    putVector(at(1), kavelo::kOp_vertex3f, v[f.i0]);
+    putVector(at(2), kavelo::kOp_vertex3f, v[f.i1]);
+    putVector(at(3), kavelo::kOp_vertex3f, v[f.i2]);
+    return;
+  }
+  nat j = 0;
+  for (nat i : {f.i0, f.i1, f.i2}) {
+    putVector(at(j++), kavelo::kOp_normal3f, sums[i]);
+    putVector(at(j++), kavelo::kOp_vertex3f, v[i]);
+  }
+}
+
+// Instructions a facet takes.
+constexpr nat facetInstructions(bool flat) { return flat ? 4 : 6; }
+
 }  // namespace
 
 void recordStlMesh(GraRecorder& target, const TriMesh& mesh, bool flat, const ImportProgress& progress, double from,
@@ -119,54 +143,33 @@ void recordStlMesh(GraRecorder& target, const TriMesh& mesh, bool flat, const Im
   target.newListCompile(1);
   if (mesh.vertices.size() > 0) emitFitTransform(target, v, mesh.vertices.size());
   target.beginTriangles();
-  if (flat) {
-    if (parallel) {
-      recordFacetsInParallel(
-          target, *pool, facetCount, 4,
-          [&](const GraRecorder::Run& run, nat k, std::uint64_t first) {
-            const TriFacet& f = mesh.facets[k];
-            putVector(run.at(first), kavelo::kOp_normal3f, flatNormal(f.normal, v[f.i0], v[f.i1], v[f.i2]));
-            putVector(run.at(first + 1), kavelo::kOp_vertex3f, v[f.i0]);
-            putVector(run.at(first + 2), kavelo::kOp_vertex3f, v[f.i1]);
-            putVector(run.at(first + 3), kavelo::kOp_vertex3f, v[f.i2]);
-          },
-          progress, from, to);
-    } else {
-      for (nat k = 0; k < facetCount; ++k) {
-        const TriFacet& f = mesh.facets[k];
+  // Smooth: each vertex gets the sum of its facets' (unnormalised) area vectors; the frame
+  // turns normalising on.
+  DynArray<Vec3f> sums;
+  if (!flat) sumVertexNormals(sums, mesh, parallel ? pool : nullptr);
+  if (parallel) {
+    recordFacetsInParallel(
+        target, *pool, facetCount, facetInstructions(flat),
+        [&](const GraRecorder::Run& run, nat k, std::uint64_t first) {
+          putFacet([&](nat j) { return run.at(first + j); }, mesh, k, flat, sums);
+        },
+        progress, from, to);
+  } else {
+    for (nat k = 0; k < facetCount; ++k) {
+      const TriFacet& f = mesh.facets[k];
+      if (flat) {
         const Vec3f n = flatNormal(f.normal, v[f.i0], v[f.i1], v[f.i2]);
         target.normal3f(n.x, n.y, n.z);
         target.vertex3f(v[f.i0].x, v[f.i0].y, v[f.i0].z);
         target.vertex3f(v[f.i1].x, v[f.i1].y, v[f.i1].z);
         target.vertex3f(v[f.i2].x, v[f.i2].y, v[f.i2].z);
-        if ((k + 1) % kProgressStep == 0) reportShare(progress, from, to, k + 1, facetCount);
-      }
-    }
-  } else {
-    // Each vertex gets the sum of its facets' (unnormalised) area vectors; the frame turns
-    // normalising on.
-    DynArray<Vec3f> sums;
-    sumVertexNormals(sums, mesh, parallel ? pool : nullptr);
-    if (parallel) {
-      recordFacetsInParallel(
-          target, *pool, facetCount, 6,
-          [&](const GraRecorder::Run& run, nat k, std::uint64_t first) {
-            const TriFacet& f = mesh.facets[k];
-            for (nat i : {f.i0, f.i1, f.i2}) {
-              putVector(run.at(first++), kavelo::kOp_normal3f, sums[i]);
-              putVector(run.at(first++), kavelo::kOp_vertex3f, v[i]);
-            }
-          },
-          progress, from, to);
-    } else {
-      for (nat k = 0; k < facetCount; ++k) {
-        const TriFacet& f = mesh.facets[k];
+      } else {
         for (nat i : {f.i0, f.i1, f.i2}) {
           target.normal3f(sums[i].x, sums[i].y, sums[i].z);
           target.vertex3f(v[i].x, v[i].y, v[i].z);
         }
-        if ((k + 1) % kProgressStep == 0) reportShare(progress, from, to, k + 1, facetCount);
       }
+      if ((k + 1) % kProgressStep == 0) reportShare(progress, from, to, k + 1, facetCount);
     }
   }
   target.end();
@@ -205,26 +208,14 @@ void writeStlMesh(GraWriter& out, TriMesh& mesh, bool flat, const ImportProgress
   DynArray<Vec3f> sums;
   if (!flat) sumVertexNormals(sums, mesh, pool && facetCount >= kProgressStep ? pool : nullptr);
   // The facets' words are laid out a piece at a time, as the instruction calls lay them out, in
-  // a buffer the file takes whole: four words an instruction, four or six instructions a facet.
-  const nat perFacet = flat ? 16 : 24;
+  // a buffer the file takes whole.
+  const nat perFacet = 4 * facetInstructions(flat);
   constexpr nat kPieceFacets = 1 << 15;
   std::unique_ptr<nat[]> words =
       std::make_unique_for_overwrite<nat[]>(std::size_t(std::min(kPieceFacets, facetCount)) * perFacet + 1);
   auto put = [&](nat k) {
-    const TriFacet& f = mesh.facets[k];
     nat* at = words.get() + std::size_t(k % kPieceFacets) * perFacet;
-    if (flat) {
-      putVector(at, kavelo::kOp_normal3f, flatNormal(f.normal, v[f.i0], v[f.i1], v[f.i2]));
-      putVector(at + 4, kavelo::kOp_vertex3f, v[f.i0]);
-      putVector(at + 8, kavelo::kOp_vertex3f, v[f.i1]);
-      putVector(at + 12, kavelo::kOp_vertex3f, v[f.i2]);
-    } else {
-      for (nat i : {f.i0, f.i1, f.i2}) {
-        putVector(at, kavelo::kOp_normal3f, sums[i]);
-        putVector(at + 4, kavelo::kOp_vertex3f, v[i]);
-        at += 8;
-      }
-    }
+    putFacet([at](nat j) { return at + 4 * j; }, mesh, k, flat, sums);
   };
   const std::size_t parts = pool && pool->threads() > 1 ? std::size_t(pool->threads()) : 1;
   bit8* released = pageAtOrAfter(reinterpret_cast<bit8*>(mesh.facets.data()));
