@@ -51,12 +51,12 @@ constexpr int kBlockJumpSlot = 2 * kOperationCount;
 constexpr int kUnassignedSlot = kBlockJumpSlot + 1;
 constexpr int kHandlerCount = kUnassignedSlot + 1;
 struct DispatchSlots {
-  std::int16_t slot[kOpcodeLimit + 1] = {};
+  std::int16_t slot[kOpcodeLimit] = {};
 };
 constexpr DispatchSlots buildDispatchSlots() {
   DispatchSlots t;
-  for (nat opcode = 0; opcode <= kOpcodeLimit; ++opcode) {
-    if (const int k = opcode < kOpcodeLimit ? operationIndexOf(opcode) : -1; k >= 0)
+  for (nat opcode = 0; opcode < kOpcodeLimit; ++opcode) {
+    if (const int k = operationIndexOf(opcode); k >= 0)
       t.slot[opcode] = std::int16_t(k);
     else if (const int m = memoryFormIndexOf(opcode); m >= 0)
       t.slot[opcode] = std::int16_t(kOperationCount + m);
@@ -67,11 +67,12 @@ constexpr DispatchSlots buildDispatchSlots() {
 }
 constexpr DispatchSlots kDispatchSlots = buildDispatchSlots();
 
-// The handler of every opcode, and past them the stop, for the threaded dispatch.
+// The handler of every opcode, for the threaded dispatch (an opcode past them is tested for
+// before the table is read).
 struct DispatchTable {
-  void* handler[kOpcodeLimit + 1];
+  void* handler[kOpcodeLimit];
   explicit DispatchTable(void* const* handlers) {
-    for (nat opcode = 0; opcode <= kOpcodeLimit; ++opcode) handler[opcode] = handlers[kDispatchSlots.slot[opcode]];
+    for (nat opcode = 0; opcode < kOpcodeLimit; ++opcode) handler[opcode] = handlers[kDispatchSlots.slot[opcode]];
   }
 };
 
