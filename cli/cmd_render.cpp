@@ -151,16 +151,29 @@ std::optional<int> renderInput(const std::string& input, bool flat, unsigned thr
                                io::Opened& loaded, RenderResult& result, RenderPhases* phases = nullptr) {
   if (limitFrom == LimitFrom::Opening) startWatchdog(input, timeLimit);
   // A mesh import takes long enough for the driver to load meanwhile; joined before the
-  // renderer is made (or on return). A program's file is read at once and may need the memory.
+  // renderer is made (or on return). A program's context is made before its file is read: the
+  // driver then has its memory before a large program takes what is left, and a program too
+  // large for what is left fails to load, where the driver would crash short of memory. A failed
+  // context is reported after the input opened, so that an input that cannot be opened says so.
   io::FileFormat format = io::FileFormat::Gra;
   std::jthread display;
-  if (!io::detectFormat(input, format) && format != io::FileFormat::Gra)
-    display = std::jthread([] { HeadlessRenderer::openDisplayAhead(); });
+  const bool mesh = !io::detectFormat(input, format) && format != io::FileFormat::Gra;
+  if (mesh) display = std::jthread([] { HeadlessRenderer::openDisplayAhead(); });
+  Failure failure;
+  std::unique_ptr<HeadlessRenderer> renderer;
+  auto start = Clock::now();
+  const auto makeRenderer = [&] {
+    limitMallocArenas();
+    start = Clock::now();
+    renderer = HeadlessRenderer::create(width, height, &failure);
+    if (phases) phases->context = since(start);
+  };
+  if (!mesh) makeRenderer();
   io::OpenOptions load = openOptions(input, true);
   load.flat = flat;
   load.threads = threads;
   int failed = kExitOk;
-  auto start = Clock::now();
+  start = Clock::now();
   loaded = openInput(input, load, failed);
   if (phases) phases->open = since(start);
   if (!loaded.ok()) return failed;
@@ -168,14 +181,12 @@ std::optional<int> renderInput(const std::string& input, bool flat, unsigned thr
   if (!loaded.warning.empty()) reportError("", "warning: " + loaded.warning);
   if (limitFrom == LimitFrom::Drawing) startWatchdog(input, timeLimit);
   if (display.joinable()) display.join();
-  limitMallocArenas();
-  Failure failure;
-  start = Clock::now();
-  auto renderer = HeadlessRenderer::create(width, height, &failure);
-  if (phases) phases->context = since(start);
+  if (mesh) makeRenderer();
   start = Clock::now();
   if (renderer) {
-    if (auto rendered = renderProgram(*renderer, loaded.program.get(), options, result)) failure = *rendered;
+    RenderOptions fresh = options;
+    fresh.rendererIsFresh = true;
+    if (auto rendered = renderProgram(*renderer, loaded.program.get(), fresh, result)) failure = *rendered;
   }
   if (!renderer || !failure.text.empty()) {
     reportError(input, "no OpenGL context: " + failure.text);

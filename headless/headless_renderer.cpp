@@ -217,7 +217,9 @@ Image HeadlessRenderer::readPixels() {
 
 std::optional<Failure> renderProgram(HeadlessRenderer& renderer, GraphicInterface* program,
                                      const RenderOptions& options, RenderResult& result) {
-  if (auto failure = renderer.reset()) return failure;
+  if (!options.rendererIsFresh) {
+    if (auto failure = renderer.reset()) return failure;
+  }
   result.stop = PassOutcome{};
   result.passesRun = 0;
   result.player.reset();

@@ -73,6 +73,10 @@ struct RenderOptions {
   // last picture is read.
   std::int32_t frameIntervalMs = 0;
   std::function<bool(int pass, const Image& rgba)> onFrame;
+  // The renderer was made for this rendering and nothing has drawn with it yet: its context is
+  // the fresh one a reset would make, and is kept. A second context made after a large program
+  // was loaded could find too little memory left, where the driver crashes instead of failing.
+  bool rendererIsFresh = false;
 };
 
 struct RenderResult {

@@ -165,9 +165,10 @@ TEST(HostileCases, TheManifestIsNotEmpty) { EXPECT_FALSE(readCases().empty()); }
 // file is made here, sparse: the header and the two instructions are written and the pixels are
 // the zeros that ftruncate adds. The program itself fills most of the 1 GB of address space, so
 // nothing may copy the pixels whole: textures writes the PNG straight from the program's words
-// (it takes seconds, and the time limit stops it); render cannot upload the texture beside the
-// program, and ends for want of memory, or by its time limit where the upload fits. Either way
-// nothing is written and no temporary file stays.
+// (it takes seconds, and the time limit stops it); render makes its OpenGL context first, so the
+// program then finds too little room to load, or loads and cannot upload the texture beside it,
+// or uploads it within its time limit. Whichever it is, it ends with the message and exit code
+// of that end (never a crash), nothing is written and no temporary file stays.
 TEST(HostileTextures, ARawTextureOf16384SquaredEndsWithinItsLimits) {
   // Without the address space limit, under the sanitizers, the upload takes 3.5 GB.
   if (!kLimitAddressSpace) GTEST_SKIP() << "needs the 1 GB address space limit";
@@ -185,23 +186,29 @@ TEST(HostileTextures, ARawTextureOf16384SquaredEndsWithinItsLimits) {
   const std::uintmax_t program = std::filesystem::file_size(in);
   ASSERT_EQ(::truncate(in.c_str(), off_t(program + std::uintmax_t(kSide) * kSide * 3)), 0);
   const std::string textures = dir.file("textures"), picture = dir.file("x.png");
+  struct Ending {
+    std::string text;  // on standard error
+    int exitCode;
+  };
   struct Run {
     std::vector<std::string> args;
-    std::vector<std::string> endings;  // one of them on standard error
+    std::vector<Ending> endings;  // one of them
   } runs[] = {
       {{KAVELO_CLI, "textures", in, "-o", textures, "--time-limit", "1"},
-       {"writing textures stopped after 1 s (--time-limit)"}},
+       {{"writing textures stopped after 1 s (--time-limit)", 1}}},
       {{KAVELO_CLI, "render", in, "-o", picture, "--time-limit", "1"},
-       {"kavelo-cli: not enough memory", "rendering stopped after 1 s (--time-limit)"}},
+       {{"texture-16384.gra: not enough memory to load the file", 2},
+        {"kavelo-cli: not enough memory", 1},
+        {"rendering stopped after 1 s (--time-limit)", 1}}},
   };
   for (const Run& run : runs) {
     SCOPED_TRACE(run.args[1]);
     const Outcome o = runLimited(run.args, dir.file("stderr.txt"));
     EXPECT_EQ(o.signal, 0);
-    EXPECT_EQ(o.exitCode, 1) << o.err;
-    EXPECT_TRUE(std::any_of(run.endings.begin(), run.endings.end(), [&](const std::string& e) {
-      return o.err.find(e) != std::string::npos;
-    })) << o.err;
+    EXPECT_TRUE(std::any_of(
+        run.endings.begin(), run.endings.end(),
+        [&](const Ending& e) { return o.err.find(e.text) != std::string::npos && o.exitCode == e.exitCode; }))
+        << "exit code " << o.exitCode << ": " << o.err;
     EXPECT_LT(o.seconds, kSecondsAllowed);
   }
   std::vector<std::string> names;
