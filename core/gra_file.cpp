@@ -1,10 +1,12 @@
 #include "core/gra_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -35,6 +37,59 @@ bool readAt(int fd, void* into, std::size_t n, off_t offset) {
     offset += got;
   }
   return true;
+}
+
+// A large body is read on several threads into small pages. Fresh huge pages are cleared by one
+// thread while the read waits, and on a machine that hands free memory back to its host they come
+// from memory not touched lately: a 192 MB body loaded in 0.6-0.8 s that way after a pause,
+// against 0.1 s read on eight threads into small pages (and 0.1-0.16 s for `cat` of the file).
+// The readers' stacks are small: a large body may be loaded close to an address space limit.
+constexpr std::size_t kParallelBodyBytes = std::size_t(32) << 20;
+constexpr unsigned kBodyReaders = 8;
+
+struct BodyPiece {
+  int fd;
+  char* into;
+  std::size_t n;
+  off_t offset;
+  bool ok;
+};
+
+void* readPiece(void* piece) {
+  auto* p = static_cast<BodyPiece*>(piece);
+  p->ok = readAt(p->fd, p->into, p->n, p->offset);
+  return nullptr;
+}
+
+bool readBody(int fd, void* into, std::size_t n, off_t offset) {
+  if (n < kParallelBodyBytes) {
+    adviseHugePages(into, n);
+    return readAt(fd, into, n, offset);
+  }
+  const std::size_t per = (n / kBodyReaders + 4095) / 4096 * 4096;
+  BodyPiece pieces[kBodyReaders];
+  pthread_t threads[kBodyReaders];
+  bool started[kBodyReaders] = {};
+  pthread_attr_t attr;
+  const bool small = ::pthread_attr_init(&attr) == 0;
+  if (small) ::pthread_attr_setstacksize(&attr, std::size_t(256) << 10);
+  for (unsigned k = 0; k < kBodyReaders; ++k) {
+    const std::size_t at = std::min(n, k * per);
+    pieces[k] = {fd, static_cast<char*>(into) + at, std::min(n, at + per) - at, off_t(offset + off_t(at)), false};
+    // The first piece is the caller's; so is any piece no thread could be started for.
+    started[k] = k > 0 && small && ::pthread_create(&threads[k], &attr, readPiece, &pieces[k]) == 0;
+  }
+  readPiece(&pieces[0]);
+  for (unsigned k = 1; k < kBodyReaders; ++k)
+    if (!started[k]) readPiece(&pieces[k]);
+  bool ok = true;
+  for (unsigned k = 0; k < kBodyReaders; ++k) {
+    if (started[k]) ::pthread_join(threads[k], nullptr);
+    ok = ok && pieces[k].ok;
+  }
+  if (small) ::pthread_attr_destroy(&attr);
+  // One thread again on a failure: it reports the failure's own errno.
+  return ok || readAt(fd, into, n, offset);
 }
 
 nat littleEndian(const unsigned char* b) { return nat(b[0]) | nat(b[1]) << 8 | nat(b[2]) << 16 | nat(b[3]) << 24; }
@@ -105,8 +160,7 @@ void GraFile::load(const std::string& path, const Confirm& confirm) {
     failure_ = kavelo::noMemory(path, "load the file");
     return;
   }
-  adviseHugePages(words.get(), count * 4);
-  if (!readAt(file.fd, words.get(), count * 4, off_t(header.bodyAt))) {
+  if (!readBody(file.fd, words.get(), count * 4, off_t(header.bodyAt))) {
     failure_ = kavelo::cannotOpen(path, errno);
     return;
   }

@@ -82,6 +82,24 @@ TEST(GraFile, BodyLengthsAndDamagedHeaders) {
   EXPECT_EQ(folder.failure()->kind, kavelo::FailureKind::CannotOpen);
 }
 
+// A large body is read in pieces on several threads: every word lands in its place, whatever
+// the cut of the last piece (and trailing bytes past the last word are still ignored).
+TEST(GraFile, LargeBodiesReadOnSeveralThreads) {
+  TempDir dir;
+  const std::string path = dir.file("large.gra");
+  for (std::uint32_t count : {8u << 20, (10u << 20) + 12345u}) {
+    std::vector<nat> words(count);
+    for (std::uint32_t k = 0; k < count; ++k) words[k] = k * 2654435761u;
+    auto image = graImage(words);
+    image.push_back(0x5A);
+    writeBytes(path, image);
+    GraFile file(path, nullptr);
+    ASSERT_FALSE(file.failure()) << count;
+    ASSERT_EQ(file.wordCount(), std::int32_t(count));
+    EXPECT_TRUE(std::equal(words.begin(), words.end(), file.words())) << count;
+  }
+}
+
 // A file whose words are left in the file has its header read as a load reads it: the same
 // questions, the same failures, the same words.
 TEST(GraFileWords, ReadTheHeaderAsALoadDoes) {
