@@ -5,21 +5,30 @@
 #include "cli/cli_messages.h"
 #include "cli/commands.h"
 #include "core/gra_file.h"
-#include "core/instruction_encoder.h"
+#include "core/graphic_interface.h"
 #include "core/operation_info.h"
 
 namespace kavelo::cli {
 namespace {
 
-// Counts the instructions of a pass by opcode.
-class InstructionCounter final : public InstructionEncoder {
+// Counts the instructions of a pass by opcode, answering as a writing target answers (the pass
+// goes through the program as a save would write it). Every operation counts itself: nothing is
+// encoded on the way, which would cost more than the count.
+class InstructionCounter final : public GraphicInterface {
  public:
   std::uint64_t counts[kOpcodeLimit] = {};
   std::uint64_t total = 0;
 
- protected:
-  void instruction(const nat* words, nat) override { count(words[0]); }
-  void payloadInstruction(const PayloadInstruction& payload) override { count(payload.opcode); }
+// The macro body reads as the function it defines.
+// clang-format off
+#define X(name, opcode, form, result, ...)                                 \
+  KV_RESULT_##result name(KV_LIST(KV_UNNAMED_PARAM, __VA_ARGS__)) override { \
+    count(opcode);                                                         \
+    KV_WRITER_RETURN_##result                                              \
+  }
+  // clang-format on
+  KAVELO_OPERATIONS(X)
+#undef X
 
  private:
   void count(nat opcode) {
