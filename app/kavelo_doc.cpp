@@ -116,8 +116,10 @@ CKaveloDoc::Drawn CKaveloDoc::drawProgram() {
   if (!program_) return Drawn::Nothing;
   if (held_) return Drawn::Held;
   ++passes_;
-  const auto deadline = paintTimeLimit_.count() > 0 && !meshScene_ ? std::chrono::steady_clock::now() + paintTimeLimit_
-                                                                   : std::chrono::steady_clock::time_point::max();
+  const auto deadline =
+      paintTimeLimit_.count() > 0 && !meshScene_
+          ? std::chrono::steady_clock::now() + passTimeLimit(paintTimeLimit_, program_->programBytes())
+          : std::chrono::steady_clock::time_point::max();
   const Position start = afterPass ? player_->resumePosition() : nullptr;  // the target keeps the resume point
   if (beforePass) beforePass();
   PassOutcome outcome = program_->playPass(*player_, kDefaultInstructionBudget, deadline);

@@ -59,6 +59,17 @@ class CKaveloDoc {
   static constexpr std::chrono::milliseconds kDefaultPaintTimeLimit{250};
   void setPaintTimeLimit(std::chrono::milliseconds limit) { paintTimeLimit_ = limit; }
   std::chrono::milliseconds paintTimeLimit() const { return paintTimeLimit_; }
+  // The limit of a pass of a program of this size: a pass runs each instruction at least once, so
+  // a large scene (a mesh of millions of facets saved as a program) takes longer than the limit
+  // only for its size. The limit grows by itself for every 16 MB of program, up to 16 times
+  // itself; no limit stays none.
+  static constexpr std::uint64_t kProgramBytesPerPaintTimeLimit = std::uint64_t(16) << 20;
+  static constexpr std::uint64_t kMostPaintTimeLimits = 16;
+  static constexpr std::chrono::milliseconds passTimeLimit(std::chrono::milliseconds limit,
+                                                           std::uint64_t programBytes) {
+    const std::uint64_t grown = 1 + programBytes / kProgramBytesPerPaintTimeLimit;
+    return limit * std::int64_t(grown < kMostPaintTimeLimits ? grown : kMostPaintTimeLimits);
+  }
   // Passes played since start, for tests.
   std::uint64_t passCount() const { return passes_; }
 

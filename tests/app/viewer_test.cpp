@@ -158,6 +158,23 @@ class ViewerTest : public QObject {
     QCOMPARE(f.frame().windowTitle(), QStringLiteral("Untitled - Kavelo"));  // 40 is no file
   }
 
+  // A large program's pass may run longer, in proportion to its size, so that a large scene is
+  // shown whole; a hostile program's pass stays bounded by its size.
+  void aPassOfALargeProgramMayRunLonger() {
+    using ms = std::chrono::milliseconds;
+    constexpr std::uint64_t MB = std::uint64_t(1) << 20;
+    const struct {
+      ms limit;
+      std::uint64_t bytes;
+      ms expected;
+    } cases[] = {
+        {ms(250), 0, ms(250)},         {ms(250), 16 * MB - 1, ms(250)},        {ms(250), 16 * MB, ms(500)},
+        {ms(250), 192 * MB, ms(3250)}, {ms(250), 240 * MB, ms(4000)},          {ms(250), ~std::uint64_t(0), ms(4000)},
+        {ms(0), 192 * MB, ms(0)},      {ms(3600000), 1024 * MB, ms(57600000)},
+    };
+    for (const auto& c : cases) QCOMPARE(CKaveloDoc::passTimeLimit(c.limit, c.bytes), c.expected);
+  }
+
   void questionsDefaultToNo() {
     AppFixture f;
     QVERIFY(f.start());
