@@ -45,8 +45,62 @@ struct Occurrences {
   const bit8* vertex(nat o) const { return r.facet(o / 3) + r.vertexAt + 12 * (o % 3); }
 };
 
+// How fresh mapped memory gets its pages. Large: in large pages where the system gives them, as
+// it is first written; for memory written through from end to end (the threads that fill it
+// take a five-hundredth of the page faults they would queue on otherwise). Populated: every
+// page at once, when mapped; for memory read here and there before it is written (a table), where
+// each page would otherwise be mapped as the shared zero page at its first read and copied at
+// its first write: two faults, and in a process of several threads a flush of every thread's
+// address cache (measured at a third of the time of a 2 M-facet convert on four threads).
+enum class Backing { Large, Populated };
+
+// Fresh memory for many elements, zeros until written.
+template <class T, Backing kBacking>
+class MappedArray {
+ public:
+  MappedArray() = default;
+  explicit MappedArray(std::size_t n) { map(n); }
+  MappedArray(const MappedArray&) = delete;
+  MappedArray& operator=(const MappedArray&) = delete;
+  MappedArray(MappedArray&& other) noexcept { *this = std::move(other); }
+  MappedArray& operator=(MappedArray&& other) noexcept {
+    if (this != &other) {
+      release();
+      std::swap(data_, other.data_);
+      std::swap(bytes_, other.bytes_);
+    }
+    return *this;
+  }
+  ~MappedArray() { release(); }
+  void map(std::size_t n) {
+    release();
+    bytes_ = std::max<std::size_t>(n, 1) * sizeof(T);
+    const int populate = kBacking == Backing::Populated ? MAP_POPULATE : 0;
+    void* p = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | populate, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    if (kBacking == Backing::Large) ::madvise(p, bytes_, MADV_HUGEPAGE);
+#endif
+    data_ = static_cast<T*>(p);
+  }
+  void release() {
+    if (data_) ::munmap(data_, bytes_);
+    data_ = nullptr;
+    bytes_ = 0;
+  }
+  std::size_t size() const { return bytes_ / sizeof(T); }
+  T* data() { return data_; }
+  T& operator[](std::size_t i) { return data_[i]; }
+  const T& operator[](std::size_t i) const { return data_[i]; }
+
+ private:
+  std::size_t bytes_ = 0;
+  T* data_ = nullptr;
+};
+
 // One partition's table: open addressing over (vertex bits, first occurrence), the bits kept
-// in the slot so that a probe never reaches back into the records.
+// in the slot so that a probe never reaches back into the records. A slot holds the first
+// occurrence plus one, so that fresh memory is an empty table without being written.
 class FirstOccurrences {
  public:
   static constexpr nat kEmpty = 0xFFFFFFFFu;
@@ -56,26 +110,33 @@ class FirstOccurrences {
     while (size < expected * 2) size *= 2;
     return size;
   }
-  // Room for that many slots without allocating again (made where the memory is to be freed).
-  void reserve(std::size_t expected) { slots_.reserve(sizeFor(expected)); }
+  // Room for that many slots without mapping again.
+  void reserve(std::size_t expected) {
+    if (slots_.size() < sizeFor(expected)) slots_.map(sizeFor(expected));
+  }
   // Empty, for about expected distinct vertices.
   void reset(std::size_t expected) {
     const std::size_t size = sizeFor(expected);
-    slots_.assign(size, Slot{{0, 0, 0}, kEmpty});
+    if (used_ > 0) std::memset(static_cast<void*>(slots_.data()), 0, (mask_ + 1) * sizeof(Slot));
+    if (slots_.size() < size) slots_.map(size);
     mask_ = size - 1;
     used_ = 0;
   }
+  void release() {
+    slots_.release();
+    mask_ = used_ = 0;
+  }
 
   // Asks for the slot a key of hash h starts at, ahead of its look-up.
-  void prefetch(nat h) const { __builtin_prefetch(slots_.data() + (h & mask_)); }
+  void prefetch(nat h) const { __builtin_prefetch(&slots_[h & mask_]); }
 
   // The first occurrence with these bits (three words), kEmpty when there is none; the table
   // is not changed.
   nat lookup(const nat* key, nat h) const {
     for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
       const Slot& slot = slots_[i];
-      if (slot.first == kEmpty) return kEmpty;
-      if (slot.bits[0] == key[0] && slot.bits[1] == key[1] && slot.bits[2] == key[2]) return slot.first;
+      if (slot.firstPlusOne == 0) return kEmpty;
+      if (slot.bits[0] == key[0] && slot.bits[1] == key[1] && slot.bits[2] == key[2]) return slot.firstPlusOne - 1;
     }
   }
 
@@ -83,62 +144,37 @@ class FirstOccurrences {
   nat find(const nat* key, nat o, nat h) {
     for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
       Slot& slot = slots_[i];
-      if (slot.first == kEmpty) {
-        slot = {{key[0], key[1], key[2]}, o};
+      if (slot.firstPlusOne == 0) {
+        slot = {{key[0], key[1], key[2]}, o + 1};
         if (++used_ * 2 > mask_) grow();
         return o;
       }
-      if (slot.bits[0] == key[0] && slot.bits[1] == key[1] && slot.bits[2] == key[2]) return slot.first;
+      if (slot.bits[0] == key[0] && slot.bits[1] == key[1] && slot.bits[2] == key[2]) return slot.firstPlusOne - 1;
     }
   }
 
  private:
   struct Slot {
     nat bits[3];
-    nat first;
+    nat firstPlusOne;
   };
 
   void grow() {
-    std::vector<Slot> old(slots_);
-    slots_.assign(old.size() * 2, Slot{{0, 0, 0}, kEmpty});
-    mask_ = slots_.size() - 1;
-    for (const Slot& slot : old) {
-      if (slot.first == kEmpty) continue;
+    MappedArray<Slot, Backing::Populated> old = std::move(slots_);
+    const std::size_t oldSize = mask_ + 1;
+    slots_.map(oldSize * 2);
+    mask_ = oldSize * 2 - 1;
+    for (std::size_t k = 0; k < oldSize; ++k) {
+      const Slot& slot = old[k];
+      if (slot.firstPlusOne == 0) continue;
       std::size_t i = hashBits(reinterpret_cast<const bit8*>(slot.bits), seed()) & mask_;
-      while (slots_[i].first != kEmpty) i = (i + 1) & mask_;
+      while (slots_[i].firstPlusOne != 0) i = (i + 1) & mask_;
       slots_[i] = slot;
     }
   }
 
-  std::vector<Slot> slots_;
+  MappedArray<Slot, Backing::Populated> slots_;
   std::size_t mask_ = 0, used_ = 0;
-};
-
-// Fresh memory for many elements, in large pages where the system gives them: the threads that
-// fill it take a five-hundredth of the page faults they would queue on otherwise.
-template <class T>
-class MappedArray {
- public:
-  explicit MappedArray(std::size_t n) : bytes_(n * sizeof(T)) {
-    void* p = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-    ::madvise(p, bytes_, MADV_HUGEPAGE);
-#endif
-    data_ = static_cast<T*>(p);
-  }
-  MappedArray(const MappedArray&) = delete;
-  MappedArray& operator=(const MappedArray&) = delete;
-  ~MappedArray() { release(); }
-  void release() {
-    if (data_) ::munmap(data_, bytes_);
-    data_ = nullptr;
-  }
-  T& operator[](std::size_t i) { return data_[i]; }
-
- private:
-  std::size_t bytes_;
-  T* data_ = nullptr;
 };
 
 inline Vec3f vectorAt(const bit8* p) {
@@ -146,6 +182,29 @@ inline Vec3f vectorAt(const bit8* p) {
   std::memcpy(&v, p, 12);
   return v;
 }
+
+// Which hashes a set of vertices has, in two bits of one word per hash (about eight bits per
+// vertex): "not held" is certain, "may hold" wrong for a few in a hundred. It is small enough to
+// stay in a cache where the table it stands for does not.
+class SeenFilter {
+ public:
+  void reset(std::size_t expected) {
+    std::size_t words = 64;
+    while (words * 8 < expected) words *= 2;
+    words_.map(words);
+    mask_ = nat(words - 1);
+  }
+  void release() { words_.release(); }
+  void add(nat h) { words_[h & mask_] |= bits(h); }
+  bool mayHold(nat h) const { return (words_[h & mask_] & bits(h)) == bits(h); }
+
+ private:
+  // Bits of the hash above those that pick the word (for filters of up to 2^20 words; larger
+  // ones share some, which makes them only less sure).
+  static std::uint64_t bits(nat h) { return std::uint64_t(1) << (h >> 26) | std::uint64_t(1) << (h >> 20 & 63); }
+  MappedArray<std::uint64_t, Backing::Populated> words_;
+  nat mask_ = 0;
+};
 
 // On a few threads every thread welds one range of whole facets on its own, its vertices
 // numbered in order of first appearance in the range; then a vertex that an earlier range met
@@ -162,16 +221,17 @@ bool weldInRanges(WorkPool& pool, const FacetRecords& records, TriMesh& mesh) {
   constexpr bit8 kNew = 0xFF;  // met in no earlier range
   struct Range {
     FirstOccurrences table;
+    SeenFilter seen;                // the hashes of its distinct vertices, for the later ranges
     DynArray<Vec3f> vertices;       // distinct, in order of first appearance in the range
     std::unique_ptr<nat[]> number;  // each one's number in the mesh
     std::unique_ptr<bit8[]> met;    // the earliest range that met it before, or kNew
   };
-  // The memory is taken here rather than on the workers: memory freed on a worker's own heap
-  // stays there, out of reach of the recording that follows.
+  // The heap memory is taken here rather than on the workers: memory freed on a worker's own
+  // heap stays there, out of reach of the recording that follows. (The tables and filters are
+  // mapped, on the workers, each thread faulting in its own.)
   std::vector<Range> part(ranges);
   auto expectedIn = [&](std::size_t k) { return std::size_t(facetBegin(k + 1) - facetBegin(k)) / 2 + 16; };
   for (std::size_t k = 0; k < ranges; ++k) {
-    part[k].table.reserve(expectedIn(k));  // about a closed mesh's share
     // Room for every corner to be new: only what is written is ever faulted in, and nothing
     // grows and moves.
     part[k].vertices.reset(3 * (facetBegin(k + 1) - facetBegin(k)));
@@ -181,7 +241,8 @@ bool weldInRanges(WorkPool& pool, const FacetRecords& records, TriMesh& mesh) {
   pool.run(ranges, [&](std::size_t k) {
     Range& r = part[k];
     const nat first = facetBegin(k), end = facetBegin(k + 1);
-    r.table.reset(expectedIn(k));
+    r.table.reset(expectedIn(k));  // about a closed mesh's share
+    if (k + 1 < ranges) r.seen.reset(expectedIn(k));
     // The slots of the facets kAhead on are asked for while this one is looked up: a vertex's
     // first look-up misses the cache, and the misses overlap instead of queueing.
     nat hashes[kAhead][3];
@@ -204,7 +265,10 @@ bool weldInRanges(WorkPool& pool, const FacetRecords& records, TriMesh& mesh) {
         nat key[3];
         std::memcpy(key, p, 12);
         corner[c] = r.table.find(key, distinct, h[c]);
-        if (corner[c] == distinct) r.vertices[distinct++] = vectorAt(p);
+        if (corner[c] == distinct) {
+          r.vertices[distinct++] = vectorAt(p);
+          if (k + 1 < ranges) r.seen.add(h[c]);
+        }
       }
       if (f + kAhead < end) hashAhead(f + kAhead);
       facets[f] = {corner[0], corner[1], corner[2], vectorAt(record + records.normalAt)};
@@ -234,10 +298,20 @@ bool weldInRanges(WorkPool& pool, const FacetRecords& records, TriMesh& mesh) {
     Range& r = part[k];
     nat n = 0;
     const nat begin = pieceBegin(k, t % pieces), end = pieceBegin(k, t % pieces + 1);
+    // Only the tables whose filter may hold the vertex are looked in: in a mesh whose facets
+    // lie near the ones before, most vertices of a range are met in no other.
     nat hashes[kAhead];
+    unsigned maybe[kAhead];  // bit j: range j may have met it
     auto hashAhead = [&](nat i) {
-      hashes[i % kAhead] = hashBits(reinterpret_cast<const bit8*>(&r.vertices[i]), s);
-      for (std::size_t j = 0; j < k; ++j) part[j].table.prefetch(hashes[i % kAhead]);
+      const nat h = hashBits(reinterpret_cast<const bit8*>(&r.vertices[i]), s);
+      unsigned m = 0;
+      for (std::size_t j = 0; j < k; ++j)
+        if (part[j].seen.mayHold(h)) {
+          m |= 1u << j;
+          part[j].table.prefetch(h);
+        }
+      hashes[i % kAhead] = h;
+      maybe[i % kAhead] = m;
     };
     for (nat i = begin; i < end && i < begin + kAhead; ++i) hashAhead(i);
     for (nat i = begin; i < end; ++i) {
@@ -245,8 +319,10 @@ bool weldInRanges(WorkPool& pool, const FacetRecords& records, TriMesh& mesh) {
       nat key[3];
       std::memcpy(key, &r.vertices[i], 12);
       const nat h = hashes[i % kAhead];
+      const unsigned m = maybe[i % kAhead];
       if (i + kAhead < end) hashAhead(i + kAhead);
       for (std::size_t j = 0; j < k && met == kNew; ++j) {
+        if (!(m >> j & 1)) continue;
         const nat there = part[j].table.lookup(key, h);
         if (there == FirstOccurrences::kEmpty) continue;
         met = bit8(j);
@@ -257,7 +333,10 @@ bool weldInRanges(WorkPool& pool, const FacetRecords& records, TriMesh& mesh) {
     }
     own[t + 1] = n;
   });
-  for (Range& r : part) r.table = FirstOccurrences();
+  for (Range& r : part) {
+    r.table.release();
+    r.seen.release();
+  }
   for (std::size_t t = 0; t < ranges * pieces; ++t) own[t + 1] += own[t];
 
   // A range's own vertices are numbered after those of the pieces before.
@@ -346,7 +425,7 @@ bool weldInParallel(WorkPool& pool, const FacetRecords& records, TriMesh& mesh) 
     nat bits[3];
     nat first;
   };
-  MappedArray<Entry> grouped(total ? total : 1);
+  MappedArray<Entry, Backing::Large> grouped(total ? total : 1);
   auto walk = [&](std::size_t k, auto&& visit) {
     std::vector<nat> at(cursor.begin() + std::ptrdiff_t(k * parts), cursor.begin() + std::ptrdiff_t((k + 1) * parts));
     for (nat o = rangeBegin(k), end = rangeBegin(k + 1); o < end; ++o) visit(o, grouped[at[part[o]]++]);
