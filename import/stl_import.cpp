@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "import/import_run.h"
 #include "import/mesh_collector.h"
@@ -78,34 +79,77 @@ void recordFacetsInParallel(GraRecorder& target, WorkPool& pool, nat facetCount,
   }
 }
 
-// Each vertex's sum of its facets' (unnormalised) area vectors, added in facet order: with a
-// pool each thread owns a range of the vertices and adds what their facets give.
+// Each vertex's sum of its facets' (unnormalised) area vectors, added in facet order. With a pool
+// each thread takes a range of the facets and the block of vertices that no earlier facet uses
+// (every vertex of the block is first met in the range): it adds what its facets give to its own
+// block and keeps the rest, for vertices of earlier blocks, aside; then each block takes what the
+// later ranges kept for it, range after range. So every sum is added in the order one pass over
+// the facets adds it, and a mesh whose facets use nearby vertices keeps little aside.
 void sumVertexNormals(DynArray<Vec3f>& sums, const TriMesh& mesh, WorkPool* pool) {
   const Vec3f* v = mesh.vertices.data();
+  const TriFacet* facets = mesh.facets.data();
   const nat facetCount = mesh.facets.size(), vertexCount = mesh.vertices.size();
   sums.reset(vertexCount);
-  const std::size_t parts = pool ? pool->threads() : 1;
-  auto sumRange = [&](std::size_t part) {
-    const nat lo = nat(std::uint64_t(vertexCount) * part / parts);
-    const nat hi = nat(std::uint64_t(vertexCount) * (part + 1) / parts);
-    if (hi > lo) std::memset(static_cast<void*>(sums.data() + lo), 0, sizeof(Vec3f) * (hi - lo));
+  Vec3f* sum = sums.data();
+  const std::size_t parts = pool && pool->threads() > 1 ? pool->threads() : 1;
+  if (parts == 1) {
+    if (vertexCount > 0) std::memset(static_cast<void*>(sum), 0, sizeof(Vec3f) * vertexCount);
     for (nat k = 0; k < facetCount; ++k) {
-      const TriFacet& f = mesh.facets[k];
-      const bool mine0 = f.i0 >= lo && f.i0 < hi, mine1 = f.i1 >= lo && f.i1 < hi, mine2 = f.i2 >= lo && f.i2 < hi;
-      if (!(mine0 || mine1 || mine2)) continue;
+      const TriFacet& f = facets[k];
       const Vec3f n = windingNormal(v[f.i0], v[f.i1], v[f.i2]);
       for (nat i : {f.i0, f.i1, f.i2}) {
-        if (i < lo || i >= hi) continue;
-        sums[i].x += n.x;
-        sums[i].y += n.y;
-        sums[i].z += n.z;
+        sum[i].x += n.x;
+        sum[i].y += n.y;
+        sum[i].z += n.z;
       }
     }
+    return;
+  }
+  auto facetBegin = [&](std::size_t part) { return nat(std::uint64_t(facetCount) * part / parts); };
+  // block[t]: the first vertex no facet before range t uses; the blocks cover every vertex.
+  std::vector<nat> block(parts + 1, 0);
+  pool->run(parts, [&](std::size_t part) {
+    nat highest = 0;
+    for (nat k = facetBegin(part), end = facetBegin(part + 1); k < end; ++k)
+      highest = std::max({highest, facets[k].i0 + 1, facets[k].i1 + 1, facets[k].i2 + 1});
+    block[part + 1] = highest;
+  });
+  for (std::size_t t = 1; t < parts; ++t) block[t] = std::max(block[t], block[t - 1]);
+  block[parts] = vertexCount;
+  struct Kept {
+    nat vertex;
+    Vec3f n;
   };
-  if (pool)
-    pool->run(parts, sumRange);
-  else
-    sumRange(0);
+  // aside[t · parts + j]: what range t keeps for block j (j < t), in facet order.
+  std::vector<std::vector<Kept>> aside(parts * parts);
+  pool->run(parts, [&](std::size_t part) {
+    const nat own = block[part];
+    if (block[part + 1] > own) std::memset(static_cast<void*>(sum + own), 0, sizeof(Vec3f) * (block[part + 1] - own));
+    std::vector<Kept>* keep = &aside[part * parts];
+    for (nat k = facetBegin(part), end = facetBegin(part + 1); k < end; ++k) {
+      const TriFacet& f = facets[k];
+      const Vec3f n = windingNormal(v[f.i0], v[f.i1], v[f.i2]);
+      for (nat i : {f.i0, f.i1, f.i2}) {
+        if (i >= own) {
+          sum[i].x += n.x;
+          sum[i].y += n.y;
+          sum[i].z += n.z;
+        } else {
+          const std::size_t j =
+              std::size_t(std::upper_bound(block.begin(), block.begin() + std::ptrdiff_t(part), i) - block.begin()) - 1;
+          keep[j].push_back({i, n});
+        }
+      }
+    }
+  });
+  pool->run(parts - 1, [&](std::size_t j) {
+    for (std::size_t t = j + 1; t < parts; ++t)
+      for (const Kept& kept : aside[t * parts + j]) {
+        sum[kept.vertex].x += kept.n.x;
+        sum[kept.vertex].y += kept.n.y;
+        sum[kept.vertex].z += kept.n.z;
+      }
+  });
 }
 
 // Facet k's instructions, four words each, as the calls one after the other record them: flat,
@@ -208,27 +252,20 @@ void writeStlMesh(GraWriter& out, TriMesh& mesh, bool flat, const ImportProgress
   DynArray<Vec3f> sums;
   if (!flat) sumVertexNormals(sums, mesh, pool && facetCount >= kProgressStep ? pool : nullptr);
   // The facets' words are laid out a piece at a time, as the instruction calls lay them out, in
-  // a buffer the file takes whole.
+  // a buffer the file takes whole. One thread lays them out, the one that writes them: on more
+  // (each a part of every piece, or one laying out the next piece while the file takes this
+  // one), the words reach the file from other caches, and the pages the file takes are found
+  // with more work; measured dearer in time of every thread, and no faster.
   const nat perFacet = 4 * facetInstructions(flat);
   constexpr nat kPieceFacets = 1 << 15;
   std::unique_ptr<nat[]> words =
       std::make_unique_for_overwrite<nat[]>(std::size_t(std::min(kPieceFacets, facetCount)) * perFacet + 1);
-  auto put = [&](nat k) {
-    nat* at = words.get() + std::size_t(k % kPieceFacets) * perFacet;
-    putFacet([at](nat j) { return at + 4 * j; }, mesh, k, flat, sums);
-  };
-  const std::size_t parts = pool && pool->threads() > 1 ? std::size_t(pool->threads()) : 1;
   bit8* released = pageAtOrAfter(reinterpret_cast<bit8*>(mesh.facets.data()));
   for (nat lo = 0, hi = 0; lo < facetCount; lo = hi) {
     hi = lo + std::min(kPieceFacets, facetCount - lo);
-    if (parts > 1) {
-      pool->run(parts, [&](std::size_t part) {
-        const nat a = nat(lo + std::uint64_t(hi - lo) * part / parts);
-        const nat b = nat(lo + std::uint64_t(hi - lo) * (part + 1) / parts);
-        for (nat k = a; k < b; ++k) put(k);
-      });
-    } else {
-      for (nat k = lo; k < hi; ++k) put(k);
+    for (nat k = lo; k < hi; ++k) {
+      nat* at = words.get() + std::size_t(k - lo) * perFacet;
+      putFacet([at](nat j) { return at + 4 * j; }, mesh, k, flat, sums);
     }
     out.writeEncoded(words.get(), std::size_t(hi - lo) * perFacet * sizeof(nat));
     // The facets written are let go, so that the file's pages can take their memory.
