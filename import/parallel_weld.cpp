@@ -27,7 +27,7 @@ std::uint64_t seed() {
   return s;
 }
 
-inline nat hashBits(const bit8* p, std::uint64_t s) {
+inline std::uint64_t hashBits64(const bit8* p, std::uint64_t s) {
   std::uint64_t xy;
   nat z;
   std::memcpy(&xy, p, 8);
@@ -37,8 +37,9 @@ inline nat hashBits(const bit8* p, std::uint64_t s) {
   h ^= h >> 31;
   h *= 0xBF58476D1CE4E5B9ull;
   h ^= h >> 29;
-  return nat(h);
+  return h;
 }
+inline nat hashBits(const bit8* p, std::uint64_t s) { return nat(hashBits64(p, s)); }
 
 struct Occurrences {
   const FacetRecords& r;
@@ -103,8 +104,6 @@ class MappedArray {
 // occurrence plus one, so that fresh memory is an empty table without being written.
 class FirstOccurrences {
  public:
-  static constexpr nat kEmpty = 0xFFFFFFFFu;
-
   static std::size_t sizeFor(std::size_t expected) {
     std::size_t size = 64;
     while (size < expected * 2) size *= 2;
@@ -122,24 +121,6 @@ class FirstOccurrences {
     mask_ = size - 1;
     used_ = 0;
   }
-  void release() {
-    slots_.release();
-    mask_ = used_ = 0;
-  }
-
-  // Asks for the slot a key of hash h starts at, ahead of its look-up.
-  void prefetch(nat h) const { __builtin_prefetch(&slots_[h & mask_]); }
-
-  // The first occurrence with these bits (three words), kEmpty when there is none; the table
-  // is not changed.
-  nat lookup(const nat* key, nat h) const {
-    for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
-      const Slot& slot = slots_[i];
-      if (slot.firstPlusOne == 0) return kEmpty;
-      if (slot.bits[0] == key[0] && slot.bits[1] == key[1] && slot.bits[2] == key[2]) return slot.firstPlusOne - 1;
-    }
-  }
-
   // The first occurrence with these bits (three words), or o itself when there is none yet.
   nat find(const nat* key, nat o, nat h) {
     for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
@@ -183,6 +164,91 @@ inline Vec3f vectorAt(const bit8* p) {
   return v;
 }
 
+// A range's table: open addressing over (tag, first), eight bytes a slot, half the size of a
+// slot that holds the vertex's bits, so that the tables of four threads stay in the caches
+// twice as long. The tag is the hash's upper half; a slot whose tag matches is checked against
+// the vertex itself, among the range's distinct vertices (written before the next look-up).
+class RangeTable {
+ public:
+  static constexpr nat kEmpty = 0xFFFFFFFFu;
+
+  // Empty, for about expected distinct vertices, which are keys[first].
+  void reset(std::size_t expected, const Vec3f* keys) {
+    std::size_t size = 64;
+    while (size < expected * 2) size *= 2;
+    slots_.map(size);
+    mask_ = size - 1;
+    used_ = 0;
+    keys_ = keys;
+  }
+  void release() { slots_.release(); }
+
+  void prefetch(std::uint64_t h) const { __builtin_prefetch(&slots_[h & mask_]); }
+
+  // The first occurrence with these bits, kEmpty when there is none; the table is not changed.
+  nat lookup(const nat* key, std::uint64_t h) const {
+    const nat tag = nat(h >> 32);
+    for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+      const Slot& slot = slots_[i];
+      if (slot.firstPlusOne == 0) return kEmpty;
+      if (slot.tag == tag && same(key, slot.firstPlusOne - 1)) return slot.firstPlusOne - 1;
+    }
+  }
+
+  // The first occurrence with these bits, or o itself when there is none yet (keys[o] is then
+  // to be written before the next call).
+  nat find(const nat* key, nat o, std::uint64_t h) {
+    const nat tag = nat(h >> 32);
+    for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+      Slot& slot = slots_[i];
+      if (slot.firstPlusOne == 0) {
+        // The table grows before it takes a slot whose vertex is not written yet.
+        if ((used_ + 1) * 2 > mask_) {
+          grow();
+          return find(key, o, h);
+        }
+        slot = {tag, o + 1};
+        ++used_;
+        return o;
+      }
+      if (slot.tag == tag && same(key, slot.firstPlusOne - 1)) return slot.firstPlusOne - 1;
+    }
+  }
+
+ private:
+  struct Slot {
+    nat tag;
+    nat firstPlusOne;
+  };
+
+  bool same(const nat* key, nat first) const {
+    nat bits[3];
+    std::memcpy(bits, keys_ + first, 12);
+    return bits[0] == key[0] && bits[1] == key[1] && bits[2] == key[2];
+  }
+
+  void grow() {
+    MappedArray<Slot, Backing::Populated> old = std::move(slots_);
+    const std::size_t oldSize = mask_ + 1;
+    slots_.map(oldSize * 2);
+    mask_ = oldSize * 2 - 1;
+    for (std::size_t k = 0; k < oldSize; ++k) {
+      const Slot& slot = old[k];
+      if (slot.firstPlusOne == 0) continue;
+      std::size_t i = rehash(slot) & mask_;
+      while (slots_[i].firstPlusOne != 0) i = (i + 1) & mask_;
+      slots_[i] = slot;
+    }
+  }
+  std::uint64_t rehash(const Slot& slot) const {
+    return hashBits64(reinterpret_cast<const bit8*>(keys_ + slot.firstPlusOne - 1), seed());
+  }
+
+  MappedArray<Slot, Backing::Populated> slots_;
+  std::size_t mask_ = 0, used_ = 0;
+  const Vec3f* keys_ = nullptr;
+};
+
 // Which hashes a set of vertices has, in two bits of one word per hash (about eight bits per
 // vertex): "not held" is certain, "may hold" wrong for a few in a hundred. It is small enough to
 // stay in a cache where the table it stands for does not.
@@ -220,7 +286,7 @@ bool weldInRanges(WorkPool& pool, const FacetRecords& records, TriMesh& mesh) {
   auto facetBegin = [&](std::size_t k) { return nat(std::uint64_t(records.count) * k / ranges); };
   constexpr bit8 kNew = 0xFF;  // met in no earlier range
   struct Range {
-    FirstOccurrences table;
+    RangeTable table;
     SeenFilter seen;                // the hashes of its distinct vertices, for the later ranges
     DynArray<Vec3f> vertices;       // distinct, in order of first appearance in the range
     std::unique_ptr<nat[]> number;  // each one's number in the mesh
@@ -241,16 +307,16 @@ bool weldInRanges(WorkPool& pool, const FacetRecords& records, TriMesh& mesh) {
   pool.run(ranges, [&](std::size_t k) {
     Range& r = part[k];
     const nat first = facetBegin(k), end = facetBegin(k + 1);
-    r.table.reset(expectedIn(k));  // about a closed mesh's share
+    r.table.reset(expectedIn(k), r.vertices.data());  // about a closed mesh's share
     if (k + 1 < ranges) r.seen.reset(expectedIn(k));
     // The slots of the facets kAhead on are asked for while this one is looked up: a vertex's
     // first look-up misses the cache, and the misses overlap instead of queueing.
-    nat hashes[kAhead][3];
+    std::uint64_t hashes[kAhead][3];
     auto hashAhead = [&](nat f) {
       const bit8* v = records.facet(f) + records.vertexAt;
-      nat* h = hashes[f % kAhead];
+      std::uint64_t* h = hashes[f % kAhead];
       for (nat c = 0; c < 3; ++c) {
-        h[c] = hashBits(v + 12 * c, s);
+        h[c] = hashBits64(v + 12 * c, s);
         r.table.prefetch(h[c]);
       }
     };
@@ -259,7 +325,7 @@ bool weldInRanges(WorkPool& pool, const FacetRecords& records, TriMesh& mesh) {
     for (nat f = first; f < end; ++f) {
       const bit8* record = records.facet(f);
       nat corner[3];
-      const nat* h = hashes[f % kAhead];
+      const std::uint64_t* h = hashes[f % kAhead];
       for (nat c = 0; c < 3; ++c) {
         const bit8* p = record + records.vertexAt + 12 * c;
         nat key[3];
@@ -267,7 +333,7 @@ bool weldInRanges(WorkPool& pool, const FacetRecords& records, TriMesh& mesh) {
         corner[c] = r.table.find(key, distinct, h[c]);
         if (corner[c] == distinct) {
           r.vertices[distinct++] = vectorAt(p);
-          if (k + 1 < ranges) r.seen.add(h[c]);
+          if (k + 1 < ranges) r.seen.add(nat(h[c]));
         }
       }
       if (f + kAhead < end) hashAhead(f + kAhead);
@@ -300,13 +366,13 @@ bool weldInRanges(WorkPool& pool, const FacetRecords& records, TriMesh& mesh) {
     const nat begin = pieceBegin(k, t % pieces), end = pieceBegin(k, t % pieces + 1);
     // Only the tables whose filter may hold the vertex are looked in: in a mesh whose facets
     // lie near the ones before, most vertices of a range are met in no other.
-    nat hashes[kAhead];
+    std::uint64_t hashes[kAhead];
     unsigned maybe[kAhead];  // bit j: range j may have met it
     auto hashAhead = [&](nat i) {
-      const nat h = hashBits(reinterpret_cast<const bit8*>(&r.vertices[i]), s);
+      const std::uint64_t h = hashBits64(reinterpret_cast<const bit8*>(&r.vertices[i]), s);
       unsigned m = 0;
       for (std::size_t j = 0; j < k; ++j)
-        if (part[j].seen.mayHold(h)) {
+        if (part[j].seen.mayHold(nat(h))) {
           m |= 1u << j;
           part[j].table.prefetch(h);
         }
@@ -318,13 +384,13 @@ bool weldInRanges(WorkPool& pool, const FacetRecords& records, TriMesh& mesh) {
       bit8 met = kNew;
       nat key[3];
       std::memcpy(key, &r.vertices[i], 12);
-      const nat h = hashes[i % kAhead];
+      const std::uint64_t h = hashes[i % kAhead];
       const unsigned m = maybe[i % kAhead];
       if (i + kAhead < end) hashAhead(i + kAhead);
       for (std::size_t j = 0; j < k && met == kNew; ++j) {
         if (!(m >> j & 1)) continue;
         const nat there = part[j].table.lookup(key, h);
-        if (there == FirstOccurrences::kEmpty) continue;
+        if (there == RangeTable::kEmpty) continue;
         met = bit8(j);
         r.number[i] = there;
       }
