@@ -65,9 +65,14 @@ def probe_ms(result):
 
 
 def benchmark(program, pattern, counter=None):
-    """Runs a Google Benchmark filter once; returns {name: value in ns (or the counter)}."""
+    """Runs a Google Benchmark filter once; returns {name: value in ns (or the counter)}.
+
+    The repetitions of the benchmarks it matches run in a random order, interleaved, so that a
+    benchmark and the peer it is compared with meet the host at the same speeds (the host's speed
+    for one thread moves from minute to minute)."""
     out = subprocess.run(PIN + [program, "--benchmark_filter=" + pattern, "--benchmark_format=json",
-                          "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true"],
+                          "--benchmark_repetitions=9", "--benchmark_enable_random_interleaving=true",
+                          "--benchmark_report_aggregates_only=true"],
                          check=True, capture_output=True, text=True).stdout
     values = {}
     for b in json.loads(out)["benchmarks"]:
@@ -154,7 +159,8 @@ def main():
     for name, label in (("BM_BtpcLossless", "lossless"), ("BM_BtpcLossy", "lossy")):
         rows.append(("btpc decode 1024 x 1024 %s" % label, "`btpc_bench`, vs libpng decoding the same pixels",
                      btpc[name] / 1e9, btpc["BM_LibpngSamePixels"] / 1e9, btpc[name] / btpc["BM_LibpngSamePixels"], None))
-    play = benchmark(os.path.join(args.build, "bench", "core_bench"), "BM_PlayIntoNullTarget", "ns_per_instruction")
+    play = benchmark(os.path.join(args.build, "bench", "core_bench"), "BM_PlayIntoNullTarget|BM_NullTargetCallsAlone",
+                     "ns_per_instruction")
 
     asm_peak = next(r for r in rows if r[0] == "`asm` of that listing")[5][0]
     print("Date: %s" % time.strftime("%Y-%m-%d %H:%M %Z"))
@@ -170,6 +176,10 @@ def main():
     for name, label in (("BM_PlayIntoNullTarget/scene_order:1", "scene order"),
                         ("BM_PlayIntoNullTarget/scene_order:0", "random order")):
         print("| `play`, no-op target, %s | `core_bench` | %.2f ns/instruction | | | |" % (label, play[name]))
+    # The yardsticks of the host's speed in the same run: the regular order, which the processor
+    # predicts whole, and its calls made by compiled code without an interpreter.
+    print("| `play`, no-op target, regular order | `core_bench`, the same calls by compiled code: %.2f ns | "
+          "%.2f ns/instruction | | | |" % (play["BM_NullTargetCallsAlone"], play["BM_PlayIntoNullTarget/scene_order:2"]))
     print("\n`asm` peak memory: %.0f MiB for a %.0f MiB output (%.2f x)" %
           (asm_peak, os.path.getsize(out("asm.gra")) / 2**20, asm_peak / (os.path.getsize(out("asm.gra")) / 2**20)))
 
