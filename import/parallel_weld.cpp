@@ -99,16 +99,36 @@ class MappedArray {
   T* data_ = nullptr;
 };
 
+// Slots of an open-addressing table for about expected keys: a power of two, at most half full.
+std::size_t tableSlotsFor(std::size_t expected) {
+  std::size_t size = 64;
+  while (size < expected * 2) size *= 2;
+  return size;
+}
+
+// Doubles a table of linear probing: every used slot (firstPlusOne not 0) moves to the first free
+// slot from where hashOf(slot) starts it in the new one.
+template <class Slot, class HashOf>
+void doubleTable(MappedArray<Slot, Backing::Populated>& slots, std::size_t& mask, HashOf hashOf) {
+  const std::size_t oldSize = mask + 1;
+  MappedArray<Slot, Backing::Populated> bigger(oldSize * 2);
+  mask = oldSize * 2 - 1;
+  for (std::size_t k = 0; k < oldSize; ++k) {
+    const Slot& slot = slots[k];
+    if (slot.firstPlusOne == 0) continue;
+    std::size_t i = hashOf(slot) & mask;
+    while (bigger[i].firstPlusOne != 0) i = (i + 1) & mask;
+    bigger[i] = slot;
+  }
+  slots = std::move(bigger);
+}
+
 // One partition's table: open addressing over (vertex bits, first occurrence), the bits kept
 // in the slot so that a probe never reaches back into the records. A slot holds the first
 // occurrence plus one, so that fresh memory is an empty table without being written.
 class FirstOccurrences {
  public:
-  static std::size_t sizeFor(std::size_t expected) {
-    std::size_t size = 64;
-    while (size < expected * 2) size *= 2;
-    return size;
-  }
+  static std::size_t sizeFor(std::size_t expected) { return tableSlotsFor(expected); }
   // Room for that many slots without mapping again.
   void reserve(std::size_t expected) {
     if (slots_.size() < sizeFor(expected)) slots_.map(sizeFor(expected));
@@ -141,17 +161,9 @@ class FirstOccurrences {
   };
 
   void grow() {
-    MappedArray<Slot, Backing::Populated> old = std::move(slots_);
-    const std::size_t oldSize = mask_ + 1;
-    slots_.map(oldSize * 2);
-    mask_ = oldSize * 2 - 1;
-    for (std::size_t k = 0; k < oldSize; ++k) {
-      const Slot& slot = old[k];
-      if (slot.firstPlusOne == 0) continue;
-      std::size_t i = hashBits(reinterpret_cast<const bit8*>(slot.bits), seed()) & mask_;
-      while (slots_[i].firstPlusOne != 0) i = (i + 1) & mask_;
-      slots_[i] = slot;
-    }
+    doubleTable(slots_, mask_, [](const Slot& slot) {
+      return std::size_t(hashBits(reinterpret_cast<const bit8*>(slot.bits), seed()));
+    });
   }
 
   MappedArray<Slot, Backing::Populated> slots_;
@@ -174,8 +186,7 @@ class RangeTable {
 
   // Empty, for about expected distinct vertices, which are keys[first].
   void reset(std::size_t expected, const Vec3f* keys) {
-    std::size_t size = 64;
-    while (size < expected * 2) size *= 2;
+    const std::size_t size = tableSlotsFor(expected);
     slots_.map(size);
     mask_ = size - 1;
     used_ = 0;
@@ -228,20 +239,9 @@ class RangeTable {
   }
 
   void grow() {
-    MappedArray<Slot, Backing::Populated> old = std::move(slots_);
-    const std::size_t oldSize = mask_ + 1;
-    slots_.map(oldSize * 2);
-    mask_ = oldSize * 2 - 1;
-    for (std::size_t k = 0; k < oldSize; ++k) {
-      const Slot& slot = old[k];
-      if (slot.firstPlusOne == 0) continue;
-      std::size_t i = rehash(slot) & mask_;
-      while (slots_[i].firstPlusOne != 0) i = (i + 1) & mask_;
-      slots_[i] = slot;
-    }
-  }
-  std::uint64_t rehash(const Slot& slot) const {
-    return hashBits64(reinterpret_cast<const bit8*>(keys_ + slot.firstPlusOne - 1), seed());
+    doubleTable(slots_, mask_, [this](const Slot& slot) {
+      return std::size_t(hashBits64(reinterpret_cast<const bit8*>(keys_ + slot.firstPlusOne - 1), seed()));
+    });
   }
 
   MappedArray<Slot, Backing::Populated> slots_;
