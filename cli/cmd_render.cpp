@@ -161,7 +161,7 @@ std::optional<int> renderInput(const std::string& input, bool flat, unsigned thr
   if (mesh) display = std::jthread([] { HeadlessRenderer::openDisplayAhead(); });
   Failure failure;
   std::unique_ptr<HeadlessRenderer> renderer;
-  auto start = Clock::now();
+  Clock::time_point start;
   const auto makeRenderer = [&] {
     limitMallocArenas();
     start = Clock::now();

@@ -35,28 +35,6 @@ void* mapFresh(std::size_t bytes, bool smallPages) {
   return memory;
 }
 
-// Small pages go back to the system one by one, about 20 ms for 100 MB on one thread: a large
-// program in them goes back on a few threads at once before it is unmapped.
-void giveBackSmallPages(const std::vector<std::pair<void*, std::size_t>>& spans, std::size_t bytes) {
-  constexpr std::size_t kAtOnce = std::size_t(32) << 20, kPage = 4096;
-  if (bytes < kAtOnce) return;
-  const unsigned threads = std::min<unsigned>({8u, kavelo::WorkPool::machineThreads(), unsigned(bytes / (8 << 20))});
-  if (threads < 2) return;
-  // Thread t gives back the pages of its share of the bytes, in span order.
-  auto share = [&](unsigned t) {
-    const std::size_t part = (bytes / threads + kPage - 1) & ~(kPage - 1);
-    const std::size_t from = part * t, to = std::min(bytes, part * (t + 1));
-    std::size_t at = 0;
-    for (const auto& [memory, size] : spans) {
-      const std::size_t begin = std::max(at, from), end = std::min(at + size, to);
-      if (begin < end) ::madvise(static_cast<char*>(memory) + (begin - at), end - begin, MADV_DONTNEED);
-      at += size;
-    }
-  };
-  kavelo::WorkPool pool(threads);
-  pool.run(threads, [&](std::size_t t) { share(unsigned(t)); });
-}
-
 }  // namespace
 
 void* GraRecorder::newSlab(std::size_t bytes, bool smallPages) {
@@ -113,6 +91,15 @@ void GraRecorder::populate(void* memory, std::size_t bytes) {
 #endif
 }
 
+void GraRecorder::giveBack(kavelo::WorkPool& pool, const std::vector<Span>& spans) {
+  constexpr std::size_t kTaskBytes = std::size_t(4) << 20;
+  std::vector<Span> tasks;
+  for (const Span& s : spans)
+    for (std::size_t at = 0; at < s.bytes; at += kTaskBytes)
+      tasks.push_back({static_cast<char*>(s.memory) + at, std::min(kTaskBytes, s.bytes - at)});
+  pool.run(tasks.size(), [&](std::size_t k) { ::madvise(tasks[k].memory, tasks[k].bytes, MADV_DONTNEED); });
+}
+
 GraRecorder::GraRecorder() {
   blocks_.reserve(16);
   current_ = write_ = newBlock();
@@ -120,17 +107,24 @@ GraRecorder::GraRecorder() {
 }
 
 GraRecorder::~GraRecorder() {
+  // A large program in small pages goes back on a few threads at once before it is unmapped.
   try {
-    std::vector<std::pair<void*, std::size_t>> small;
+    std::vector<Span> small;
     std::size_t bytes = 0;
     for (const Slab& s : slabs_)
       if (s.smallPages) {
-        small.emplace_back(s.memory, s.bytes);
+        small.push_back({s.memory, s.bytes});
         bytes += s.bytes;
       }
-    giveBackSmallPages(small, bytes);
+    constexpr std::size_t kAtOnce = std::size_t(32) << 20, kPerThread = std::size_t(8) << 20;
+    const unsigned threads =
+        unsigned(std::min<std::size_t>({8, kavelo::WorkPool::machineThreads(), bytes / kPerThread}));
+    if (bytes >= kAtOnce && threads >= 2) {
+      kavelo::WorkPool pool(threads);
+      giveBack(pool, small);
+    }
   } catch (...) {
-    // No memory for the list: the unmapping gives all back.
+    // No memory or no threads for it: the unmapping gives all back.
   }
   for (const Slab& s : slabs_) ::munmap(s.memory, s.bytes);
   for (nat k = payloadCount_; k-- > 0;) std::free(payloads_[k]);

@@ -12,6 +12,10 @@
 #include "core/instruction_encoder.h"
 #include "core/operation_info.h"
 
+namespace kavelo {
+class WorkPool;
+}
+
 class GraRecorder final : public kavelo::InstructionEncoder {
  public:
   static constexpr nat kBlockWords = 500;
@@ -104,6 +108,10 @@ class GraRecorder final : public kavelo::InstructionEncoder {
   // Faults in [memory, memory + bytes) of a span without changing a word: safe on any thread
   // while recording writes there.
   static void populate(void* memory, std::size_t bytes);
+  // Gives the pages of the spans back to the system on the pool's threads at once, a few
+  // megabytes a task (their words are lost; the mappings stay, empty, for little unmapping):
+  // small pages go back one by one, about 20 ms for 100 MB on one thread.
+  static void giveBack(kavelo::WorkPool& pool, const std::vector<Span>& spans);
 
   // Whole pages the caller gives up, spans of its own private anonymous memory mapped for
   // reading and writing, which the next reserveChain cuts its blocks from before it maps more:

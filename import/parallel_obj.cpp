@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "import/mapped_array.h"
 #include "import/mesh_program.h"
 #include "import/obj_face.h"
 #include "import/obj_piece.h"
@@ -125,40 +126,7 @@ class PieceText {
   std::size_t have_ = 0, most_ = 0;
 };
 
-// Memory of its own for a large array, address space for `count` items whose pages come as
-// they are written, given back whole. In small pages: the threads that fill it fault them in
-// side by side, where each large page would be cleared by one thread while the others wait for
-// it.
-template <class T>
-class MappedArray {
- public:
-  explicit MappedArray(std::size_t count) : bytes_(std::max<std::size_t>(count, 1) * sizeof(T)) {
-    if (count > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_alloc();
-    memory_ = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (memory_ == MAP_FAILED) throw std::bad_alloc();
-  }
-  ~MappedArray() { ::munmap(memory_, bytes_); }
-  MappedArray(const MappedArray&) = delete;
-  MappedArray& operator=(const MappedArray&) = delete;
-  T* data() const { return static_cast<T*>(memory_); }
-
- private:
-  std::size_t bytes_;
-  void* memory_;
-};
-
 using Span = GraRecorder::Span;
-
-// Gives the pages of the spans back on the pool's threads at once, a few megabytes a task,
-// leaving their mappings empty and little for the unmapping.
-void giveBack(WorkPool& pool, const std::vector<Span>& spans) {
-  constexpr std::size_t kTaskBytes = std::size_t(4) << 20;
-  std::vector<Span> tasks;
-  for (const Span& s : spans)
-    for (std::size_t at = 0; at < s.bytes; at += kTaskBytes)
-      tasks.push_back({static_cast<bit8*>(s.memory) + at, std::min(kTaskBytes, s.bytes - at)});
-  pool.run(tasks.size(), [&](std::size_t k) { ::madvise(tasks[k].memory, tasks[k].bytes, MADV_DONTNEED); });
-}
 
 // Room for the pieces at work: a store per thread, which holds the text of its piece at hand
 // and the statements of every piece it parsed, filled piece after piece. All of it is address
@@ -466,7 +434,7 @@ bool readObjInParallel(WorkPool& pool, StdioFile& file, std::uint64_t length, Gr
   // The file's vertices and normals, as many as its pieces may hold.
   const std::size_t vertexRoom = ObjPiece::verticesFor(std::size_t(length)) + 2 * pieces.size();
   const std::size_t normalRoom = ObjPiece::normalsFor(std::size_t(length)) + 2 * pieces.size();
-  MappedArray<Vec3f> allVertices{vertexRoom}, allNormals{normalRoom};
+  MappedArray<Vec3f, Backing::Small> allVertices{vertexRoom}, allNormals{normalRoom};
   // Pieces are counted in file order as they are parsed: each one's place among the vertices
   // and normals (a face may only use those before it) is known once those before it are
   // parsed, and they are copied there while other pieces are parsed.
@@ -582,7 +550,7 @@ bool readObjInParallel(WorkPool& pool, StdioFile& file, std::uint64_t length, Gr
   std::vector<Span> spans{{allVertices.data(), std::size_t(vertices) * sizeof(Vec3f)},
                           {allNormals.data(), std::size_t(normals) * sizeof(Vec3f)}};
   stores.addFaceSpans(spans);
-  giveBack(pool, spans);
+  GraRecorder::giveBack(pool, spans);
   const double recording = since(start);
   if (progress) progress(0.95);
 

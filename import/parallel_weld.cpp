@@ -1,7 +1,5 @@
 #include "import/parallel_weld.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -10,6 +8,8 @@
 #include <new>
 #include <random>
 #include <vector>
+
+#include "import/mapped_array.h"
 
 namespace kavelo::import {
 
@@ -46,59 +46,6 @@ struct Occurrences {
   const bit8* vertex(nat o) const { return r.facet(o / 3) + r.vertexAt + 12 * (o % 3); }
 };
 
-// How fresh mapped memory gets its pages. Large: in large pages where the system gives them, as
-// it is first written; for memory written through from end to end (the threads that fill it
-// take a five-hundredth of the page faults they would queue on otherwise). Populated: every
-// page at once, when mapped; for memory read here and there before it is written (a table), where
-// each page would otherwise be mapped as the shared zero page at its first read and copied at
-// its first write: two faults, and in a process of several threads a flush of every thread's
-// address cache (measured at a third of the time of a 2 M-facet convert on four threads).
-enum class Backing { Large, Populated };
-
-// Fresh memory for many elements, zeros until written.
-template <class T, Backing kBacking>
-class MappedArray {
- public:
-  MappedArray() = default;
-  explicit MappedArray(std::size_t n) { map(n); }
-  MappedArray(const MappedArray&) = delete;
-  MappedArray& operator=(const MappedArray&) = delete;
-  MappedArray(MappedArray&& other) noexcept { *this = std::move(other); }
-  MappedArray& operator=(MappedArray&& other) noexcept {
-    if (this != &other) {
-      release();
-      std::swap(data_, other.data_);
-      std::swap(bytes_, other.bytes_);
-    }
-    return *this;
-  }
-  ~MappedArray() { release(); }
-  void map(std::size_t n) {
-    release();
-    bytes_ = std::max<std::size_t>(n, 1) * sizeof(T);
-    const int populate = kBacking == Backing::Populated ? MAP_POPULATE : 0;
-    void* p = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | populate, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-    if (kBacking == Backing::Large) ::madvise(p, bytes_, MADV_HUGEPAGE);
-#endif
-    data_ = static_cast<T*>(p);
-  }
-  void release() {
-    if (data_) ::munmap(data_, bytes_);
-    data_ = nullptr;
-    bytes_ = 0;
-  }
-  std::size_t size() const { return bytes_ / sizeof(T); }
-  T* data() { return data_; }
-  T& operator[](std::size_t i) { return data_[i]; }
-  const T& operator[](std::size_t i) const { return data_[i]; }
-
- private:
-  std::size_t bytes_ = 0;
-  T* data_ = nullptr;
-};
-
 // Slots of an open-addressing table for about expected keys: a power of two, at most half full.
 std::size_t tableSlotsFor(std::size_t expected) {
   std::size_t size = 64;
@@ -128,14 +75,13 @@ void doubleTable(MappedArray<Slot, Backing::Populated>& slots, std::size_t& mask
 // occurrence plus one, so that fresh memory is an empty table without being written.
 class FirstOccurrences {
  public:
-  static std::size_t sizeFor(std::size_t expected) { return tableSlotsFor(expected); }
   // Room for that many slots without mapping again.
   void reserve(std::size_t expected) {
-    if (slots_.size() < sizeFor(expected)) slots_.map(sizeFor(expected));
+    if (slots_.size() < tableSlotsFor(expected)) slots_.map(tableSlotsFor(expected));
   }
   // Empty, for about expected distinct vertices.
   void reset(std::size_t expected) {
-    const std::size_t size = sizeFor(expected);
+    const std::size_t size = tableSlotsFor(expected);
     if (used_ > 0) std::memset(static_cast<void*>(slots_.data()), 0, (mask_ + 1) * sizeof(Slot));
     if (slots_.size() < size) slots_.map(size);
     mask_ = size - 1;

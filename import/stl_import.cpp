@@ -92,29 +92,30 @@ void sumVertexNormals(DynArray<Vec3f>& sums, const TriMesh& mesh, WorkPool* pool
   sums.reset(vertexCount);
   Vec3f* sum = sums.data();
   const std::size_t parts = pool && pool->threads() > 1 ? pool->threads() : 1;
-  if (parts == 1) {
-    if (vertexCount > 0) std::memset(static_cast<void*>(sum), 0, sizeof(Vec3f) * vertexCount);
-    for (nat k = 0; k < facetCount; ++k) {
-      const TriFacet& f = facets[k];
-      const Vec3f n = windingNormal(v[f.i0], v[f.i1], v[f.i2]);
-      for (nat i : {f.i0, f.i1, f.i2}) {
-        sum[i].x += n.x;
-        sum[i].y += n.y;
-        sum[i].z += n.z;
-      }
+  auto run = [&](std::size_t tasks, const auto& task) {
+    if (parts == 1) {
+      for (std::size_t k = 0; k < tasks; ++k) task(k);
+    } else {
+      pool->run(tasks, task);
     }
-    return;
-  }
+  };
+  auto add = [](Vec3f& to, const Vec3f& n) {
+    to.x += n.x;
+    to.y += n.y;
+    to.z += n.z;
+  };
   auto facetBegin = [&](std::size_t part) { return nat(std::uint64_t(facetCount) * part / parts); };
   // block[t]: the first vertex no facet before range t uses; the blocks cover every vertex.
   std::vector<nat> block(parts + 1, 0);
-  pool->run(parts, [&](std::size_t part) {
-    nat highest = 0;
-    for (nat k = facetBegin(part), end = facetBegin(part + 1); k < end; ++k)
-      highest = std::max({highest, facets[k].i0 + 1, facets[k].i1 + 1, facets[k].i2 + 1});
-    block[part + 1] = highest;
-  });
-  for (std::size_t t = 1; t < parts; ++t) block[t] = std::max(block[t], block[t - 1]);
+  if (parts > 1) {
+    pool->run(parts, [&](std::size_t part) {
+      nat highest = 0;
+      for (nat k = facetBegin(part), end = facetBegin(part + 1); k < end; ++k)
+        highest = std::max({highest, facets[k].i0 + 1, facets[k].i1 + 1, facets[k].i2 + 1});
+      block[part + 1] = highest;
+    });
+    for (std::size_t t = 1; t < parts; ++t) block[t] = std::max(block[t], block[t - 1]);
+  }
   block[parts] = vertexCount;
   struct Kept {
     nat vertex;
@@ -122,7 +123,7 @@ void sumVertexNormals(DynArray<Vec3f>& sums, const TriMesh& mesh, WorkPool* pool
   };
   // aside[t · parts + j]: what range t keeps for block j (j < t), in facet order.
   std::vector<std::vector<Kept>> aside(parts * parts);
-  pool->run(parts, [&](std::size_t part) {
+  run(parts, [&](std::size_t part) {
     const nat own = block[part];
     if (block[part + 1] > own) std::memset(static_cast<void*>(sum + own), 0, sizeof(Vec3f) * (block[part + 1] - own));
     std::vector<Kept>* keep = &aside[part * parts];
@@ -131,9 +132,7 @@ void sumVertexNormals(DynArray<Vec3f>& sums, const TriMesh& mesh, WorkPool* pool
       const Vec3f n = windingNormal(v[f.i0], v[f.i1], v[f.i2]);
       for (nat i : {f.i0, f.i1, f.i2}) {
         if (i >= own) {
-          sum[i].x += n.x;
-          sum[i].y += n.y;
-          sum[i].z += n.z;
+          add(sum[i], n);
         } else {
           const std::size_t j =
               std::size_t(std::upper_bound(block.begin(), block.begin() + std::ptrdiff_t(part), i) - block.begin()) - 1;
@@ -142,13 +141,9 @@ void sumVertexNormals(DynArray<Vec3f>& sums, const TriMesh& mesh, WorkPool* pool
       }
     }
   });
-  pool->run(parts - 1, [&](std::size_t j) {
+  run(parts - 1, [&](std::size_t j) {
     for (std::size_t t = j + 1; t < parts; ++t)
-      for (const Kept& kept : aside[t * parts + j]) {
-        sum[kept.vertex].x += kept.n.x;
-        sum[kept.vertex].y += kept.n.y;
-        sum[kept.vertex].z += kept.n.z;
-      }
+      for (const Kept& kept : aside[t * parts + j]) add(sum[kept.vertex], kept.n);
   });
 }
 
